@@ -1,0 +1,42 @@
+# Formiqa: everything a fresh Debian machine needs goes through these targets.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
+            libcpp-httplib-dev googletest libgtest-dev chromium nodejs npm
+SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: setup build run demo test unit-test web-test bench install clean
+
+setup:
+	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
+	  $(SUDO) apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $(APT_PKGS); \
+	fi
+	@if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
+	  npm ci --no-audit --no-fund; \
+	fi
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Formiqa against the real portal (needs a display).
+run: build
+	./$(BUILD)/formiqa
+
+# The practice portal on 127.0.0.1 and Formiqa pointed at it.
+demo: build
+	portal-sim/demo.sh $(BUILD)
+
+test: setup build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	node --test --test-concurrency=1 tests/
+
+bench: setup build
+	node bench/run.mjs $(BUILD)
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

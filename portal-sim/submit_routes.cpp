@@ -1,0 +1,53 @@
+#include <httplib.h>
+
+#include "apex_address.hpp"
+#include "http_replies.hpp"
+#include "pages.hpp"
+#include "portal.hpp"
+#include "routes.hpp"
+
+namespace {
+
+void signIn(Portal& portal, const httplib::Request& request, httplib::Response& response) {
+  std::string user = request.get_param_value("P101_USERNAME");
+  std::string password = request.get_param_value("P101_PASSWORD");
+  switch (portal.logins.attempt(user, password)) {
+    case LoginOutcome::SignedIn:
+      sendRedirect(response, pageRedirect(homePageId, portal.sessions.open(user)));
+      return;
+    case LoginOutcome::InvalidCredentials:
+      sendHtml(response, loginPage(user, "Invalid Login Credentials"));
+      return;
+    case LoginOutcome::Locked:
+      sendHtml(response, loginPage(user, "Your account is locked. Contact the administrator."));
+      return;
+  }
+}
+
+// A page submitted in a live session goes back to the same page, APEX's default branch.
+// The pages' own processing (Create, Search, Apply Changes) hooks in here as it is built.
+void submitPage(Portal& portal, int pageId, const httplib::Request& request, httplib::Response& response) {
+  std::string session = request.get_param_value("p_instance");
+  if (!portal.sessions.isLive(session)) {
+    sendHtml(response, loginPage("", ""));
+    return;
+  }
+  sendRedirect(response, pageRedirect(pageId, session));
+}
+
+}  // namespace
+
+void addSubmitRoutes(httplib::Server& server, Portal& portal) {
+  server.Post("/ords/wwv_flow.accept", [&portal](const httplib::Request& request, httplib::Response& response) {
+    std::optional<int> pageId = pageNumber(request.get_param_value("p_flow_step_id"));
+    if (request.get_param_value("p_flow_id") != std::to_string(portalAppId) || !pageId) {
+      sendHtml(response, "<h1>Bad submit: p_flow_id and p_flow_step_id are required</h1>", 400);
+      return;
+    }
+    if (*pageId == loginPageId) {
+      signIn(portal, request, response);
+    } else {
+      submitPage(portal, *pageId, request, response);
+    }
+  });
+}

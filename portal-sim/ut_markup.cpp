@@ -1,0 +1,69 @@
+#include "ut_markup.hpp"
+
+#include "html_text.hpp"
+
+std::string utRegion(const std::string& id, const std::string& title, const std::string& body,
+                     const std::string& buttons) {
+  return "<div class=\"t-Region t-Region--scrollBody\" id=\"" + id + "\" role=\"group\" aria-labelledby=\"" +
+         id + "_heading\">\n"
+         "<div class=\"t-Region-header\">\n"
+         "<div class=\"t-Region-headerItems t-Region-headerItems--title\"><h2 class=\"t-Region-title\" id=\"" +
+         id + "_heading\">" + escapeHtml(title) + "</h2></div>\n"
+         "<div class=\"t-Region-headerItems t-Region-headerItems--buttons\">" + buttons + "</div>\n"
+         "</div>\n"
+         "<div class=\"t-Region-bodyWrap\"><div class=\"t-Region-body\">\n" + body +
+         "</div></div>\n"
+         "</div>\n";
+}
+
+std::string utTextField(const std::string& itemId, const std::string& label, const std::string& value) {
+  return "<div class=\"t-Form-fieldContainer t-Form-fieldContainer--floatingLabel apex-item-wrapper "
+         "apex-item-wrapper--text-field\" id=\"" + itemId + "_CONTAINER\">\n"
+         "<div class=\"t-Form-labelContainer\"><label for=\"" + itemId + "\" id=\"" + itemId +
+         "_LABEL\" class=\"t-Form-label\">" + escapeHtml(label) + "</label></div>\n"
+         "<div class=\"t-Form-inputContainer\"><div class=\"t-Form-itemWrapper\">"
+         "<input type=\"text\" id=\"" + itemId + "\" name=\"" + itemId +
+         "\" class=\"text_field apex-item-text\" value=\"" + escapeHtml(value) + "\" size=\"30\"></div>"
+         "<span id=\"" + itemId + "_error_placeholder\" class=\"a-Form-error\"></span></div>\n"
+         "</div>\n";
+}
+
+std::string utSubmitButton(const std::string& id, const std::string& label, const std::string& request,
+                           bool hot) {
+  std::string classes = hot ? "t-Button t-Button--hot" : "t-Button";
+  return "<button onclick=\"apex.submit({request:'" + request + "'});\" class=\"" + classes +
+         "\" type=\"button\" id=\"" + id + "\"><span class=\"t-Button-label\">" + escapeHtml(label) +
+         "</span></button>";
+}
+
+namespace {
+
+std::string alert(const std::string& kind, const std::string& inner) {
+  return "<div class=\"t-Body-alert\"><div class=\"t-Alert t-Alert--defaultIcons t-Alert--" + kind +
+         " t-Alert--horizontal t-Alert--page t-Alert--colorBG\" role=\"alert\">"
+         "<div class=\"t-Alert-wrap\"><div class=\"t-Alert-icon\"><span class=\"t-Icon\"></span></div>"
+         "<div class=\"t-Alert-content\">" + inner + "</div></div></div></div>";
+}
+
+}  // namespace
+
+std::string utSuccessMessage(const std::string& text) {
+  if (text.empty()) {
+    return "<div id=\"APEX_SUCCESS_MESSAGE\" class=\"apex-page-success u-hidden\"></div>\n";
+  }
+  return "<div id=\"APEX_SUCCESS_MESSAGE\" class=\"apex-page-success\">" +
+         alert("success", "<div class=\"t-Alert-header\"><h2 class=\"t-Alert-title\" id=\"t_Alert_Success\">" +
+                              escapeHtml(text) + "</h2></div>") +
+         "</div>\n";
+}
+
+std::string utErrorMessage(const std::string& text) {
+  if (text.empty()) {
+    return "<div id=\"APEX_ERROR_MESSAGE\" class=\"apex-page-error u-hidden\"></div>\n";
+  }
+  return "<div id=\"APEX_ERROR_MESSAGE\" class=\"apex-page-error\">" +
+         alert("warning",
+               "<div class=\"t-Alert-body\" id=\"t_Alert_Notification\"><h2 class=\"u-VisuallyHidden\">Errors</h2>"
+               "<ul class=\"htmldbUlErr\"><li class=\"htmldbStdErr\">" + escapeHtml(text) + "</li></ul></div>") +
+         "</div>\n";
+}

@@ -67,9 +67,18 @@ before(async () => {
   origin = new URL(startUrl).origin;
 });
 
-after(() => {
-  if (portal) process.kill(portal.pid, 'SIGTERM');
-});
+function stopPortal() {
+  if (portal && portal.exitCode === null && portal.signalCode === null) process.kill(portal.pid, 'SIGTERM');
+}
+// Also when the run is stopped early (a signal or an uncaught error), so no portal is left behind.
+process.on('exit', stopPortal);
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    stopPortal();
+    process.exit(1);
+  });
+}
+after(stopPortal);
 
 test('signing in', async (t) => {
   await resetPortal();

@@ -1,0 +1,135 @@
+// Shared set-up of the browser tests: the built page script in headless
+// Chromium, a fixture portal and a non-portal site on 127.0.0.1, and a
+// stand-in host that records what pages post through __appPost.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { before, after, afterEach } from 'node:test';
+import { chromium } from 'playwright-core';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const scriptPath = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build', 'page-script.js');
+
+export const pageScript = fs.readFileSync(scriptPath, 'utf8');
+
+// The script with test code run inside its scope, just before the scope closes
+// (to reach the script's own functions, for example to add test steps).
+export function scriptWith(inside) {
+  const end = pageScript.lastIndexOf('})();');
+  return pageScript.slice(0, end) + inside + '\n' + pageScript.slice(end);
+}
+
+// A site on 127.0.0.1 serving HTML fixtures registered by path (query ignored).
+async function startSite() {
+  const pages = new Map();
+  const server = http.createServer((req, res) => {
+    const html = pages.get(new URL(req.url, 'http://x').pathname);
+    res.writeHead(html === undefined ? 404 : 200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(html === undefined ? 'not found' : html);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const host = '127.0.0.1:' + server.address().port;
+  return {
+    host,
+    // Serves html at the path of pathAndQuery; answers the page's full URL.
+    page(pathAndQuery, html) {
+      const url = 'http://' + host + pathAndQuery;
+      pages.set(new URL(url).pathname, html);
+      return url;
+    },
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// The host's side of the bridge, as far as the tests need it.
+class HostStandIn {
+  constructor(page) {
+    this.page = page;
+    this.posts = [];   // {msg, main}: every message, and whether the main frame sent it
+    this.waiters = [];
+  }
+
+  record(frame, text) {
+    this.posts.push({ msg: JSON.parse(text), main: frame === this.page.mainFrame() });
+    this.waiters = this.waiters.filter((w) => !w());
+  }
+
+  // Messages of kind t (all but the settle marks when t is missing) from the main frame.
+  sent(t) {
+    const wanted = (m) => (t ? m.t === t : m.t !== 'mark');
+    return this.posts.filter((p) => p.main && wanted(p.msg)).map((p) => p.msg);
+  }
+
+  // The first main-frame message of kind t that passes test, once it arrives.
+  waitFor(t, test = () => true, ms = 5000) {
+    const find = () => this.sent(t).find(test);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no "' + t + '" message within ' + ms + ' ms')), ms);
+      const check = () => {
+        const m = find();
+        if (m) { clearTimeout(timer); resolve(m); }
+        return !!m;
+      };
+      if (!check()) this.waiters.push(check);
+    });
+  }
+
+  // Resolves once every message the page posted before now has been recorded.
+  async settle() {
+    const mark = 'settle-' + Math.random();
+    await this.page.evaluate((m) => window.__appPost(JSON.stringify({ t: 'mark', m })), mark);
+    await this.waitFor('mark', (m) => m.m === mark);
+  }
+
+  // Answers a call the way the host does: a script text run in the page.
+  answer(id, ok, value) {
+    const text = ok
+      ? `window.__appRecv&&window.__appRecv({t:'resolve',id:${id},ok:true,v:${JSON.stringify(value)}})`
+      : `window.__appRecv&&window.__appRecv({t:'resolve',id:${id},ok:false,e:${JSON.stringify(value)}})`;
+    return this.page.evaluate(text);
+  }
+
+  pushState(snapshot) {
+    return this.page.evaluate(`window.__appRecv&&window.__appRecv({t:'state',s:${JSON.stringify(snapshot)}})`);
+  }
+}
+
+// Registers the suite's hooks. env.portal and env.other are the two sites;
+// env.open(url, {script, portalHost}) opens a page in a fresh context with the
+// page script, its portal host set to the portal site's (or portalHost).
+export function browserSuite() {
+  const env = {};
+  let contexts = [];
+  before(async () => {
+    env.portal = await startSite();
+    env.other = await startSite();
+    env.browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+    });
+  });
+  afterEach(async () => {
+    await Promise.all(contexts.map((c) => c.close()));
+    contexts = [];
+  });
+  after(async () => {
+    if (env.browser) await env.browser.close();
+    if (env.portal) await env.portal.close();
+    if (env.other) await env.other.close();
+  });
+
+  env.open = async (url, options = {}) => {
+    const context = await env.browser.newContext();
+    contexts.push(context);
+    const script = (options.script || pageScript).replace('__PORTAL_HOST__', options.portalHost || env.portal.host);
+    await context.addInitScript({ content: script });
+    const page = await context.newPage();
+    const host = new HostStandIn(page);
+    await page.exposeBinding('__appPost', ({ frame }, text) => host.record(frame, text));
+    if (url) await page.goto(url);
+    return { context, page, host };
+  };
+  return env;
+}

@@ -1,0 +1,105 @@
+// The step dispatcher window.__FORMIQA.run and the poll step.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { browserSuite, scriptWith } from './harness.mjs';
+
+const env = browserSuite();
+
+// Test steps added to the script's own library, so the real dispatcher runs them.
+const withTestSteps = scriptWith(`
+  steps.echo = function (arg) { return arg; };
+  steps.later = function (arg) { return new Promise(function (r) { setTimeout(function () { r({ got: arg.n }); }, 20); }); };
+  steps.throwsError = function () { throw new Error('field gone'); };
+  steps.throwsValue = function () { throw 42; };
+  steps.rejects = function () { return Promise.reject(new Error('late failure')); };
+  steps.nothing = function () {};
+  steps.marks = function () { window.stepRan = true; return 'ran'; };
+`);
+
+async function runStep(page, host, id, name, arg) {
+  await page.evaluate(([i, n, a]) => window.__FORMIQA.run(i, n, a), [id, name, arg]);
+  return host.waitFor('step', (m) => m.id === id);
+}
+
+const outcomes = [
+  { name: 'echo', arg: { a: [1, 'x'] }, want: { ok: true, v: { a: [1, 'x'] } } },
+  { name: 'echo', arg: null, want: { ok: true, v: {} } },
+  { name: 'later', arg: { n: 7 }, want: { ok: true, v: { got: 7 } } },
+  { name: 'nothing', arg: {}, want: { ok: true } },
+  { name: 'throwsError', arg: {}, want: { ok: false, e: 'field gone' } },
+  { name: 'throwsValue', arg: {}, want: { ok: false, e: '42' } },
+  { name: 'rejects', arg: {}, want: { ok: false, e: 'late failure' } },
+  { name: 'x', arg: {}, want: { ok: false, e: 'unknown step x' } },
+  { name: 'toString', arg: {}, want: { ok: false, e: 'unknown step toString' } },
+];
+
+test('run posts each step outcome under the host id', async () => {
+  const { page, host } = await env.open(env.portal.page('/ords/steps', '<!doctype html><p>x</p>'), { script: withTestSteps });
+  await host.waitFor('ready');
+  for (const [i, c] of outcomes.entries()) {
+    const id = 100 + i;
+    const m = await runStep(page, host, id, c.name, c.arg);
+    assert.deepEqual(m, { t: 'step', id, ...c.want }, `${c.name}(${JSON.stringify(c.arg)})`);
+  }
+});
+
+test('run returns before the step runs', async () => {
+  const { page, host } = await env.open(env.portal.page('/ords/async', '<!doctype html><p>x</p>'), { script: withTestSteps });
+  const ranAtOnce = await page.evaluate(() => {
+    window.__FORMIQA.run(5, 'marks', {});
+    return window.stepRan === true;
+  });
+  assert.equal(ranAtOnce, false);
+  assert.deepEqual(await host.waitFor('step', (m) => m.id === 5), { t: 'step', id: 5, ok: true, v: 'ran' });
+});
+
+const pollPages = [
+  {
+    name: 'portal messages outside the side panel, in page order',
+    body: '<p>Contract 12</p><div id="APEX_SUCCESS_MESSAGE">  Saved  </div>' +
+      '<div id="formiqa-panel"><div class="error">panel text</div></div>' +
+      '<span class="t-Alert">Value required</span><span class="msg"> </span>',
+    want: { err: 'Saved | Value required | ' },
+  },
+  {
+    name: 'only the success message',
+    body: '<div id="APEX_SUCCESS_MESSAGE">EXP created</div>',
+    want: { err: 'EXP created | ' },
+  },
+  {
+    name: 'messages cut at 300 characters',
+    body: `<p class="error">${'a'.repeat(200)}</p><p class="error">${'b'.repeat(200)}</p>`,
+    want: { err: ('a'.repeat(200) + ' | ' + 'b'.repeat(200)).slice(0, 300) },
+  },
+  {
+    name: 'a hidden message is still collected',
+    body: '<p>Login</p><div id="lblMsgX" style="display:none">Session expired</div>',
+    want: { err: 'Session expired | ' },
+  },
+];
+
+test('poll answers the page text, the portal messages and the loading state', async () => {
+  for (const c of pollPages) {
+    const { page, host } = await env.open(env.portal.page('/ords/poll', '<!doctype html><body>' + c.body + '</body>'));
+    await page.waitForLoadState('load');
+    const m = await runStep(page, host, 1, 'poll', null);
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.deepEqual(m, { t: 'step', id: 1, ok: true, v: { text, ready: 'complete', ...c.want } }, c.name);
+  }
+});
+
+test('poll cuts the page text at 60,000 characters', async () => {
+  const long = 'x'.repeat(59990) + 'ABCDEFGHIJKLMNOP';
+  const { page, host } = await env.open(env.portal.page('/ords/long', `<!doctype html><body>${long}</body>`));
+  await page.waitForLoadState('load');
+  const m = await runStep(page, host, 2, 'poll', {});
+  assert.equal(m.v.text, long.slice(0, 60000));
+  assert.equal(m.v.err, '');
+});
+
+test('poll reads the text content when nothing is rendered', async () => {
+  const { page, host } = await env.open(env.portal.page('/ords/hidden', '<!doctype html><body><div style="display:none">Only hidden</div></body>'));
+  await page.waitForLoadState('load');
+  const m = await runStep(page, host, 3, 'poll', {});
+  assert.equal(m.v.text, 'Only hidden');
+});

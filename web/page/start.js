@@ -1,0 +1,37 @@
+// Loading the script in a document, and starting it on a portal page.
+
+function load() {
+  if (window.self !== window.top) return;   // frames are left alone
+  if (window.__FORMIQA_LOADED__) return;    // once per document
+  window.__FORMIQA_LOADED__ = 1;
+  isPortal = isPortalPage();
+  setUpBridge();
+  if (!isPortal) {
+    whenParsed(tellNotPortal);
+    return;
+  }
+  // Before the portal's own scripts run, so they only ever see these.
+  window.__FORMIQA = { run: runStep };
+  interceptDialogs();
+  whenParsed(start);
+}
+
+function start() {
+  tellReady();
+  watchLogin();
+  build();
+  window.onAppState(onPanelState);
+  window.app('state').then(function (s) {
+    window.__appRecv({ t: 'state', s: s });
+  }, function () {
+    // The next state push draws the panel instead.
+  });
+}
+
+function whenParsed(fn) {
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', fn);
+  else fn();
+}
+
+load();
+

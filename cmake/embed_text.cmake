@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Joins text files into one and writes it as a C++ string constant.
 #   -DINPUTS="a|b|c" -DNAME=symbol -DCPP_OUT=file.cpp -DTEXT_OUT=file.txt [-DDEFAULT_PORTAL_HOST=host]
 string(REPLACE "|" ";" INPUTS "${INPUTS}")

@@ -1,0 +1,211 @@
+#include "app/browser_host.h"
+
+#include "app/log_file.h"
+#include "app/portal_address.h"
+
+#include <sodium.h>
+
+#include <thread>
+
+namespace formiqa {
+
+using nlohmann::json;
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+Result<void> ok(const CdpResult& result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+}  // namespace
+
+BrowserHost::BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalHost)
+    : cdp_(cdp), loop_(loop), portalHost_(std::move(portalHost)) {}
+
+Result<void> BrowserHost::attach() {
+  // The browser opens its window a moment after it starts listening.
+  for (int attempt = 0; attempt < 100 && targetId_.empty(); ++attempt) {
+    CdpResult targets = cdp_.call("Target.getTargets");
+    if (!targets) return std::unexpected(targets.error());
+    for (const json& target : targets->value("targetInfos", json::array()))
+      if (target.value("type", "") == "page") {
+        targetId_ = target.value("targetId", "");
+        break;
+      }
+    if (targetId_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (targetId_.empty()) return std::unexpected("the browser opened no window");
+
+  CdpResult attached = cdp_.call("Target.attachToTarget", {{"targetId", targetId_}, {"flatten", true}});
+  if (!attached) return std::unexpected(attached.error());
+  sessionId_ = attached->value("sessionId", "");
+  cdp_.setEventHandler(sessionId_, [this](const std::string& method, const json& params) {
+    onPageEvent(method, params);
+  });
+
+  for (const char* domain : {"Page.enable", "Runtime.enable"})
+    if (auto enabled = ok(cdp_.call(domain, json::object(), sessionId_)); !enabled) return enabled;
+  json homePattern = {{"urlPattern", std::string(kHomeURL) + "*"}, {"requestStage", "Request"}};
+  if (auto enabled = ok(cdp_.call("Fetch.enable", {{"patterns", json::array({homePattern})}}, sessionId_)); !enabled)
+    return enabled;
+
+  CdpResult tree = cdp_.call("Page.getFrameTree", json::object(), sessionId_);
+  if (!tree) return std::unexpected(tree.error());
+  std::lock_guard lock(m_);
+  const json& frame = (*tree)["frameTree"]["frame"];
+  mainFrameId_ = frame.value("id", "");
+  frameURLs_[mainFrameId_] = frame.value("url", "");
+  return {};
+}
+
+std::optional<rect> BrowserHost::screenWorkArea() {
+  CdpResult answer = cdp_.call(
+      "Runtime.evaluate",
+      {{"expression", "[screen.availLeft,screen.availTop,screen.availWidth,screen.availHeight]"},
+       {"returnByValue", true}},
+      sessionId_);
+  if (!answer) return std::nullopt;
+  const json& value = (*answer)["result"]["value"];
+  if (!value.is_array() || value.size() != 4 || !value[0].is_number()) return std::nullopt;
+  int32_t left = value[0].get<int32_t>(), top = value[1].get<int32_t>();
+  return rect{left, top, left + value[2].get<int32_t>(), top + value[3].get<int32_t>()};
+}
+
+void BrowserHost::placeWindow(const WindowPlace& place) {
+  CdpResult window = cdp_.call("Browser.getWindowForTarget", {{"targetId", targetId_}});
+  if (!window) return;
+  cdp_.call("Browser.setWindowBounds",
+            {{"windowId", window->value("windowId", 0)},
+             {"bounds", {{"left", place.x}, {"top", place.y}, {"width", place.width}, {"height", place.height},
+                         {"windowState", "normal"}}}});
+}
+
+void BrowserHost::setMessageHandler(MessageHandler handler) {
+  loop_.post([this, handler = std::move(handler)] { onMessage_ = handler; });
+}
+
+Result<void> BrowserHost::installPageScript(const std::string& script) {
+  // A failure to bind is not fatal: pages then simply cannot reach the host.
+  cdp_.call("Runtime.addBinding", {{"name", "__appPost"}}, sessionId_);
+  return ok(cdp_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, sessionId_));
+}
+
+void BrowserHost::Eval(std::string script) {
+  loop_.post([this, script = std::move(script)] { evaluate(script); });
+}
+
+void BrowserHost::Navigate(std::string url) {
+  loop_.post([this, url = std::move(url)] { cdp_.send("Page.navigate", {{"url", url}}, sessionId_); });
+}
+
+void BrowserHost::SetHTML(std::string html) {
+  loop_.post([this, html = std::move(html)] {
+    {
+      std::lock_guard lock(m_);
+      homeHTML_ = html;
+    }
+    cdp_.send("Page.navigate", {{"url", std::string(kHomeURL)}}, sessionId_);
+  });
+}
+
+void BrowserHost::EvalOnPortal(std::string script, std::function<void()> notPortal) {
+  loop_.post([this, script = std::move(script), notPortal = std::move(notPortal)] {
+    std::string url;
+    {
+      std::lock_guard lock(m_);
+      url = frameURLs_[mainFrameId_];
+    }
+    if (isPortalURL(url, portalHost_))
+      evaluate(script);
+    else
+      notPortal();
+  });
+}
+
+void BrowserHost::evaluate(const std::string& script) {
+  cdp_.send("Runtime.evaluate", {{"expression", script}}, sessionId_);
+}
+
+void BrowserHost::onBrowserEvent(const std::string& method, const json& params) {
+  if (method == "Target.detachedFromTarget" && params.value("sessionId", "") == sessionId_) {
+    logf("the window's page has gone");
+    loop_.quit();
+  }
+}
+
+void BrowserHost::onPageEvent(const std::string& method, const json& params) {
+  if (method == "Runtime.bindingCalled") {
+    onBindingCalled(params);
+  } else if (method == "Runtime.executionContextCreated") {
+    const json& context = params["context"];
+    const json& aux = context.value("auxData", json::object());
+    std::lock_guard lock(m_);
+    contexts_[context.value("id", int64_t{0})] = {aux.value("frameId", ""), aux.value("isDefault", false)};
+  } else if (method == "Runtime.executionContextDestroyed") {
+    std::lock_guard lock(m_);
+    contexts_.erase(params.value("executionContextId", int64_t{0}));
+  } else if (method == "Runtime.executionContextsCleared") {
+    std::lock_guard lock(m_);
+    contexts_.clear();
+  } else if (method == "Page.frameNavigated") {
+    onFrameNavigated(params["frame"]);
+  } else if (method == "Page.navigatedWithinDocument") {
+    std::lock_guard lock(m_);
+    frameURLs_[params.value("frameId", "")] = params.value("url", "");
+  } else if (method == "Page.frameDetached") {
+    std::lock_guard lock(m_);
+    frameURLs_.erase(params.value("frameId", ""));
+  } else if (method == "Fetch.requestPaused") {
+    onRequestPaused(params);
+  }
+}
+
+void BrowserHost::onFrameNavigated(const json& frame) {
+  std::lock_guard lock(m_);
+  std::string id = frame.value("id", "");
+  frameURLs_[id] = frame.value("url", "") + frame.value("urlFragment", "");
+  if (!frame.contains("parentId")) mainFrameId_ = id;
+}
+
+void BrowserHost::onBindingCalled(const json& params) {
+  if (params.value("name", "") != "__appPost") return;
+  std::string sourceURL;
+  {
+    std::lock_guard lock(m_);
+    auto context = contexts_.find(params.value("executionContextId", int64_t{0}));
+    // Only the main frame's own page may speak to the host; frames and extension worlds are dropped.
+    if (context == contexts_.end() || !context->second.isDefault || context->second.frameId != mainFrameId_) return;
+    sourceURL = frameURLs_[mainFrameId_];
+  }
+  if (onMessage_) onMessage_(params.value("payload", ""), sourceURL);
+}
+
+void BrowserHost::onRequestPaused(const json& params) {
+  std::string requestId = params.value("requestId", "");
+  std::string url = params["request"].value("url", "");
+  bool isHomePage = url == kHomeURL || url.starts_with(std::string(kHomeURL) + "?") ||
+                    url.starts_with(std::string(kHomeURL) + "#");
+  std::string body;
+  if (isHomePage) {
+    std::lock_guard lock(m_);
+    body = homeHTML_;
+  }
+  json headers = json::array({{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}},
+                              {{"name", "Cache-Control"}, {"value", "no-store"}}});
+  cdp_.send("Fetch.fulfillRequest", {{"requestId", requestId},
+                                     {"responseCode", isHomePage ? 200 : 404},
+                                     {"responseHeaders", headers},
+                                     {"body", base64(body)}},
+            sessionId_);
+}
+
+}  // namespace formiqa

@@ -1,0 +1,67 @@
+#pragma once
+// The window's browser: one page target of Chromium, driven over the DevTools pipe. It implements
+// Bridge, serves the home page at its own address, tracks the main frame and the execution
+// contexts in stream order, and hands every __appPost call of the main frame to the application.
+#include "app/app.h"
+#include "app/bridge.h"
+#include "app/cdp_connection.h"
+#include "app/cdp_pipe.h"
+#include "app/fit_window.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace formiqa {
+
+class BrowserHost : public Bridge {
+ public:
+  using MessageHandler = std::function<void(const std::string& text, const std::string& sourceURL)>;
+
+  BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalHost);
+
+  // Start-up, in this order, from the main thread while the loop runs.
+  Result<void> attach();
+  std::optional<rect> screenWorkArea();
+  void placeWindow(const WindowPlace& place);
+  void setMessageHandler(MessageHandler handler);
+  Result<void> installPageScript(const std::string& script);
+
+  // Every event of the browser (browser-level session), on the loop thread.
+  void onBrowserEvent(const std::string& method, const nlohmann::json& params);
+
+  void Eval(std::string script) override;
+  void Navigate(std::string url) override;
+  void SetHTML(std::string html) override;
+  void EvalOnPortal(std::string script, std::function<void()> notPortal) override;
+
+ private:
+  struct Context {
+    std::string frameId;
+    bool isDefault = false;
+  };
+
+  void onPageEvent(const std::string& method, const nlohmann::json& params);
+  void onFrameNavigated(const nlohmann::json& frame);
+  void onBindingCalled(const nlohmann::json& params);
+  void onRequestPaused(const nlohmann::json& params);
+  void evaluate(const std::string& script);
+
+  CdpConnection& cdp_;
+  CdpPipe& loop_;
+  const std::string portalHost_;
+  std::string targetId_;
+  std::string sessionId_;
+  MessageHandler onMessage_;
+
+  // Tracked on the loop thread; the lock covers the start-up writes from the main thread.
+  std::mutex m_;
+  std::string mainFrameId_;
+  std::map<std::string, std::string> frameURLs_;
+  std::map<int64_t, Context> contexts_;
+  std::string homeHTML_;
+};
+
+}  // namespace formiqa

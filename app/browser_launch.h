@@ -1,0 +1,34 @@
+#pragma once
+// Finding and starting the browser with its DevTools pipe on descriptors 3 and 4.
+#include "app/app.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace formiqa {
+
+struct BrowserProcess {
+  pid_t pid = -1;
+  int writeFd = -1;  // the browser reads its commands here
+  int readFd = -1;   // and writes its answers and events here
+};
+
+// FORMIQA_BROWSER when set, else the first of chromium, chromium-browser, google-chrome,
+// microsoft-edge on PATH; nothing when there is none.
+std::optional<std::string> findBrowser();
+
+// The command-line switches: the window, the profile in the data folder, the quiet and
+// no-throttling switches, headless and the DevTools port for tests.
+std::vector<std::string> browserArguments(const std::filesystem::path& profileDir);
+
+// Starts the browser; its own output goes to `outputFile`.
+Result<BrowserProcess> launchBrowser(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& outputFile);
+
+// Waits for the browser to end, asking it to close, then ending it, if it does not.
+void waitForBrowserExit(pid_t pid);
+
+}  // namespace formiqa

@@ -1,0 +1,142 @@
+#include "app/browser_launch.h"
+
+#include "app/log_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace formiqa {
+
+namespace fs = std::filesystem;
+
+// Keeps the portal's timers and scripts running at full speed while the window is hidden or covered.
+inline constexpr const char* kNoThrottling =
+    "--disable-background-timer-throttling --disable-renderer-backgrounding "
+    "--disable-backgrounding-occluded-windows "
+    "--disable-features=CalculateNativeWinOcclusion,IntensiveWakeUpThrottling";
+
+namespace {
+
+bool isExecutable(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::optional<std::string> findBrowser() {
+  if (std::string configured = env("FORMIQA_BROWSER"); !configured.empty()) {
+    if (isExecutable(configured)) return configured;
+    return std::nullopt;
+  }
+  std::stringstream path(env("PATH"));
+  std::vector<std::string> folders;
+  for (std::string folder; std::getline(path, folder, ':');) folders.push_back(folder.empty() ? "." : folder);
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome", "microsoft-edge"})
+    for (const std::string& folder : folders)
+      if (fs::path candidate = fs::path(folder) / name; isExecutable(candidate)) return candidate.string();
+  return std::nullopt;
+}
+
+std::vector<std::string> browserArguments(const fs::path& profileDir) {
+  std::vector<std::string> args = {
+      "--remote-debugging-pipe",
+      "--user-data-dir=" + profileDir.string(),
+      "--app=about:blank",
+      "--window-size=1000,640",
+      "--class=Formiqa",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+  };
+  std::stringstream noThrottling(kNoThrottling);
+  for (std::string flag; noThrottling >> flag;) args.push_back(flag);
+  if (::geteuid() == 0) {
+    args.push_back("--no-sandbox");
+    logf("running as root: the browser starts without its sandbox (--no-sandbox)");
+  }
+  if (env("FORMIQA_HEADLESS") == "1") args.push_back("--headless");
+  if (std::string port = env("FORMIQA_DEVTOOLS_PORT"); !port.empty()) {
+    args.push_back("--remote-debugging-address=127.0.0.1");
+    args.push_back("--remote-debugging-port=" + port);
+    logf("DevTools also served on 127.0.0.1:%s (FORMIQA_DEVTOOLS_PORT)", port);
+  }
+  return args;
+}
+
+Result<BrowserProcess> launchBrowser(const std::string& program, const std::vector<std::string>& arguments,
+                                     const fs::path& outputFile) {
+  int toBrowser[2], fromBrowser[2];
+  if (::pipe2(toBrowser, O_CLOEXEC) != 0) return std::unexpected(std::strerror(errno));
+  if (::pipe2(fromBrowser, O_CLOEXEC) != 0) {
+    ::close(toBrowser[0]);
+    ::close(toBrowser[1]);
+    return std::unexpected(std::strerror(errno));
+  }
+  // Above 4, so the moves onto 3 and 4 in the child cannot overwrite one another.
+  int childIn = ::fcntl(toBrowser[0], F_DUPFD_CLOEXEC, 10);
+  int childOut = ::fcntl(fromBrowser[1], F_DUPFD_CLOEXEC, 10);
+  ::close(toBrowser[0]);
+  ::close(fromBrowser[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, childIn, 3);
+  posix_spawn_file_actions_adddup2(&actions, childOut, 4);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(childIn);
+  ::close(childOut);
+  if (failed != 0) {
+    ::close(toBrowser[1]);
+    ::close(fromBrowser[0]);
+    return std::unexpected(std::strerror(failed));
+  }
+  return BrowserProcess{pid, toBrowser[1], fromBrowser[0]};
+}
+
+void waitForBrowserExit(pid_t pid) {
+  auto exited = [pid] {
+    int status;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  };
+  for (int signal : {0, SIGTERM, SIGKILL}) {
+    if (signal) ::kill(pid, signal);
+    for (int i = 0; i < 50; ++i) {
+      if (exited()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+}  // namespace formiqa

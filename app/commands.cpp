@@ -1,0 +1,168 @@
+#include "app/commands.h"
+
+#include "app/log_file.h"
+#include "app/portal_address.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace formiqa {
+
+using nlohmann::json;
+
+std::string str(const Args& args, const std::string& key) {
+  if (!args.is_object()) return "";
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+namespace {
+
+// Length of the decimal or exponent-notation number at the start of `text`, 0 when there is none.
+size_t numberPrefix(const std::string& text, size_t from) {
+  auto digitsAt = [&](size_t i) {
+    size_t n = 0;
+    while (i + n < text.size() && std::isdigit(static_cast<unsigned char>(text[i + n]))) ++n;
+    return n;
+  };
+  size_t i = from;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t whole = digitsAt(i);
+  i += whole;
+  size_t fraction = 0;
+  if (i < text.size() && text[i] == '.') {
+    fraction = digitsAt(i + 1);
+    if (whole + fraction > 0) i += 1 + fraction;
+  }
+  if (whole + fraction == 0) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (size_t exponent = digitsAt(j)) i = j + exponent;
+  }
+  return i - from;
+}
+
+}  // namespace
+
+double num(const Args& args, const std::string& key) {
+  if (!args.is_object()) return 0;
+  auto it = args.find(key);
+  if (it == args.end()) return 0;
+  if (it->is_number()) return it->get<double>();
+  if (!it->is_string()) return 0;
+  const std::string& text = it->get_ref<const std::string&>();
+  size_t start = 0;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  size_t length = numberPrefix(text, start);
+  return length ? std::strtod(text.substr(start, length).c_str(), nullptr) : 0;
+}
+
+namespace {
+
+bool isToolName(const std::string& tool) { return tool == "issue" || tool == "dl" || tool == "dup"; }
+
+Result<json> snapshot(App& app, const Args&) {
+  std::lock_guard lock(app.mu);
+  return app.stateLocked();
+}
+
+Result<json> home(App& app, const Args&) {
+  {
+    std::lock_guard lock(app.mu);
+    app.view = "home";
+    app.page = PageInfo{};
+  }
+  app.b.SetHTML(app.homeHTML);
+  return true;
+}
+
+Result<json> stop(App& app, const Args&) {
+  {
+    std::lock_guard lock(app.mu);
+    if (!app.running.empty()) app.stop = true;
+  }
+  app.log("warn", "Stopping\u2026 will stop after the current step");
+  return true;
+}
+
+Result<json> setTool(App& app, const Args& args) {
+  std::string tool = str(args, "tool");
+  std::lock_guard lock(app.mu);
+  if (isToolName(tool)) app.tool = tool;
+  return true;
+}
+
+Result<json> openTool(App& app, const Args& args) {
+  std::string tool = str(args, "tool");
+  bool onPortal;
+  {
+    std::lock_guard lock(app.mu);
+    if (isToolName(tool)) app.tool = tool;
+    app.view = "portal";
+    onPortal = app.page.Portal;
+  }
+  if (!onPortal) app.b.Navigate(portalStartURL());
+  return true;
+}
+
+Result<json> openPortal(App& app, const Args&) {
+  app.b.Navigate(portalStartURL());
+  return true;
+}
+
+Result<json> openIssuePage(App& app, const Args&) {
+  std::string target;
+  {
+    std::lock_guard lock(app.mu);
+    target = app.formURL;
+    if (target.empty() && !app.session.empty() && !app.page.URL.empty())
+      target = resolveURL(app.page.URL, "f?p=112:419:" + app.session + ":::419::");
+  }
+  if (target.empty()) return std::unexpected("Log in to the portal first");
+  app.b.Navigate(target);
+  return true;
+}
+
+}  // namespace
+
+const std::map<std::string, Command>& commandTable() {
+  static const std::map<std::string, Command> table = {
+      {"boot", snapshot},         {"state", snapshot},       {"home", home},
+      {"stop", stop},             {"setTool", setTool},      {"openTool", openTool},
+      {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
+  };
+  return table;
+}
+
+Result<json> App::call(const std::string& name, const Args& args) {
+  const auto& table = commandTable();
+  auto it = table.find(name);
+  if (it == table.end()) return std::unexpected(strf("unknown call %s", name));
+  return it->second(*this, args);
+}
+
+void App::resolve(int64_t id, const Result<json>& outcome) {
+  if (outcome)
+    b.Eval(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id, scriptJSON(*outcome)));
+  else
+    b.Eval(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id, quote(outcome.error())));
+  push();
+}
+
+void App::handleCall(int64_t id, std::string name, json args) {
+  tasks_.start([this, id, name = std::move(name), args = std::move(args)] {
+    try {
+      Args map = args.is_object() ? args : json::object();
+      resolve(id, call(name, map));
+    } catch (const std::exception& fault) {
+      logf("panic in %s: %v", name, fault.what());
+      resolve(id, std::unexpected(strf("Internal error: %v", fault.what())));
+    } catch (...) {
+      logf("panic in %s: %v", name, "unknown fault");
+      resolve(id, std::unexpected(std::string("Internal error: unknown fault")));
+    }
+  });
+}
+
+}  // namespace formiqa

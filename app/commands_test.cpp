@@ -1,0 +1,136 @@
+// The command protocol, the argument readers and the generic commands.
+#include "app/commands.h"
+#include "app/test_support.h"
+
+namespace formiqa {
+namespace {
+
+using nlohmann::json;
+using testing::eventually;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+
+TEST(Readers, ReadStringsAndNumbersLikeTheirTexts) {
+  json args = {{"s", "text"}, {"n", 42.5}, {"lead", "  12abc"}, {"exp", "1e3x"}, {"neg", "-3.5"},
+               {"frac", ".5"},  {"word", "abc"}, {"bool", true},    {"dot", "."},  {"hex", "0x10"}};
+  EXPECT_EQ(str(args, "s"), "text");
+  EXPECT_EQ(str(args, "n"), "");
+  EXPECT_EQ(str(args, "missing"), "");
+  struct Case {
+    const char* key;
+    double want;
+  } cases[] = {{"n", 42.5}, {"lead", 12},  {"exp", 1000}, {"neg", -3.5}, {"frac", 0.5}, {"word", 0},
+               {"bool", 0}, {"dot", 0},   {"hex", 0},     {"missing", 0}, {"s", 0}};
+  for (const Case& c : cases) EXPECT_EQ(num(args, c.key), c.want) << c.key;
+  EXPECT_EQ(num(json::array(), "n"), 0);
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  // Runs a command as a page would and returns the script that answered it.
+  std::string callFromPage(const std::string& name, const json& args = json::object()) {
+    int id = ++lastId;
+    app.handleCall(id, name, args);
+    std::string marker = "id:" + std::to_string(id) + ",";
+    EXPECT_TRUE(eventually([&] { return !bridge.texts("eval", marker).empty(); })) << name;
+    auto answers = bridge.texts("eval", marker);
+    return answers.empty() ? "" : answers[0];
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, "<html>home</html>"};
+  int lastId = 0;
+};
+
+TEST_F(Commands, AnswersSuccessAndFailureScripts) {
+  EXPECT_EQ(callFromPage("setTool", {{"tool", "dl"}}), "window.__appRecv&&window.__appRecv({t:'resolve',id:1,ok:true,v:true})");
+  EXPECT_EQ(callFromPage("nope"), R"(window.__appRecv&&window.__appRecv({t:'resolve',id:2,ok:false,e:"unknown call nope"}))");
+}
+
+TEST_F(Commands, BootAnswersTheSnapshot) {
+  std::string answer = callFromPage("boot");
+  EXPECT_NE(answer.find(R"("version":"3.2.4")"), std::string::npos) << answer;
+}
+
+TEST_F(Commands, SetToolTakesOnlyTheThreeTools) {
+  for (auto [tool, want] : {std::pair{"dup", "dup"}, {"bogus", "dup"}, {"", "dup"}, {"issue", "issue"}}) {
+    callFromPage("setTool", {{"tool", tool}});
+    std::lock_guard lock(app.mu);
+    EXPECT_EQ(app.tool, want) << tool;
+  }
+}
+
+TEST_F(Commands, StopWithoutAJobWarnsAndDoesNotSetStopping) {
+  callFromPage("stop");
+  std::lock_guard lock(app.mu);
+  EXPECT_FALSE(app.stop);
+  ASSERT_FALSE(app.logs.empty());
+  EXPECT_EQ(app.logs.back().Lvl, "warn");
+  EXPECT_EQ(app.logs.back().Msg, "Stopping\u2026 will stop after the current step");
+}
+
+TEST_F(Commands, StopDuringAJobAsksTheJobToStop) {
+  ASSERT_TRUE(app.begin("dl"));
+  callFromPage("stop");
+  EXPECT_TRUE(app.stopped());
+}
+
+TEST_F(Commands, HomeClearsThePageAndShowsTheHomePage) {
+  {
+    std::lock_guard lock(app.mu);
+    app.view = "portal";
+    app.page = PageInfo{5, "http://x", true, true, false, false, "9", "T"};
+    app.pageSeq = 5;
+  }
+  callFromPage("home");
+  EXPECT_EQ(bridge.texts("html"), std::vector<std::string>{"<html>home</html>"});
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.view, "home");
+  EXPECT_EQ(app.page.Seq, 0);
+  EXPECT_EQ(app.page.URL, "");
+  EXPECT_EQ(app.pageSeq, 5);
+}
+
+TEST_F(Commands, OpenToolNavigatesOnlyWhenNotOnThePortal) {
+  ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+  callFromPage("openTool", {{"tool", "dl"}});
+  EXPECT_EQ(bridge.texts("navigate"), std::vector<std::string>{"http://127.0.0.1:4567/ords/f?p=112"});
+  {
+    std::lock_guard lock(app.mu);
+    EXPECT_EQ(app.tool, "dl");
+    EXPECT_EQ(app.view, "portal");
+    app.page.Portal = true;
+  }
+  callFromPage("openTool", {{"tool", "dup"}});
+  EXPECT_EQ(bridge.texts("navigate").size(), 1u);
+  ::unsetenv("FORMIQA_PORTAL");
+  callFromPage("openPortal");
+  EXPECT_EQ(bridge.texts("navigate").back(), "https://exp.bb.org.bd/ords/f?p=112");
+}
+
+TEST_F(Commands, OpenIssuePageUsesTheSavedFormOrBuildsItFromTheSession) {
+  EXPECT_NE(callFromPage("openIssuePage").find(R"(e:"Log in to the portal first")"), std::string::npos);
+  {
+    std::lock_guard lock(app.mu);
+    app.session = "777";
+    app.page.URL = "http://127.0.0.1:4567/ords/f?p=112:1:777";
+  }
+  callFromPage("openIssuePage");
+  EXPECT_EQ(bridge.texts("navigate").back(), "http://127.0.0.1:4567/ords/f?p=112:419:777:::419::");
+  {
+    std::lock_guard lock(app.mu);
+    app.formURL = "http://saved/ords/f?p=112:419:1";
+  }
+  callFromPage("openIssuePage");
+  EXPECT_EQ(bridge.texts("navigate").back(), "http://saved/ords/f?p=112:419:1");
+}
+
+TEST_F(Commands, EveryAnswerIsFollowedByAStatePush) {
+  callFromPage("setTool", {{"tool", "dl"}});
+  ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "t:'state'").empty(); }));
+  EXPECT_NE(bridge.texts("eval", "t:'state'")[0].find(R"("tool":"dl")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace formiqa

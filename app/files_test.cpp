@@ -1,0 +1,72 @@
+#include "app/files.h"
+
+#include "app/test_support.h"
+
+#include <fstream>
+
+namespace formiqa {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDataDir;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(DataDir, FollowsTheSettingsInOrder) {
+  TempDataDir temp;
+  EXPECT_EQ(dataDir(), temp.data());
+  EXPECT_TRUE(fs::is_directory(temp.data())) << "created with its parents";
+
+  ::unsetenv("FORMIQA_DATA_DIR");
+  ::setenv("LOCALAPPDATA", (temp.path / "local").c_str(), 1);
+  EXPECT_EQ(dataDir(), temp.path / "local" / "Formiqa");
+  ::unsetenv("LOCALAPPDATA");
+  ::setenv("XDG_DATA_HOME", (temp.path / "xdg").c_str(), 1);
+  EXPECT_EQ(dataDir(), temp.path / "xdg" / "Formiqa");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(dataDir(), temp.path / ".local" / "share" / "Formiqa");
+  EXPECT_TRUE(fs::is_directory(temp.path / ".local" / "share" / "Formiqa"));
+}
+
+TEST(OutDir, PrefersDocumentsAndIsNotCreated) {
+  TempDataDir temp;
+  EXPECT_EQ(outDir(), temp.path / "Formiqa");
+  fs::create_directory(temp.path / "Documents");
+  EXPECT_EQ(outDir(), temp.path / "Documents" / "Formiqa");
+  EXPECT_FALSE(fs::exists(outDir()));
+  ::setenv("FORMIQA_OUT_DIR", (temp.path / "out").c_str(), 1);
+  EXPECT_EQ(outDir(), temp.path / "out");
+  ::unsetenv("FORMIQA_OUT_DIR");
+}
+
+TEST(SaveJSON, WritesCompactJSONAndLeavesNoTemporaryFile) {
+  TempDataDir temp;
+  saveJSON("x.json", {{"b", 1}, {"a", {1, 2}}});
+  EXPECT_EQ(readFile(temp.data() / "x.json"), R"({"a":[1,2],"b":1})");
+  EXPECT_FALSE(fs::exists(temp.data() / "x.json.tmp"));
+}
+
+TEST(SaveJSON, KeepsTheOldFileWhenTheWriteFails) {
+  TempDataDir temp;
+  saveJSON("x.json", "old");
+  fs::create_directory(temp.data() / "x.json.tmp");  // the temporary file cannot be opened
+  saveJSON("x.json", "new");
+  EXPECT_EQ(readFile(temp.data() / "x.json"), R"("old")");
+}
+
+TEST(LoadJSON, ReadsValidJSONOnly) {
+  TempDataDir temp;
+  nlohmann::json target;
+  EXPECT_FALSE(loadJSON("missing.json", target));
+  std::ofstream(temp.data() / "list.json") << "[]";
+  ASSERT_TRUE(loadJSON("list.json", target));
+  EXPECT_TRUE(target.is_array() && target.empty());
+  std::ofstream(temp.data() / "bad.json") << "{not json";
+  EXPECT_FALSE(loadJSON("bad.json", target));
+}
+
+}  // namespace
+}  // namespace formiqa

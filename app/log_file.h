@@ -1,0 +1,20 @@
+#pragma once
+// The log file app.log in the data folder: one line per entry, moved to app.log.old past 2 MiB.
+#include "app/text_format.h"
+
+#include <string_view>
+
+namespace formiqa {
+
+inline constexpr long long kLogRotateBytes = 2'097'152;
+
+// Appends "<local date time> <text>" to app.log; FORMIQA_DEBUG also echoes it to standard output.
+void writeLogLine(std::string_view text);
+
+// A log-file-only line, formatted printf-style.
+template <class... Args>
+void logf(std::string_view format, const Args&... args) {
+  writeLogLine(strf(format, args...));
+}
+
+}  // namespace formiqa

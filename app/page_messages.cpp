@@ -1,0 +1,112 @@
+// Messages that pages post through __appPost, and the page report.
+#include "app/app.h"
+#include "app/files.h"
+#include "app/log_file.h"
+#include "app/portal_address.h"
+#include "logins/creds.h"
+
+namespace formiqa {
+
+using nlohmann::json;
+
+namespace {
+
+std::string textField(const json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+bool flagField(const json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_boolean() && it->get<bool>();
+}
+
+int64_t idField(const json& message) {
+  auto it = message.find("id");
+  return it != message.end() && it->is_number() ? it->get<int64_t>() : 0;
+}
+
+}  // namespace
+
+void App::OnMessage(const std::string& text, const std::string& sourceURL) {
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object()) return;
+  std::string kind = textField(message, "t");
+  bool fromPortal = isPortalURL(sourceURL, currentPortalHost());
+  bool trusted = fromPortal || isHomeURL(sourceURL);
+  if (!trusted) {
+    // Another site may only say that it is there, and only as a page that is not the portal's.
+    if (kind == "ready") pageReport(json::object(), false, sourceURL);
+    return;
+  }
+  if (kind == "call") {
+    json args = message.contains("args") ? message["args"] : json::object();
+    handleCall(idField(message), textField(message, "name"), std::move(args));
+  } else if (kind == "step") {
+    stepRes result{flagField(message, "ok"), "", textField(message, "e")};
+    if (auto v = message.find("v"); v != message.end()) result.v = scriptJSON(*v);
+    deliverStep(idField(message), std::move(result));
+  } else if (kind == "alert") {
+    std::string alert = textField(message, "msg");
+    {
+      std::lock_guard lock(mu);
+      lastAlert += " " + alert;
+    }
+    logf("portal alert: %s", alert);
+  } else if (kind == "creds") {
+    onCreds(*this, textField(message, "user"), textField(message, "pass"));
+  } else if (kind == "ready") {
+    pageReport(message, fromPortal, sourceURL);
+  }
+}
+
+void App::deliverStep(int64_t id, stepRes result) {
+  std::shared_ptr<ResultSlot<stepRes>> slot;
+  {
+    std::lock_guard lock(mu);
+    auto it = steps.find(id);
+    if (it == steps.end()) return;  // answered, timed out or failed by a page change already
+    slot = it->second;
+    steps.erase(it);
+  }
+  slot->put(std::move(result));
+}
+
+void App::pageReport(const json& report, bool fromPortal, const std::string& sourceURL) {
+  PageInfo info;
+  info.URL = fromPortal ? textField(report, "url") : sourceURL;
+  info.Portal = fromPortal;
+  if (fromPortal) {
+    info.HasForm = flagField(report, "hasForm");
+    info.HasDup = flagField(report, "hasDup");
+    info.IsLogin = flagField(report, "isLogin");
+    info.Session = textField(report, "session");
+    info.Title = textField(report, "title");
+  }
+  std::string saveFormURL, saveDupURL;
+  {
+    std::lock_guard lock(mu);
+    info.Seq = ++pageSeq;
+    page = info;
+    view = info.Portal ? "portal" : "home";
+    if (info.Portal) {
+      if (!info.Session.empty()) session = info.Session;
+      bool idle = running.empty();
+      if (info.HasDup && info.URL.find(":3:") != std::string::npos && idle) saveDupURL = dupURL = info.URL;
+      if (info.HasForm && info.URL.find(":419:") != std::string::npos && idle) saveFormURL = formURL = info.URL;
+    }
+    for (auto& [id, slot] : steps) slot->put({false, "", kPageChanged});
+    steps.clear();
+    pageCh->release();
+    pageCh = std::make_shared<OneShotSignal>();
+  }
+  if (!saveDupURL.empty()) rememberAddress("dup-url.json", saveDupURL);
+  if (!saveFormURL.empty()) rememberAddress("form-url.json", saveFormURL);
+  push();
+}
+
+void App::rememberAddress(const std::string& file, const std::string& url) {
+  tasks_.start([file, url] { saveJSON(file, url); });
+}
+
+}  // namespace formiqa

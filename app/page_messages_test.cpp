@@ -1,0 +1,143 @@
+// Messages from pages: who may send what, and the page report.
+#include "app/app.h"
+#include "app/test_support.h"
+
+#include <fstream>
+
+namespace formiqa {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::eventually;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+
+const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
+const std::string kHome = "https://formiqa.invalid/";
+const std::string kElsewhere = "http://127.0.0.1:9999/page";
+
+class PageMessages : public ::testing::Test {
+ protected:
+  PageMessages() { ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1); }
+  ~PageMessages() override { ::unsetenv("FORMIQA_PORTAL"); }
+
+  void report(const json& fields, const std::string& source = kPortal) {
+    json message = fields;
+    message["t"] = "ready";
+    app.OnMessage(message.dump(), source);
+  }
+  PageInfo page() {
+    std::lock_guard lock(app.mu);
+    return app.page;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
+TEST_F(PageMessages, APortalReportIsNumberedAndReplacesThePage) {
+  report({{"url", kPortal}, {"portal", true}, {"isLogin", true}, {"session", "55"}, {"title", "Login"}, {"seq", 99}});
+  PageInfo first = page();
+  EXPECT_EQ(first.Seq, 1);
+  EXPECT_TRUE(first.Portal);
+  EXPECT_TRUE(first.IsLogin);
+  EXPECT_EQ(first.Title, "Login");
+  report({{"url", kPortal}, {"portal", true}, {"session", ""}});
+  EXPECT_EQ(page().Seq, 2);
+  EXPECT_FALSE(page().IsLogin);
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.session, "55") << "an empty session keeps the known one";
+  EXPECT_EQ(app.view, "portal");
+}
+
+TEST_F(PageMessages, AnotherSitesReportCountsAsANonPortalPageWhateverItClaims) {
+  report({{"url", kPortal}, {"portal", true}, {"hasForm", true}, {"session", "77"}, {"title", "Fake"}}, kElsewhere);
+  PageInfo info = page();
+  EXPECT_EQ(info.Seq, 1);
+  EXPECT_EQ(info.URL, kElsewhere);
+  EXPECT_FALSE(info.Portal || info.HasForm);
+  EXPECT_EQ(info.Session, "");
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.view, "home");
+  EXPECT_EQ(app.session, "");
+}
+
+TEST_F(PageMessages, AnotherSitesCallsAlertsAndStepsAreDropped) {
+  { std::lock_guard lock(app.mu); app.steps[7] = std::make_shared<ResultSlot<stepRes>>(); }
+  app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", kElsewhere);
+  app.OnMessage(R"({"t":"alert","msg":"forged"})", kElsewhere);
+  app.OnMessage(R"({"t":"step","id":7,"ok":true,"v":1})", kElsewhere);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.tool, "issue");
+  EXPECT_EQ(app.lastAlert, "");
+  EXPECT_EQ(app.steps.count(7), 1u);
+}
+
+TEST_F(PageMessages, TheHomePageMayCallCommands) {
+  app.OnMessage(R"({"t":"call","id":4,"name":"setTool","args":{"tool":"dup"}})", kHome);
+  ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:4,ok:true").empty(); }));
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.tool, "dup");
+}
+
+TEST_F(PageMessages, AlertsAreCollectedWithLeadingSpaces) {
+  app.OnMessage(R"({"t":"alert","msg":"First"})", kPortal);
+  app.OnMessage(R"({"t":"alert","msg":"Second"})", kPortal);
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.lastAlert, " First Second");
+}
+
+TEST_F(PageMessages, FormAndDuplicateAddressesAreRememberedOnlyWhileIdle) {
+  const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
+  const std::string dup = "http://127.0.0.1:4567/ords/f?p=112:3:55";
+  report({{"url", form}, {"portal", true}, {"hasForm", true}});
+  report({{"url", dup}, {"portal", true}, {"hasDup", true}});
+  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / "dup-url.json") && fs::exists(temp.data() / "form-url.json"); }));
+  std::string saved;
+  std::ifstream(temp.data() / "form-url.json") >> saved;
+  EXPECT_EQ(saved, "\"" + form + "\"");
+
+  report({{"url", "http://127.0.0.1:4567/ords/f?p=112:1:55"}, {"portal", true}, {"hasForm", true}});  // not :419:
+  {
+    std::lock_guard lock(app.mu);
+    EXPECT_EQ(app.formURL, form);
+    app.running = "issue";
+  }
+  report({{"url", form + "::NEW"}, {"portal", true}, {"hasForm", true}});
+  report({{"url", dup + "::NEW"}, {"portal", true}, {"hasDup", true}});
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.formURL, form);
+  EXPECT_EQ(app.dupURL, dup);
+}
+
+TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
+  auto slot = std::make_shared<ResultSlot<stepRes>>();
+  std::shared_ptr<OneShotSignal> signal;
+  {
+    std::lock_guard lock(app.mu);
+    app.steps[3] = slot;
+    signal = app.pageCh;
+  }
+  report({{"url", kPortal}, {"portal", true}});
+  auto result = slot->waitUntil(Clock::now());
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->ok);
+  EXPECT_EQ(result->err, "page changed");
+  EXPECT_TRUE(signal->waitUntil(Clock::now())) << "the old signal is released";
+  std::lock_guard lock(app.mu);
+  EXPECT_TRUE(app.steps.empty());
+  EXPECT_NE(app.pageCh, signal);
+}
+
+TEST_F(PageMessages, MalformedMessagesAreIgnored) {
+  for (const char* text : {"", "[1]", "\"ready\"", "{\"t\":5}", "{\"t\":\"other\"}", "{not json"})
+    app.OnMessage(text, kPortal);
+  EXPECT_EQ(page().Seq, 0);
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -1,0 +1,116 @@
+#include "app/portal_address.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace formiqa {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool isSchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
+
+// "scheme:" at the start, when there is one.
+size_t schemeLength(std::string_view url) {
+  if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return 0;
+  size_t i = 1;
+  while (i < url.size() && isSchemeChar(url[i])) ++i;
+  return i < url.size() && url[i] == ':' ? i : 0;
+}
+
+bool hasBadCharacter(std::string_view url) {
+  return std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+bool validPercentEscapes(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+      return false;
+  }
+  return true;
+}
+
+// Splits "host:port" into the host name; nothing when the port is not a number.
+std::optional<std::string> hostnameOf(std::string_view host) {
+  size_t portColon = std::string_view::npos;
+  if (!host.empty() && host[0] == '[') {
+    size_t close = host.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    if (close + 1 < host.size()) {
+      if (host[close + 1] != ':') return std::nullopt;
+      portColon = close + 1;
+    }
+  } else {
+    portColon = host.rfind(':');
+  }
+  if (portColon == std::string_view::npos) return std::string(host);
+  std::string_view port = host.substr(portColon + 1);
+  if (!std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) return std::nullopt;
+  return std::string(host.substr(0, portColon));
+}
+
+}  // namespace
+
+std::string_view defaultPortalHost() { return FORMIQA_DEFAULT_PORTAL_HOST; }
+
+std::string portalStartURL() {
+  const char* configured = std::getenv("FORMIQA_PORTAL");
+  if (configured && *configured) return configured;
+  return "https://" + std::string(defaultPortalHost()) + "/ords/f?p=112";
+}
+
+bool isHomeURL(std::string_view url) { return url.starts_with(kHomeURL); }
+
+std::optional<URLParts> parseURL(std::string_view url) {
+  if (hasBadCharacter(url) || !validPercentEscapes(url)) return std::nullopt;
+  URLParts parts;
+  size_t schemeLen = schemeLength(url);
+  parts.scheme = lower(url.substr(0, schemeLen));
+  std::string_view rest = url.substr(schemeLen ? schemeLen + 1 : 0);
+  if (!rest.starts_with("//")) return parts;
+  std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  if (authority.find(' ') != std::string_view::npos) return std::nullopt;
+  auto hostname = hostnameOf(authority);
+  if (!hostname) return std::nullopt;
+  parts.host = std::string(authority);
+  parts.hostname = *hostname;
+  return parts;
+}
+
+std::string portalHostOf(std::string_view startURL) {
+  auto parts = parseURL(startURL);
+  return parts ? parts->host : std::string(defaultPortalHost());
+}
+
+std::string currentPortalHost() { return portalHostOf(portalStartURL()); }
+
+bool isPortalURL(std::string_view url, std::string_view portalHost) {
+  auto parts = parseURL(url);
+  if (!parts) return false;
+  std::string hostname = lower(parts->hostname);
+  std::string home = lower(defaultPortalHost());
+  return lower(parts->host) == lower(portalHost) || hostname == home || hostname.ends_with("." + home);
+}
+
+std::string resolveURL(std::string_view base, std::string_view ref) {
+  if (ref.starts_with("http")) return std::string(ref);
+  size_t slash = base.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return std::string(ref);
+  size_t query = base.find('?');
+  if (query != std::string_view::npos && query > 0 && query < slash) {
+    slash = base.rfind('/', query);
+    if (slash == std::string_view::npos) return std::string(ref);
+  }
+  return std::string(base.substr(0, slash + 1)) + std::string(ref);
+}
+
+}  // namespace formiqa

@@ -1,0 +1,161 @@
+// Page steps, page waits, pauses and the job slot.
+#include "app/app.h"
+#include "app/test_support.h"
+
+#include <future>
+
+namespace formiqa {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::eventually;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+
+const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
+
+class StepRunner : public ::testing::Test {
+ protected:
+  StepRunner() { ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1); }
+  ~StepRunner() override { ::unsetenv("FORMIQA_PORTAL"); }
+
+  // Starts a step on its own task; the step's expression shows up in the bridge.
+  std::future<Result<std::string>> startStep(const std::string& name, json args, std::chrono::milliseconds limit) {
+    size_t before = bridge.texts("eval", "__FORMIQA").size();
+    auto result = std::async(std::launch::async, [=, this] { return app.runStep(name, args, limit); });
+    EXPECT_TRUE(eventually([&] { return bridge.texts("eval", "__FORMIQA").size() > before; }));
+    return result;
+  }
+  void answer(int64_t id, const std::string& fields) {
+    app.OnMessage(R"({"t":"step","id":)" + std::to_string(id) + "," + fields + "}", kPortal);
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
+TEST_F(StepRunner, SendsTheStepExpressionAndReturnsTheRawAnswer) {
+  auto step = startStep("poll", {{"a", "x"}}, 2s);
+  EXPECT_EQ(bridge.texts("eval", "__FORMIQA")[0],
+            R"(window.__FORMIQA?window.__FORMIQA.run(1,"poll",{"a":"x"}):window.__appPost&&window.__appPost(JSON.stringify({t:'step',id:1,ok:false,e:'not on portal page'})))");
+  answer(1, R"("ok":true,"v":{"text":"hi","n":[1,2]})");
+  auto result = step.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(json::parse(*result), json::parse(R"({"text":"hi","n":[1,2]})"));
+}
+
+TEST_F(StepRunner, StepAnswersAndTheirErrors) {
+  struct Case {
+    const char* answer;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {R"("ok":false,"e":"unknown step x")", false, "unknown step x"},
+      {R"("ok":true)", true, ""},  // no value: an empty result
+      {R"("ok":true,"v":null)", true, "null"},
+  };
+  int64_t id = 0;
+  for (const Case& c : cases) {
+    auto step = startStep("x", nullptr, 2s);
+    answer(++id, c.answer);
+    auto result = step.get();
+    EXPECT_EQ(result.has_value(), c.ok) << c.answer;
+    EXPECT_EQ(result ? *result : result.error(), c.text) << c.answer;
+  }
+  EXPECT_NE(bridge.texts("eval", "__FORMIQA")[0].find(R"(run(1,"x",null))"), std::string::npos);
+}
+
+TEST_F(StepRunner, OffThePortalAStepFailsAtOnce) {
+  bridge.onPortal = false;
+  auto started = Clock::now();
+  auto result = app.runStep("poll", nullptr, 5s);
+  EXPECT_EQ(result.error(), "not on portal page");
+  EXPECT_LT(Clock::now() - started, 1s);
+}
+
+TEST_F(StepRunner, ANewPageFailsTheWaitingStep) {
+  auto step = startStep("create", nullptr, 5s);
+  app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:419:55","portal":true})", kPortal);
+  EXPECT_EQ(step.get().error(), "page changed");
+}
+
+TEST_F(StepRunner, ALateAnswerIsIgnoredAfterTheTimeOut) {
+  auto result = startStep("fetchPdf", nullptr, 100ms).get();
+  EXPECT_EQ(result.error(), "Timed out (fetchPdf)");
+  answer(1, R"("ok":true,"v":1)");
+  std::lock_guard lock(app.mu);
+  EXPECT_TRUE(app.steps.empty());
+}
+
+TEST_F(StepRunner, StepIdsAreNeverReused) {
+  bridge.onPortal = false;
+  app.runStep("a", nullptr, 1s);
+  app.runStep("b", nullptr, 1s);
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.stepID, 2);
+}
+
+TEST_F(StepRunner, WaitPageWaitsForANewerPageThatPassesTheTest) {
+  auto isForm = [](const PageInfo& page) { return page.HasForm; };
+  app.OnMessage(R"({"t":"ready","url":"u1","portal":true,"hasForm":true})", kPortal);
+  auto [foundAtOnce, page] = app.waitPage(0, 0ms, isForm);
+  EXPECT_TRUE(foundAtOnce) << "a page newer than afterSeq that passes returns at once";
+
+  auto waiting = std::async(std::launch::async, [&] { return app.waitPage(1, 3s, isForm); });
+  std::this_thread::sleep_for(50ms);
+  app.OnMessage(R"({"t":"ready","url":"u2","portal":true})", kPortal);
+  app.OnMessage(R"({"t":"ready","url":"u3","portal":true,"hasForm":true})", kPortal);
+  auto [found, last] = waiting.get();
+  EXPECT_TRUE(found);
+  EXPECT_EQ(last.Seq, 3);
+
+  auto [timedOut, seen] = app.waitPage(3, 100ms, isForm);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(seen.Seq, 3) << "the last page seen";
+}
+
+TEST_F(StepRunner, SleepRunsInTenthsOfASecondAndEndsOnStop) {
+  auto started = Clock::now();
+  app.sleep(250);
+  auto took = Clock::now() - started;
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 450ms);
+
+  ASSERT_TRUE(app.begin("issue"));
+  auto sleeper = std::async(std::launch::async, [&] {
+    auto from = Clock::now();
+    app.sleep(10000);
+    return Clock::now() - from;
+  });
+  std::this_thread::sleep_for(200ms);
+  auto stopAsked = Clock::now();
+  {
+    std::lock_guard lock(app.mu);
+    app.stop = true;
+  }
+  sleeper.get();
+  EXPECT_LT(Clock::now() - stopAsked, 250ms);
+}
+
+TEST_F(StepRunner, OneJobAtATime) {
+  ASSERT_TRUE(app.begin("issue"));
+  auto second = app.begin("dl");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Another job is running");
+  {
+    std::lock_guard lock(app.mu);
+    EXPECT_EQ(app.running, "issue");
+    app.stop = true;
+    app.testRun = true;
+  }
+  app.end();
+  EXPECT_EQ(bridge.texts("eval", "formiqa_auto"), std::vector<std::string>{"try{sessionStorage.removeItem('formiqa_auto')}catch(e){}"});
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.running, "");
+  EXPECT_FALSE(app.stop || app.testRun);
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -37,6 +37,9 @@ class BrowserHost : public Bridge {
   void SetHTML(std::string html) override;
   void EvalOnPortal(std::string script, std::function<void()> notPortal) override;
 
+  // The page target's session, set by attach().
+  const std::string& sessionId() const { return sessionId_; }
+
  private:
   struct Context {
     std::string frameId;

@@ -1,0 +1,241 @@
+// node bench/run.mjs BUILD_DIR
+// Runs the benchmarks against the practice portal and prints one table of figures against their
+// targets; the same table goes to bench/last-run.md. Figures are measurements: a figure over its
+// target is reported, not failed. The exit code is non-zero only when a measurement could not run.
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const buildDir = path.resolve(process.argv[2] || 'build');
+const binaries = {
+  portal: path.join(buildDir, 'portal-sim', 'formiqa-portal'),
+  steps: path.join(buildDir, 'bench', 'formiqa-bench-steps'),
+  host: path.join(buildDir, 'formiqa'),
+};
+const rounds = 1000;
+const idleSeconds = 3;
+
+const started = [];  // every child this script started, ended on the way out
+const tempDirs = [];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function tempDir(name) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), `formiqa-bench-${name}-`));
+  tempDirs.push(dir);
+  return dir;
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function cleanUp() {
+  for (const child of started) {
+    if (child.exitCode === null && child.signalCode === null) {
+      try {
+        if (child.groupOwner) process.kill(-child.pid, 'SIGKILL');
+        else process.kill(child.pid, 'SIGTERM');
+      } catch { /* already gone */ }
+    }
+  }
+  for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
+}
+process.on('exit', cleanUp);
+for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(1));
+
+// The practice portal on a free port; resolves with its start address.
+let portal;
+function startPortal() {
+  const child = spawn(binaries.portal, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  started.push(child);
+  portal = child;
+  const lines = readline.createInterface({ input: child.stdout });
+  return new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`formiqa-portal exited with ${code}`)));
+    lines.once('line', (line) => {
+      const url = line.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/\S+)/)?.[1];
+      if (url) resolve(url);
+      else reject(new Error(`unexpected portal line: ${line}`));
+    });
+  });
+}
+
+// Step round trips, bare evaluates and snapshots: one JSON line from formiqa-bench-steps.
+function runSteps(portalUrl) {
+  const child = spawn(binaries.steps, [portalUrl, String(rounds)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  started.push(child);
+  let out = '';
+  child.stdout.on('data', (chunk) => { out += chunk; });
+  return new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => {
+      const last = out.trim().split('\n').pop();
+      if (code !== 0 || !last) reject(new Error(`formiqa-bench-steps exited with ${code}`));
+      else resolve(JSON.parse(last));
+    });
+  });
+}
+
+function statusField(pid, field) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kb = status.match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'))?.[1];
+  if (!kb) throw new Error(`no ${field} for process ${pid}`);
+  return Number(kb) * 1024;
+}
+
+// The real program, headless on its home page: the resident memory of the host process alone.
+async function hostIdleRSS(portalUrl) {
+  const home = tempDir('home');
+  const data = tempDir('data');
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    FORMIQA_HEADLESS: '1',
+    FORMIQA_DATA_DIR: data,
+    FORMIQA_OUT_DIR: path.join(home, 'out'),
+    FORMIQA_PORTAL: portalUrl,
+  };
+  delete env.FORMIQA_DEVTOOLS_PORT;
+  delete env.FORMIQA_DEBUG;
+  // Its own process group, so the browser it starts can be ended with it.
+  const child = spawn(binaries.host, [], { env, stdio: 'ignore', detached: true });
+  child.groupOwner = true;
+  started.push(child);
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    const logFile = path.join(data, 'app.log');
+    for (let i = 0; i < 100 && !(existsSync(logFile) && /Formiqa .* start/.test(readFileSync(logFile, 'utf8'))); i++) {
+      if (child.exitCode !== null) throw new Error(`formiqa exited with ${child.exitCode}`);
+      await sleep(100);
+    }
+    await sleep(idleSeconds * 1000);
+    if (child.exitCode !== null) throw new Error(`formiqa exited with ${child.exitCode}`);
+    return { rss: statusField(child.pid, 'VmRSS'), peak: statusField(child.pid, 'VmHWM') };
+  } finally {
+    if (child.exitCode === null) process.kill(child.pid, 'SIGTERM');
+    await Promise.race([exited, sleep(5000)]);
+    // The browser outlives a killed host for a moment; wait for the group, then make sure.
+    for (let i = 0; i < 50 && alive(-child.pid); i++) {
+      if (i === 10) process.kill(-child.pid, 'SIGTERM');
+      await sleep(100);
+    }
+    if (alive(-child.pid)) process.kill(-child.pid, 'SIGKILL');
+  }
+}
+
+function machine() {
+  const cpuinfo = readFileSync('/proc/cpuinfo', 'utf8');
+  const cpu = cpuinfo.match(/^model name\s*:\s*(.+)$/m)?.[1]?.trim() ?? 'unknown CPU';
+  let browser = 'unknown';
+  try {
+    browser = execFileSync(process.env.FORMIQA_BROWSER || 'chromium', ['--version'], {
+      encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'],
+    }).trim();
+  } catch { /* reported as unknown */ }
+  return { cpu, cores: os.availableParallelism?.() ?? os.cpus().length, kernel: `${os.type()} ${os.release()}`, browser };
+}
+
+const us = (v) => `${v.toFixed(0)} µs`;
+const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
+const within = (ratio) => (ratio <= 1 ? 'within' : 'OVER');
+
+function tableRows(steps, rss) {
+  const pollRatio = steps.poll.p50_us / steps.evaluate.p50_us;
+  const snapLimit = 10_000;
+  const rssLimit = 20 * 1048576;
+  return [
+    ['Step round trip p50 (runStep "poll")', us(steps.poll.p50_us), '≤ 1.5× bare evaluate p50',
+      `${pollRatio.toFixed(2)}× bare: ${within(pollRatio / 1.5)}`],
+    ['Step round trip p99', us(steps.poll.p99_us), '—', `${(steps.poll.p99_us / steps.evaluate.p99_us).toFixed(2)}× bare p99`],
+    ['Bare Runtime.evaluate("1") p50', us(steps.evaluate.p50_us), '—', 'reference'],
+    ['Bare Runtime.evaluate("1") p99', us(steps.evaluate.p99_us), '—', 'reference'],
+    ['Binding echo p50 (step path, no page dispatcher)', us(steps.echo.p50_us), '—',
+      `${(steps.echo.p50_us / steps.evaluate.p50_us).toFixed(2)}× bare`],
+    [`Snapshot build + serialise p50 (${steps.logLines} log lines, ${steps.issueRows} issue rows)`,
+      us(steps.snapshot.p50_us), '≤ 10 ms',
+      `${(steps.snapshot.p50_us / snapLimit * 100).toFixed(1)} % of target: ${within(steps.snapshot.p50_us / snapLimit)}`],
+    ['Host RSS idle on the home page (browser excluded)', mb(rss.rss), '≤ 20 MB',
+      `${(rss.rss / rssLimit * 100).toFixed(0)} % of target: ${within(rss.rss / rssLimit)}`],
+  ];
+}
+
+function textTable(header, rows) {
+  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
+  const line = (cells) => cells.map((c, i) => c.padEnd(widths[i])).join('  ');
+  return [line(header), widths.map((w) => '-'.repeat(w)).join('  '), ...rows.map(line)].join('\n');
+}
+
+function markdownTable(header, rows) {
+  const line = (cells) => `| ${cells.join(' | ')} |`;
+  return [line(header), line(header.map(() => '---')), ...rows.map(line)].join('\n');
+}
+
+async function main() {
+  for (const [name, file] of Object.entries(binaries))
+    if (!existsSync(file)) throw new Error(`${name} binary missing: ${file} (build first)`);
+
+  const host = machine();
+  let steps, rss;
+  try {
+    const portalUrl = await startPortal();
+    console.error(`portal: ${portalUrl}`);
+    console.error(`measuring ${rounds} step round trips, bare evaluates, binding echoes and snapshots…`);
+    steps = await runSteps(portalUrl);
+    console.error(`measuring the host's memory after ${idleSeconds} s on the home page…`);
+    rss = await hostIdleRSS(portalUrl);
+  } finally {
+    if (portal && portal.exitCode === null && portal.signalCode === null) {
+      const gone = new Promise((resolve) => portal.once('exit', resolve));
+      portal.kill('SIGTERM');
+      await gone;
+    }
+  }
+
+  const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
+  const rows = tableRows(steps, rss);
+  const notes = [
+    `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
+    `Snapshot: ${steps.snapshotNote}.`,
+    `Host peak RSS (VmHWM) during start-up: ${mb(rss.peak)}.`,
+  ];
+  const machineLine = `${host.cpu}, ${host.cores} cores, ${host.kernel}, ${host.browser}, Node ${process.version}`;
+
+  console.log(`Machine: ${machineLine}\n`);
+  console.log(textTable(header, rows));
+  console.log(`\n${notes.join('\n')}`);
+
+  const when = new Date().toISOString().replace(/\.\d+Z$/, 'Z');
+  const markdown = [
+    '# Benchmark: last run',
+    '',
+    `Run ${when} with \`make bench\` on: ${machineLine}.`,
+    '',
+    markdownTable(header, rows),
+    '',
+    ...notes.map((n) => `- ${n}`),
+    '',
+    'Raw figures of `formiqa-bench-steps` (microseconds):',
+    '',
+    '```json',
+    JSON.stringify(steps),
+    '```',
+    '',
+  ].join('\n');
+  writeFileSync(path.join(here, 'last-run.md'), markdown);
+}
+
+main().catch((error) => {
+  console.error(`bench: ${error.message}`);
+  process.exitCode = 1;
+});

@@ -1,0 +1,254 @@
+// formiqa-bench-steps PORTAL_URL [ROUNDS]
+// Starts headless Chromium as the program does, signs in to the practice portal at PORTAL_URL
+// (user demo, password demo123) and measures, over the one DevTools pipe:
+//   - a page step round trip: App::runStep("poll"), page script and __appPost included;
+//   - a bare Runtime.evaluate of "1" on the same page session, the floor under every step;
+//   - a binding echo: the step path with the page answering at once, without its dispatcher;
+//   - building and serialising the state snapshot with a full log.
+// Prints one JSON line on standard output; progress and failures go to standard error.
+#include "app/app.h"
+#include "app/browser_host.h"
+#include "app/browser_launch.h"
+#include "app/cdp_connection.h"
+#include "app/cdp_pipe.h"
+#include "app/embedded_texts.h"
+#include "app/portal_address.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace formiqa;
+using nlohmann::json;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr const char* kUser = "demo";
+constexpr const char* kPassword = "demo123";
+constexpr int kWarmUp = 50;
+// Snapshot rows of the issue job: 10,000 synthetic rows go in here once that job exists.
+// Until then the snapshot carries its log lines only, and the output says so.
+constexpr int kIssueRows = 0;
+
+struct Stats {
+  double p50 = 0, p99 = 0, mean = 0, min = 0, max = 0;
+};
+
+Stats summarise(std::vector<double> micros) {
+  Stats s;
+  if (micros.empty()) return s;
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) {
+    size_t rank = static_cast<size_t>(q * static_cast<double>(micros.size()) + 0.999999);
+    return micros[std::clamp<size_t>(rank, 1, micros.size()) - 1];
+  };
+  s.p50 = at(0.50);
+  s.p99 = at(0.99);
+  s.min = micros.front();
+  s.max = micros.back();
+  double sum = 0;
+  for (double m : micros) sum += m;
+  s.mean = sum / static_cast<double>(micros.size());
+  return s;
+}
+
+json toJSON(const Stats& s) {
+  auto round1 = [](double v) { return std::round(v * 10) / 10; };
+  return {{"p50_us", round1(s.p50)}, {"p99_us", round1(s.p99)}, {"mean_us", round1(s.mean)},
+          {"min_us", round1(s.min)}, {"max_us", round1(s.max)}};
+}
+
+template <class F>
+std::vector<double> timeEach(int rounds, F&& once) {
+  std::vector<double> micros;
+  micros.reserve(rounds);
+  for (int i = 0; i < rounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    once();
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  return micros;
+}
+
+[[noreturn]] void fail(const std::string& why) {
+  std::cerr << "formiqa-bench-steps: " << why << "\n";
+  std::_Exit(1);
+}
+
+std::string withPortalHost(std::string script, const std::string& host) {
+  if (size_t at = script.find("__PORTAL_HOST__"); at != std::string::npos)
+    script.replace(at, std::string_view("__PORTAL_HOST__").size(), host);
+  return script;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: formiqa-bench-steps PORTAL_URL [ROUNDS]\n";
+    return 2;
+  }
+  const std::string portalURL = argv[1];
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+
+  std::signal(SIGPIPE, SIG_IGN);
+  if (sodium_init() < 0) fail("libsodium did not start");
+
+  // A throw-away data folder, so the clerk's profile, log and saved work are never touched.
+  std::string folderTemplate = (fs::temp_directory_path() / "formiqa-bench-XXXXXX").string();
+  if (!::mkdtemp(folderTemplate.data())) fail("no temporary folder");
+  const fs::path data = folderTemplate;
+  ::setenv("FORMIQA_DATA_DIR", data.c_str(), 1);
+  ::setenv("FORMIQA_OUT_DIR", (data / "out").c_str(), 1);
+  ::setenv("FORMIQA_HEADLESS", "1", 1);
+  ::setenv("FORMIQA_PORTAL", portalURL.c_str(), 1);
+
+  std::optional<std::string> program = findBrowser();
+  if (!program) fail("no browser found (set FORMIQA_BROWSER)");
+  auto browser = launchBrowser(*program, browserArguments(data / "browser"), data / "browser.log");
+  if (!browser) fail("browser did not start: " + browser.error());
+
+  CdpPipe pipe(browser->writeFd, browser->readFd);
+  CdpConnection cdp([&pipe](std::string message) { pipe.write(message); });
+  const std::string portalHost = currentPortalHost();
+  BrowserHost host(cdp, pipe, portalHost);
+  cdp.setEventHandler("", [&host](const std::string& method, const json& params) {
+    host.onBrowserEvent(method, params);
+  });
+  std::thread loop([&] {
+    pipe.run([&cdp](std::string_view message) { cdp.receive(message); });
+    cdp.close("the browser has closed");
+  });
+  if (auto attached = host.attach(); !attached) fail("attach: " + attached.error());
+
+  json result;
+  // Lives until the browser has gone, so no page message can reach it half-destroyed.
+  App app(host, homeHTML);
+  {
+    host.setMessageHandler([&app](const std::string& text, const std::string& source) { app.OnMessage(text, source); });
+    if (auto installed = host.installPageScript(withPortalHost(pageScript, portalHost)); !installed)
+      fail("page script: " + installed.error());
+
+    // Sign in as the clerk would: fill the two boxes and press Sign In (the portal's apex.submit).
+    host.Navigate(portalStartURL());
+    auto [atLogin, loginPage] = app.waitPage(0, milliseconds(20000), [](const PageInfo& p) { return p.Portal; });
+    if (!atLogin) fail("no portal page report from " + portalURL);
+    if (loginPage.IsLogin) {
+      json fill = {{"expression", strf("document.getElementById('P101_USERNAME').value=%q;"
+                                       "document.getElementById('P101_PASSWORD').value=%q;"
+                                       "apex.submit('LOGIN')",
+                                       kUser, kPassword)}};
+      if (auto filled = cdp.call("Runtime.evaluate", fill, host.sessionId()); !filled) fail("login: " + filled.error());
+      auto [in, home] = app.waitPage(loginPage.Seq, milliseconds(20000),
+                                     [](const PageInfo& p) { return p.Portal && !p.IsLogin; });
+      if (!in) fail("sign-in did not reach a portal page");
+      std::cerr << "signed in: " << home.URL << "\n";
+    }
+    // Let the page's start-up (panel, state request, the push it causes) settle.
+    std::this_thread::sleep_for(milliseconds(500));
+
+    size_t pollBytes = 0;
+    std::string stepError;
+    auto poll = [&] {
+      Result<std::string> answer = app.runStep("poll", nullptr, milliseconds(8000));
+      if (!answer) stepError = answer.error();
+      else pollBytes = answer->size();
+    };
+    const json one = {{"expression", "1"}, {"returnByValue", true}};
+    auto evaluate = [&] {
+      if (auto answer = cdp.call("Runtime.evaluate", one, host.sessionId()); !answer) stepError = answer.error();
+    };
+
+    // The step path without the page's dispatcher: the page answers through __appPost at once, and
+    // the answer comes back through the binding event, App::OnMessage and the step's slot.
+    auto echo = [&] {
+      auto slot = std::make_shared<ResultSlot<stepRes>>();
+      int64_t id;
+      {
+        std::lock_guard lock(app.mu);
+        id = ++app.stepID;
+        app.steps[id] = slot;
+      }
+      host.Eval(strf("window.__appPost(JSON.stringify({t:'step',id:%d,ok:true,v:1}))", id));
+      if (!slot->waitUntil(Clock::now() + milliseconds(8000))) {
+        std::lock_guard lock(app.mu);
+        app.steps.erase(id);
+        stepError = "binding echo timed out";
+      }
+    };
+
+    timeEach(kWarmUp, poll);
+    timeEach(kWarmUp, evaluate);
+    timeEach(kWarmUp, echo);
+    if (!stepError.empty()) fail("warm-up: " + stepError);
+    // Interleaved in blocks, so a slow spell of the machine weighs on all alike.
+    std::vector<double> pollTimes, evalTimes, echoTimes;
+    auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+      to.insert(to.end(), from.begin(), from.end());
+    };
+    for (int done = 0; done < rounds; done += 100) {
+      int block = std::min(100, rounds - done);
+      append(pollTimes, timeEach(block, poll));
+      append(evalTimes, timeEach(block, evaluate));
+      append(echoTimes, timeEach(block, echo));
+    }
+    if (!stepError.empty()) fail("measuring: " + stepError);
+
+    // A full log, as after a long run: kLogsKept lines, of which the snapshot carries the last ones.
+    for (size_t i = 0; i < kLogsKept; ++i)
+      app.log(i % 7 == 0 ? "warn" : "info", "Row %d: contract %s saved as EXP %s after %d ms", i + 1,
+              "LC-2024-" + std::to_string(100000 + i), "EXP-" + std::to_string(7700000 + i), 900 + i % 300);
+    std::this_thread::sleep_for(milliseconds(300));  // the push those lines scheduled goes out first
+    size_t snapshotBytes = 0;
+    auto snapshot = [&] {
+      json state;
+      {
+        std::lock_guard lock(app.mu);
+        state = app.stateLocked();
+      }
+      snapshotBytes = scriptJSON(state).size();
+    };
+    timeEach(kWarmUp, snapshot);
+    std::vector<double> snapTimes = timeEach(rounds, snapshot);
+    size_t logsHeld;
+    {
+      std::lock_guard lock(app.mu);
+      logsHeld = app.logs.size();
+    }
+
+    result = {
+        {"rounds", rounds},
+        {"poll", toJSON(summarise(pollTimes))},
+        {"pollBytes", pollBytes},
+        {"evaluate", toJSON(summarise(evalTimes))},
+        {"echo", toJSON(summarise(echoTimes))},
+        {"snapshot", toJSON(summarise(snapTimes))},
+        {"snapshotBytes", snapshotBytes},
+        {"logLines", logsHeld},
+        {"issueRows", kIssueRows},
+        {"snapshotNote", kIssueRows ? "log lines and synthetic issue rows"
+                                    : "log lines only: the issue job does not exist yet, so no issue rows"},
+    };
+  }
+
+  std::cout << result.dump() << std::endl;
+
+  cdp.send("Browser.close");
+  loop.join();
+  waitForBrowserExit(browser->pid);
+  std::error_code ignored;
+  fs::remove_all(data, ignored);
+  return 0;
+}

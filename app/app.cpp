@@ -60,7 +60,7 @@ void App::push() {
       pushT = false;
       snapshot = stateLocked();
     }
-    b.Eval("window.__appRecv&&window.__appRecv({t:'state',s:" + scriptJSON(snapshot) + "})");
+    b.EvalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + scriptJSON(snapshot) + "})");
   });
 }
 

@@ -18,6 +18,9 @@ class Bridge {
   // Runs a script only if, at the moment it would run, the top-level document is a portal page;
   // otherwise calls notPortal instead.
   virtual void EvalOnPortal(std::string script, std::function<void()> notPortal) = 0;
+  // Runs a script only if, at the moment it would run, the top-level document is the home page
+  // or a portal page: answers and state never reach another site that the window shows.
+  virtual void EvalOnOwnPage(std::string script) = 0;
 };
 
 }  // namespace formiqa

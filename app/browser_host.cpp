@@ -119,16 +119,23 @@ void BrowserHost::SetHTML(std::string html) {
 
 void BrowserHost::EvalOnPortal(std::string script, std::function<void()> notPortal) {
   loop_.post([this, script = std::move(script), notPortal = std::move(notPortal)] {
-    std::string url;
-    {
-      std::lock_guard lock(m_);
-      url = frameURLs_[mainFrameId_];
-    }
-    if (isPortalURL(url, portalHost_))
+    if (isPortalURL(mainFrameURL(), portalHost_))
       evaluate(script);
     else
       notPortal();
   });
+}
+
+void BrowserHost::EvalOnOwnPage(std::string script) {
+  loop_.post([this, script = std::move(script)] {
+    std::string url = mainFrameURL();
+    if (isHomeURL(url) || isPortalURL(url, portalHost_)) evaluate(script);
+  });
+}
+
+std::string BrowserHost::mainFrameURL() {
+  std::lock_guard lock(m_);
+  return frameURLs_[mainFrameId_];
 }
 
 void BrowserHost::evaluate(const std::string& script) {

@@ -36,6 +36,7 @@ class BrowserHost : public Bridge {
   void Navigate(std::string url) override;
   void SetHTML(std::string html) override;
   void EvalOnPortal(std::string script, std::function<void()> notPortal) override;
+  void EvalOnOwnPage(std::string script) override;
 
   // The page target's session, set by attach().
   const std::string& sessionId() const { return sessionId_; }
@@ -51,6 +52,7 @@ class BrowserHost : public Bridge {
   void onBindingCalled(const nlohmann::json& params);
   void onRequestPaused(const nlohmann::json& params);
   void evaluate(const std::string& script);
+  std::string mainFrameURL();
 
   CdpConnection& cdp_;
   CdpPipe& loop_;

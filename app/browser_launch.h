@@ -10,6 +10,12 @@
 
 namespace formiqa {
 
+// Keeps the portal's timers and scripts running at full speed while the window is hidden or covered.
+inline constexpr const char* kNoThrottlingSwitches =
+    "--disable-background-timer-throttling --disable-renderer-backgrounding "
+    "--disable-backgrounding-occluded-windows "
+    "--disable-features=CalculateNativeWinOcclusion,IntensiveWakeUpThrottling";
+
 struct BrowserProcess {
   pid_t pid = -1;
   int writeFd = -1;  // the browser reads its commands here

@@ -21,12 +21,6 @@ namespace formiqa {
 
 namespace fs = std::filesystem;
 
-// Keeps the portal's timers and scripts running at full speed while the window is hidden or covered.
-inline constexpr const char* kNoThrottling =
-    "--disable-background-timer-throttling --disable-renderer-backgrounding "
-    "--disable-backgrounding-occluded-windows "
-    "--disable-features=CalculateNativeWinOcclusion,IntensiveWakeUpThrottling";
-
 namespace {
 
 bool isExecutable(const fs::path& path) {
@@ -68,7 +62,7 @@ std::vector<std::string> browserArguments(const fs::path& profileDir) {
       "--disable-component-update",
       "--disable-sync",
   };
-  std::stringstream noThrottling(kNoThrottling);
+  std::stringstream noThrottling(kNoThrottlingSwitches);
   for (std::string flag; noThrottling >> flag;) args.push_back(flag);
   if (::geteuid() == 0) {
     args.push_back("--no-sandbox");
@@ -111,9 +105,21 @@ Result<BrowserProcess> launchBrowser(const std::string& program, const std::vect
   for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  // The browser starts with the default signal handling, whatever this process blocks or ignores.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
   pid_t pid = -1;
-  int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(childIn);
   ::close(childOut);
   if (failed != 0) {

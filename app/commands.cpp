@@ -144,9 +144,9 @@ Result<json> App::call(const std::string& name, const Args& args) {
 
 void App::resolve(int64_t id, const Result<json>& outcome) {
   if (outcome)
-    b.Eval(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id, scriptJSON(*outcome)));
+    b.EvalOnOwnPage(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id, scriptJSON(*outcome)));
   else
-    b.Eval(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id, quote(outcome.error())));
+    b.EvalOnOwnPage(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id, quote(outcome.error())));
   push();
 }
 

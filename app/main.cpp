@@ -1,13 +1,9 @@
 // Formiqa's entry: starts the browser, builds the application, shows the home page and runs
 // until the browser's window is closed.
 #include "app/app.h"
-#include "app/browser_host.h"
-#include "app/browser_launch.h"
-#include "app/cdp_connection.h"
-#include "app/cdp_pipe.h"
+#include "app/browser_window.h"
 #include "app/embedded_texts.h"
 #include "app/files.h"
-#include "app/fit_window.h"
 #include "app/log_file.h"
 #include "app/msg_box.h"
 #include "app/portal_address.h"
@@ -27,32 +23,32 @@ constexpr const char* kNoBrowser =
     "Chromium was not found.\n\nInstall it from:\nyour system's packages (Debian: sudo apt-get install chromium), "
     "or set FORMIQA_BROWSER to the browser to use.";
 
-std::string withPortalHost(std::string script, const std::string& host) {
-  if (size_t at = script.find("__PORTAL_HOST__"); at != std::string::npos)
-    script.replace(at, std::string_view("__PORTAL_HOST__").size(), host);
-  return script;
+sigset_t terminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
 }
 
-[[noreturn]] void failStart(const std::string& why, pid_t browser) {
-  msgBox("Chromium could not be started: " + why + "\n\nIts own messages are in " +
-         (dataDir() / "browser.log").string());
-  if (browser > 0) waitForBrowserExit(browser);
-  std::_Exit(1);
+// A request to end (logout, Ctrl+C) closes the browser, which then ends Formiqa as a closed window does.
+void closeOnTermination(BrowserWindow& window, const sigset_t& signals) {
+  std::thread([&window, signals] {
+    int received;
+    if (sigwait(&signals, &received) == 0) window.requestClose();
+  }).detach();
 }
 
 }  // namespace
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
+  sigset_t termination = terminationSignals();
+  pthread_sigmask(SIG_BLOCK, &termination, nullptr);
   if (sodium_init() < 0) {
     msgBox("The encryption library could not be started.");
     return 1;
   }
-  ::setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
-           "--disable-background-timer-throttling --disable-renderer-backgrounding "
-           "--disable-backgrounding-occluded-windows "
-           "--disable-features=CalculateNativeWinOcclusion,IntensiveWakeUpThrottling",
-           1);
+  ::setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", kNoThrottlingSwitches, 1);
   std::filesystem::path data = dataDir();
 
   std::optional<std::string> program = findBrowser();
@@ -60,37 +56,20 @@ int main() {
     msgBox(kNoBrowser);
     return 1;
   }
-  auto browser = launchBrowser(*program, browserArguments(data / "browser"), data / "browser.log");
-  if (!browser) failStart(browser.error(), -1);
-
-  CdpPipe pipe(browser->writeFd, browser->readFd);
-  CdpConnection cdp([&pipe](std::string message) { pipe.write(message); });
-  std::string portalHost = currentPortalHost();
-  BrowserHost host(cdp, pipe, portalHost);
-  cdp.setEventHandler("", [&host](const std::string& method, const nlohmann::json& params) {
-    host.onBrowserEvent(method, params);
-  });
-  std::thread loop([&] {
-    pipe.run([&cdp](std::string_view message) { cdp.receive(message); });
-    cdp.close("the browser has closed");
-  });
-
-  if (auto attached = host.attach(); !attached) {
-    pipe.quit();
-    loop.join();
-    failStart(attached.error(), browser->pid);
+  auto window = BrowserWindow::open(*program, data, currentPortalHost());
+  if (!window) {
+    msgBox("Chromium could not be started: " + window.error() + "\n\nIts own messages are in " +
+           (data / "browser.log").string());
+    return 1;
   }
-  host.placeWindow(fitWindow(host.screenWorkArea()));
+  closeOnTermination(**window, termination);
 
-  App app(host, homeHTML);
-  host.setMessageHandler([&app](const std::string& text, const std::string& source) { app.OnMessage(text, source); });
-  if (auto installed = host.installPageScript(withPortalHost(pageScript, portalHost)); !installed)
-    logf("page script not installed: %s", installed.error());
+  App app((*window)->host(), homeHTML);
+  if (auto connected = (*window)->connect(app); !connected) logf("page script not installed: %s", connected.error());
   logf("=== Formiqa %s start ===", kVersion);
-  host.SetHTML(homeHTML);
+  (*window)->host().SetHTML(homeHTML);
 
-  loop.join();
-  waitForBrowserExit(browser->pid);
-  // Nothing is saved at close; running tasks end with the process.
+  (*window)->waitUntilClosed();
+  // Nothing is saved at close; tasks still running end with the process.
   std::_Exit(0);
 }

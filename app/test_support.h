@@ -53,6 +53,8 @@ class RecordingBridge : public Bridge {
     }
   }
 
+  void EvalOnOwnPage(std::string script) override { record("eval", std::move(script)); }
+
   std::vector<Op> ops() {
     std::lock_guard lock(m_);
     return ops_;

@@ -7,10 +7,8 @@
 //   - building and serialising the state snapshot with a full log.
 // Prints one JSON line on standard output; progress and failures go to standard error.
 #include "app/app.h"
-#include "app/browser_host.h"
-#include "app/browser_launch.h"
+#include "app/browser_window.h"
 #include "app/cdp_connection.h"
-#include "app/cdp_pipe.h"
 #include "app/embedded_texts.h"
 #include "app/portal_address.h"
 
@@ -87,12 +85,6 @@ std::vector<double> timeEach(int rounds, F&& once) {
   std::_Exit(1);
 }
 
-std::string withPortalHost(std::string script, const std::string& host) {
-  if (size_t at = script.find("__PORTAL_HOST__"); at != std::string::npos)
-    script.replace(at, std::string_view("__PORTAL_HOST__").size(), host);
-  return script;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,29 +109,16 @@ int main(int argc, char** argv) {
 
   std::optional<std::string> program = findBrowser();
   if (!program) fail("no browser found (set FORMIQA_BROWSER)");
-  auto browser = launchBrowser(*program, browserArguments(data / "browser"), data / "browser.log");
-  if (!browser) fail("browser did not start: " + browser.error());
-
-  CdpPipe pipe(browser->writeFd, browser->readFd);
-  CdpConnection cdp([&pipe](std::string message) { pipe.write(message); });
-  const std::string portalHost = currentPortalHost();
-  BrowserHost host(cdp, pipe, portalHost);
-  cdp.setEventHandler("", [&host](const std::string& method, const json& params) {
-    host.onBrowserEvent(method, params);
-  });
-  std::thread loop([&] {
-    pipe.run([&cdp](std::string_view message) { cdp.receive(message); });
-    cdp.close("the browser has closed");
-  });
-  if (auto attached = host.attach(); !attached) fail("attach: " + attached.error());
+  auto window = BrowserWindow::open(*program, data, currentPortalHost());
+  if (!window) fail("browser did not start: " + window.error());
+  BrowserHost& host = (*window)->host();
+  CdpConnection& cdp = (*window)->cdp();
 
   json result;
   // Lives until the browser has gone, so no page message can reach it half-destroyed.
   App app(host, homeHTML);
   {
-    host.setMessageHandler([&app](const std::string& text, const std::string& source) { app.OnMessage(text, source); });
-    if (auto installed = host.installPageScript(withPortalHost(pageScript, portalHost)); !installed)
-      fail("page script: " + installed.error());
+    if (auto installed = (*window)->connect(app); !installed) fail("page script: " + installed.error());
 
     // Sign in as the clerk would: fill the two boxes and press Sign In (the portal's apex.submit).
     host.Navigate(portalStartURL());
@@ -245,9 +224,8 @@ int main(int argc, char** argv) {
 
   std::cout << result.dump() << std::endl;
 
-  cdp.send("Browser.close");
-  loop.join();
-  waitForBrowserExit(browser->pid);
+  (*window)->requestClose();
+  (*window)->waitUntilClosed();
   std::error_code ignored;
   fs::remove_all(data, ignored);
   return 0;

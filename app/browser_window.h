@@ -1,0 +1,51 @@
+#pragma once
+// The window's browser as one piece: the started Chromium, its pipe and protocol connection, the
+// browser host and the thread that runs the host's loop. Used by the program, its tests and benchmarks.
+#include "app/app.h"
+#include "app/browser_host.h"
+#include "app/browser_launch.h"
+#include "app/cdp_connection.h"
+#include "app/cdp_pipe.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace formiqa {
+
+class BrowserWindow {
+ public:
+  // Starts `program` with its profile in the data folder and attaches to its window.
+  static Result<std::unique_ptr<BrowserWindow>> open(const std::string& program,
+                                                     const std::filesystem::path& dataDir,
+                                                     const std::string& portalHost);
+  ~BrowserWindow();
+
+  // Hands the pages' messages to `app` and installs the page script for the portal host.
+  Result<void> connect(App& app);
+
+  // Returns once the window has closed and the browser has ended.
+  void waitUntilClosed();
+
+  // Asks the browser to close; any thread.
+  void requestClose();
+
+  BrowserHost& host() { return host_; }
+  CdpConnection& cdp() { return cdp_; }
+
+ private:
+  BrowserWindow(BrowserProcess process, std::string portalHost);
+
+  BrowserProcess process_;
+  std::string portalHost_;
+  CdpPipe pipe_;
+  CdpConnection cdp_;
+  BrowserHost host_;
+  std::thread loop_;
+};
+
+// The page script with the portal host in place of its placeholder.
+std::string pageScriptFor(const std::string& portalHost);
+
+}  // namespace formiqa

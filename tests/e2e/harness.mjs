@@ -1,0 +1,123 @@
+// End-to-end set-up: the practice portal, the real formiqa binary headless with its own data
+// folder, and a test driver attached to its browser through FORMIQA_DEVTOOLS_PORT.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build');
+export const formiqaBinary = path.join(buildDir, 'formiqa');
+const portalBinary = path.join(buildDir, 'portal-sim', 'formiqa-portal');
+export const HOME_URL = 'https://formiqa.invalid/';
+
+export function tempFolder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-e2e-'));
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function until(what, test, ms = 15000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Resolves with the process's exit code (or signal name).
+function exitOf(child) {
+  return new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+}
+
+export async function startPortal() {
+  const child = spawn(portalBinary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; });
+  const url = await until('the practice portal', () => {
+    const m = out.match(/listening on (\S+)/);
+    return m && m[1];
+  }, 10000).catch((e) => { child.kill(); throw e; });
+  return { url, child, origin: new URL(url).origin, stop: () => child.kill('SIGTERM') };
+}
+
+// Starts formiqa; `env` adds or overrides settings. The folder holds data/, home/ and out/.
+export async function startFormiqa(portalURL, env = {}) {
+  const folder = tempFolder();
+  const dataDir = path.join(folder, 'data');
+  const port = await freePort();
+  const child = spawn(formiqaBinary, [], {
+    env: {
+      ...process.env,
+      HOME: path.join(folder, 'home'),
+      FORMIQA_DATA_DIR: dataDir,
+      FORMIQA_OUT_DIR: path.join(folder, 'out'),
+      FORMIQA_PORTAL: portalURL,
+      FORMIQA_HEADLESS: '1',
+      FORMIQA_DEVTOOLS_PORT: String(port),
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true, // its own process group, so a failed test can end the browser with it
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = exitOf(child);
+  const endpoint = `http://127.0.0.1:${port}`;
+  await until('the browser DevTools port', async () => {
+    try { return (await fetch(endpoint + '/json/version')).ok; } catch { return false; }
+  });
+  const browser = await chromium.connectOverCDP(endpoint);
+  const page = await until('the home page', () =>
+    browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(HOME_URL)));
+  await page.waitForFunction(() => window.app && document.readyState !== 'loading');
+
+  const app = {
+    folder, dataDir, child, browser, page, exited,
+    stderr: () => stderr,
+    // Calls a host command from the current page, as the home page and the side panel do.
+    call: (name, args) => page.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]),
+    // Sends a command that leaves the page, without waiting for an answer the page will not see.
+    send: (name, args) => page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]),
+    state: () => app.call('state'),
+    logText: () => fs.readFileSync(path.join(dataDir, 'app.log'), 'utf8'),
+    async closeWindow() {
+      const session = await browser.newBrowserCDPSession();
+      await session.send('Browser.close').catch(() => {});
+      return exited;
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        process.kill(child.pid, 'SIGTERM'); // Formiqa closes its browser and ends
+        const ended = await Promise.race([exited, new Promise((r) => setTimeout(() => r('late'), 10000))]);
+        if (ended === 'late') try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+      }
+      await browser.close().catch(() => {});
+      fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    },
+  };
+  return app;
+}
+
+// Signs in on the practice portal's login page shown in `page`.
+export async function signIn(page, user = 'demo', password = 'demo123') {
+  await page.fill('#P101_USERNAME', user);
+  await page.fill('#P101_PASSWORD', password);
+  await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.click('text=Sign In')]);
+}
+
+export { until, exitOf };

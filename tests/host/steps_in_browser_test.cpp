@@ -1,0 +1,167 @@
+// The step runner through the real browser host: Chromium over its pipe, the page script and the
+// practice portal.
+#include "app/app.h"
+#include "app/browser_window.h"
+#include "app/embedded_texts.h"
+#include "app/portal_address.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace formiqa {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The practice portal on a free port, ended with the suite.
+class PracticePortal {
+ public:
+  PracticePortal() {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const char* argv[] = {FORMIQA_PORTAL_BINARY, "--port", "0", nullptr};
+    ::posix_spawn(&pid_, FORMIQA_PORTAL_BINARY, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[512];
+    if (lines && std::fgets(line, sizeof line, lines)) {
+      std::cmatch m;
+      if (std::regex_search(line, m, std::regex(R"(listening on (\S+))"))) url = m[1];
+    }
+    if (lines) std::fclose(lines);
+  }
+  ~PracticePortal() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string url;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class StepsInBrowser : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_GE(sodium_init(), 0);
+    portal = new PracticePortal();
+    ASSERT_FALSE(portal->url.empty()) << "the practice portal did not start";
+    char folder[] = "/tmp/formiqa-host-test-XXXXXX";
+    data = ::mkdtemp(folder);
+    ::setenv("FORMIQA_DATA_DIR", data.c_str(), 1);
+    ::setenv("FORMIQA_HEADLESS", "1", 1);
+    ::setenv("FORMIQA_PORTAL", portal->url.c_str(), 1);
+    auto program = findBrowser();
+    ASSERT_TRUE(program) << "no browser";
+    auto opened = BrowserWindow::open(*program, data, currentPortalHost());
+    ASSERT_TRUE(opened) << opened.error();
+    window = opened->release();
+    app = new App(window->host(), homeHTML);
+    ASSERT_TRUE(window->connect(*app));
+  }
+  static void TearDownTestSuite() {
+    if (window) {
+      window->requestClose();
+      window->waitUntilClosed();
+    }
+    delete app;
+    delete window;
+    delete portal;
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
+  }
+
+  // Shows a page and waits for its report.
+  static PageInfo show(const std::function<void()>& navigate, const std::function<bool(const PageInfo&)>& test) {
+    int64_t before = app->curSeq();
+    navigate();
+    auto [found, page] = app->waitPage(before, 20s, test);
+    EXPECT_TRUE(found) << "last page: " << page.URL;
+    return page;
+  }
+  static PageInfo showPortalPage() {
+    return show([] { window->host().Navigate(portalStartURL()); }, [](const PageInfo& p) { return p.Portal; });
+  }
+  static PageInfo showHomePage() {
+    return show([] { window->host().SetHTML(homeHTML); }, [](const PageInfo& p) { return isHomeURL(p.URL); });
+  }
+  // Replaces the page's dispatcher with one that never answers.
+  static void silenceDispatcher() {
+    auto done = window->cdp().call("Runtime.evaluate", {{"expression", "window.__FORMIQA={run(){}};1"}},
+                                   window->host().sessionId());
+    ASSERT_TRUE(done) << done.error();
+  }
+
+  static inline PracticePortal* portal = nullptr;
+  static inline BrowserWindow* window = nullptr;
+  static inline App* app = nullptr;
+  static inline fs::path data;
+};
+
+TEST_F(StepsInBrowser, AStepOnThePortalAnswersWithItsValue) {
+  PageInfo page = showPortalPage();
+  ASSERT_TRUE(page.IsLogin);
+  auto answer = app->runStep("poll", nullptr, 8s);
+  ASSERT_TRUE(answer) << answer.error();
+  json v = json::parse(*answer);
+  EXPECT_NE(v["text"].get<std::string>().find("Sign In"), std::string::npos) << *answer;
+  EXPECT_EQ(v["ready"], "complete");
+
+  auto unknown = app->runStep("x", json::object(), 8s);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "unknown step x");
+}
+
+TEST_F(StepsInBrowser, OnTheHomePageAStepFailsAtOnce) {
+  showHomePage();
+  auto started = Clock::now();
+  auto answer = app->runStep("poll", nullptr, 8s);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "not on portal page");
+  EXPECT_LT(Clock::now() - started, 2s);
+}
+
+TEST_F(StepsInBrowser, AStepWhosePageIsReplacedFailsWithPageChanged) {
+  showPortalPage();
+  silenceDispatcher();
+  std::thread navigateSoon([] {
+    std::this_thread::sleep_for(300ms);
+    window->host().Navigate(portalStartURL());
+  });
+  auto started = Clock::now();
+  auto answer = app->runStep("poll", nullptr, 20s);
+  navigateSoon.join();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "page changed");
+  EXPECT_LT(Clock::now() - started, 10s);
+}
+
+TEST_F(StepsInBrowser, AStepWithoutAnswerEndsAtItsLimit) {
+  showPortalPage();
+  silenceDispatcher();
+  auto answer = app->runStep("create", nullptr, 300ms);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Timed out (create)");
+}
+
+}  // namespace
+}  // namespace formiqa

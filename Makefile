@@ -2,7 +2,7 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
-            libcpp-httplib-dev googletest libgtest-dev chromium nodejs npm
+            libcpp-httplib-dev googletest libgtest-dev chromium
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: setup build run demo test unit-test web-test bench install clean
@@ -11,6 +11,12 @@ setup:
 	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $(APT_PKGS); \
+	fi
+	@# Node.js may come from elsewhere than Debian (with its own npm): install only what is missing.
+	@if ! command -v node >/dev/null || ! command -v npm >/dev/null; then \
+	  $(SUDO) apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends \
+	    $$(command -v node >/dev/null || echo nodejs) $$(command -v npm >/dev/null || echo npm); \
 	fi
 	@if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
 	  npm ci --no-audit --no-fund; \

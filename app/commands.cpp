@@ -124,16 +124,20 @@ Result<json> openIssuePage(App& app, const Args&) {
   return true;
 }
 
-}  // namespace
-
-const std::map<std::string, Command>& commandTable() {
-  static const std::map<std::string, Command> table = {
+std::map<std::string, Command>& table() {
+  static std::map<std::string, Command> commands = {
       {"boot", snapshot},         {"state", snapshot},       {"home", home},
       {"stop", stop},             {"setTool", setTool},      {"openTool", openTool},
       {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
   };
-  return table;
+  return commands;
 }
+
+}  // namespace
+
+const std::map<std::string, Command>& commandTable() { return table(); }
+
+void registerCommand(const std::string& name, Command command) { table()[name] = std::move(command); }
 
 Result<json> App::call(const std::string& name, const Args& args) {
   const auto& table = commandTable();

@@ -13,6 +13,9 @@ using Command = std::function<Result<nlohmann::json>(App&, const Args&)>;
 // The command table: every command the host knows, by name.
 const std::map<std::string, Command>& commandTable();
 
+// Adds a command to the table; the tools and the saved logins add theirs at start, before any call.
+void registerCommand(const std::string& name, Command command);
+
 // The value under `key` if it is a string, otherwise the empty text.
 std::string str(const Args& args, const std::string& key);
 

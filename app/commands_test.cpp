@@ -2,6 +2,8 @@
 #include "app/commands.h"
 #include "app/test_support.h"
 
+#include <fstream>
+
 namespace formiqa {
 namespace {
 
@@ -124,6 +126,15 @@ TEST_F(Commands, OpenIssuePageUsesTheSavedFormOrBuildsItFromTheSession) {
   }
   callFromPage("openIssuePage");
   EXPECT_EQ(bridge.texts("navigate").back(), "http://saved/ords/f?p=112:419:1");
+}
+
+TEST_F(Commands, AFaultInACommandIsContainedAndAnswered) {
+  registerCommand("explode", [](App&, const Args&) -> Result<json> { throw std::runtime_error("boom"); });
+  EXPECT_EQ(callFromPage("explode"), R"(window.__appRecv&&window.__appRecv({t:'resolve',id:1,ok:false,e:"Internal error: boom"}))");
+  std::ifstream log(temp.data() / "app.log");
+  std::string text{std::istreambuf_iterator<char>(log), {}};
+  EXPECT_NE(text.find(" panic in explode: boom\n"), std::string::npos) << text;
+  EXPECT_NE(callFromPage("setTool", {{"tool", "dl"}}).find("ok:true"), std::string::npos) << "the host goes on";
 }
 
 TEST_F(Commands, EveryAnswerIsFollowedByAStatePush) {

@@ -4,6 +4,7 @@ set(PAGE_SCRIPT_PARTS
   web/page/portal_host.js
   web/page/bridge.js
   web/page/form_helpers.js
+  web/page/sheet_reader.js
   web/page/steps.js
   web/page/dispatcher.js
   web/page/dialogs.js

@@ -1,0 +1,1 @@
+// Spreadsheet reader: files and pasted text to rows of text cells.

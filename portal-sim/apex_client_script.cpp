@@ -8,19 +8,26 @@ const std::string_view apexClientScript = R"JS(
     return document.getElementById("wwvFlowForm");
   }
 
+  // A JET date picker holds its value in its inner input, which exists only once built.
+  function valueNode(node) {
+    return node.tagName === "OJ-INPUT-DATE" ? node.querySelector("input") : node;
+  }
+
   function item(id) {
     var node = document.getElementById(id);
     return {
       id: id,
       node: node,
       getValue: function () {
-        if (!node) return "";
-        if (node.type === "checkbox") return node.checked ? node.value : "";
-        return node.value;
+        var holder = node && valueNode(node);
+        if (!holder) return "";
+        if (holder.type === "checkbox") return holder.checked ? holder.value : "";
+        return holder.value;
       },
       setValue: function (value) {
-        if (!node) return;
-        node.value = value === null || value === undefined ? "" : String(value);
+        var holder = node && valueNode(node);
+        if (!holder) return;
+        holder.value = value === null || value === undefined ? "" : String(value);
         node.dispatchEvent(new Event("change", { bubbles: true }));
       }
     };

@@ -3,6 +3,7 @@
 #include "apex_address.hpp"
 #include "apex_client_script.hpp"
 #include "html_text.hpp"
+#include "jet_date_script.hpp"
 #include "theme_style.hpp"
 #include "ut_markup.hpp"
 
@@ -28,7 +29,8 @@ std::string formStart(const ApexPage& page) {
 }
 
 std::string documentEnd() {
-  return "</form>\n<script>" + std::string(apexClientScript) + "</script>\n</body>\n</html>\n";
+  return "</form>\n<script>" + std::string(apexClientScript) + std::string(jetDateScript) +
+         "</script>\n</body>\n</html>\n";
 }
 
 std::string header(const std::string& session) {

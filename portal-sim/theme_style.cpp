@@ -19,6 +19,19 @@ body { margin: 0; font: 14px/1.45 "Helvetica Neue", Arial, sans-serif; color: #2
 .t-Form-fieldContainer { display: flex; align-items: center; margin: 6px 0; }
 .t-Form-labelContainer { width: 220px; padding-right: 12px; text-align: right; }
 .t-Form-label { font-size: 13px; color: #404040; }
+.row { display: flex; gap: 16px; }
+.col { flex: 1; min-width: 0; }
+.t-Form-inputContainer { flex: 1; }
+.t-Form-required { color: #d0021b; margin: 0 2px; }
+.t-Form-inlineHelp, .t-Form-labelNote, .apex-item-textarea-counter { display: block; font-size: 11px; color: #707070; }
+.t-Form-labelNote { display: inline; }
+.apex-item-select, .apex-item-textarea, .oj-inputdatetime-input { padding: 4px 8px; border: 1px solid #c7c7c7;
+  border-radius: 2px; font: inherit; }
+oj-input-date { display: inline-block; min-width: 140px; min-height: 28px; }
+.oj-inputdatetime-calendar-icon { display: inline-block; width: 12px; height: 11px; margin-left: 6px;
+  border: 2px solid #707070; border-top-width: 4px; border-radius: 2px; vertical-align: middle; }
+.apex-item-select { max-width: 260px; }
+.t-ButtonRegion { padding: 8px 0; text-align: right; }
 .apex-item-text, input[type=password] { padding: 4px 8px; border: 1px solid #c7c7c7; border-radius: 2px; font: inherit; }
 .t-Button { padding: 6px 14px; border: 1px solid #c7c7c7; border-radius: 2px; background: #f8f8f8; font: inherit;
   cursor: pointer; }

@@ -16,16 +16,24 @@ std::string utRegion(const std::string& id, const std::string& title, const std:
          "</div>\n";
 }
 
-std::string utTextField(const std::string& itemId, const std::string& label, const std::string& value) {
-  return "<div class=\"t-Form-fieldContainer t-Form-fieldContainer--floatingLabel apex-item-wrapper "
-         "apex-item-wrapper--text-field\" id=\"" + itemId + "_CONTAINER\">\n"
-         "<div class=\"t-Form-labelContainer\"><label for=\"" + itemId + "\" id=\"" + itemId +
-         "_LABEL\" class=\"t-Form-label\">" + escapeHtml(label) + "</label></div>\n"
-         "<div class=\"t-Form-inputContainer\"><div class=\"t-Form-itemWrapper\">"
-         "<input type=\"text\" id=\"" + itemId + "\" name=\"" + itemId +
-         "\" class=\"text_field apex-item-text\" value=\"" + escapeHtml(value) + "\" size=\"30\"></div>"
-         "<span id=\"" + itemId + "_error_placeholder\" class=\"a-Form-error\"></span></div>\n"
+std::string utField(const UtField& field) {
+  std::string required = field.required ? "<span class=\"t-Form-required\" aria-hidden=\"true\">*</span>" : "";
+  std::string help = field.help.empty() ? "" : "<span class=\"t-Form-inlineHelp\">" + escapeHtml(field.help) + "</span>";
+  return "<div class=\"t-Form-fieldContainer rel-col apex-item-wrapper\" id=\"" + field.itemId + "_CONTAINER\">\n"
+         "<div class=\"t-Form-labelContainer\"><label for=\"" + field.itemId + "\" id=\"" + field.itemId +
+         "_LABEL\" class=\"t-Form-label\">" + escapeHtml(field.label) + "</label>" + required + "</div>\n"
+         "<div class=\"t-Form-inputContainer\"><div class=\"t-Form-itemWrapper\">" + field.control + "</div>" + help +
+         "<span id=\"" + field.itemId + "_error_placeholder\" class=\"a-Form-error\"></span></div>\n"
          "</div>\n";
+}
+
+std::string utRow(const std::vector<UtField>& fields) {
+  std::string span = std::to_string(12 / fields.size());
+  std::string html = "<div class=\"row\">\n";
+  for (const UtField& field : fields) {
+    html += "<div class=\"col col-" + span + " apex-col-auto\">\n" + utField(field) + "</div>\n";
+  }
+  return html + "</div>\n";
 }
 
 std::string utSubmitButton(const std::string& id, const std::string& label, const std::string& request,

@@ -2,13 +2,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A region with a title bar; `buttons` goes into the header's button area.
 std::string utRegion(const std::string& id, const std::string& title, const std::string& body,
                      const std::string& buttons = "");
 
-// A text item in the field container layout: label above/beside its input.
-std::string utTextField(const std::string& itemId, const std::string& label, const std::string& value);
+// One page item in the field container layout: its label beside its control.
+struct UtField {
+  std::string itemId;
+  std::string label;
+  std::string control;    // the item's own markup (apex_items.hpp)
+  std::string help;       // inline help under the control, empty for none
+  bool required = false;  // an asterisk after the label
+};
+
+std::string utField(const UtField& field);
+
+// A grid row: the fields side by side in equal columns.
+std::string utRow(const std::vector<UtField>& fields);
 
 // A button that submits the page with `request` through apex.submit.
 std::string utSubmitButton(const std::string& id, const std::string& label, const std::string& request,

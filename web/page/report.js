@@ -22,10 +22,9 @@ function hasIssueForm() {
   return !!document.getElementById('P419_TOS_NO') || hasContractLabel();
 }
 
-// The form found by its printed "Master LC/Contract No" label. Not yet: it
-// needs findField, which joins the form helpers with the label search.
+// The form found by its printed "Master LC/Contract No" label.
 function hasContractLabel() {
-  return false;
+  return !!findField('Master LC/Contract No');
 }
 
 // The APEX session: the hidden pInstance field, else the third number of f?p=A:P:S.

@@ -14,7 +14,7 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..'
 const sheetJsPath = path.join(repoRoot, 'node_modules', 'xlsx', 'dist', 'xlsx.full.min.js');
 const sizes = [1000, 10000, 50000];
 const columns = 25;
-const timedRuns = { 1000: 5, 10000: 3, 50000: 1 };
+const timedRuns = { 1000: 5, 10000: 5, 50000: 2 };
 const delimitedBytes = 10 * 1024 * 1024;
 
 // A workbook as a clerk's would be: texts (many repeated), whole and decimal numbers, dates.

@@ -177,6 +177,8 @@ const damaged = [
   ['a DOCTYPE with an internal entity', [sharedStrings],
     (t) => t.replace('<sst', '<!DOCTYPE sst [<!ENTITY co "Company">]><sst').replace('Sparse', '&co;')],
   ['a duplicate attribute', [sheetXml], (t) => t.replace('<c r="D4"', '<c r="D4" r="E4"')],
+  ['attributes without white space between them', [sheetXml], (t) => t.replace('<c r="D4" t="s"', '<c r="D4"t="s"')],
+  ['an unquoted attribute value', [sheetXml], (t) => t.replace('<c r="D4"', '<c r=D4')],
   ['a control character', [sharedStrings], (t) => t.replace('Sparse', 'Spa\u0001rse')],
 ];
 

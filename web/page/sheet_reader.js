@@ -220,7 +220,7 @@ function readXmlPart(archive, name, newReader) {
 }
 
 // The value of the attribute with this qualified name, or null.
-function attribute(attrs, name) {
+function findAttribute(attrs, name) {
   for (var i = 0; i < attrs.length; i += 2) {
     if (attrs[i] === name) return attrs[i + 1];
   }
@@ -278,13 +278,7 @@ function attributeList(element) {
 // Anything else (a DOCTYPE included) makes scanXml answer false.
 
 var XML_NAMESPACE = 'http://www.w3.org/XML/1998/namespace';
-var XML_NAME = '[A-Za-z_][\\w.-]*(?::[A-Za-z_][\\w.-]*)?';
-var START_TAG_NAME = new RegExp('<(' + XML_NAME + ')', 'y');
-// Values in groups 2 and 3 are taken as they stand; those in 4 and 5 hold white space or references.
-var ATTRIBUTE = new RegExp('[ \\t\\r\\n]+(' + XML_NAME + ')[ \\t\\r\\n]*=[ \\t\\r\\n]*' +
-  '(?:"([^<"&\\t\\r\\n]*)"|\'([^<\'&\\t\\r\\n]*)\'|"([^<"]*)"|\'([^<\']*)\')', 'y');
-var START_TAG_END = /[ \t\r\n]*(\/?)>/y;
-var END_TAG = new RegExp('</(' + XML_NAME + ')[ \\t\\r\\n]*>', 'y');
+var PLAIN_ATTRIBUTE_VALUE = /^[^&\t\n\r]*$/;
 var XML_DECLARATION = new RegExp('<\\?xml[ \\t\\r\\n]+version[ \\t\\r\\n]*=[ \\t\\r\\n]*(["\'])1\\.0\\1' +
   '(?:[ \\t\\r\\n]+encoding[ \\t\\r\\n]*=[ \\t\\r\\n]*(["\'])[Uu][Tt][Ff]-8\\2)?' +
   '(?:[ \\t\\r\\n]+standalone[ \\t\\r\\n]*=[ \\t\\r\\n]*(["\'])(?:yes|no)\\3)?[ \\t\\r\\n]*\\?>', 'y');
@@ -348,41 +342,87 @@ function scanMarkup(scan, at) {
   }
 }
 
+// A start tag, read character by character (this is the scanner's busiest work).
 function scanStartTag(scan, at) {
   if (scan.rootClosed) return -1;
-  START_TAG_NAME.lastIndex = at;
-  var tag = START_TAG_NAME.exec(scan.text);
-  if (!tag) return -1;
+  var text = scan.text;
+  var pos = nameEnd(text, at + 1);
+  if (pos < 0) return -1;
+  var name = text.slice(at + 1, pos);
+  var prefixed = name.indexOf(':') >= 0;
   var inherited = scan.scopes[scan.scopes.length - 1];
   var own = null;  // this element's scope, once it declares a prefix
   var attrs = [];
-  var prefixed = tag[1].indexOf(':') >= 0;
-  var pos = START_TAG_NAME.lastIndex;
+  var selfClosing = false;
   for (;;) {
-    ATTRIBUTE.lastIndex = pos;
-    var found = ATTRIBUTE.exec(scan.text);
-    if (!found) break;
-    pos = ATTRIBUTE.lastIndex;
-    var name = found[1];
-    var value = plainAttributeValue(found);
-    if (value === null || attribute(attrs, name) !== null) return -1;
-    attrs.push(name, value);
-    if (name.indexOf(':') >= 0) prefixed = true;
-    var declared = declaredPrefix(name);
-    if (declared !== null) {
-      if (!isValidDeclaration(declared, value)) return -1;
-      if (!own) own = new Map(inherited);
-      own.set(declared, value);
+    var next = skipXmlSpace(text, pos);
+    selfClosing = text.startsWith('/>', next);
+    if (selfClosing || text.charAt(next) === '>') {
+      pos = selfClosing ? next + 2 : next + 1;
+      break;
     }
+    if (next === pos) return -1;  // an attribute needs white space before it
+    var attribute = scanAttribute(text, next);
+    if (!attribute || findAttribute(attrs, attribute.name) !== null) return -1;
+    attrs.push(attribute.name, attribute.value);
+    if (attribute.name.indexOf(':') >= 0) prefixed = true;
+    var declared = declaredPrefix(attribute.name);
+    if (declared !== null) {
+      if (!isValidDeclaration(declared, attribute.value)) return -1;
+      if (!own) own = new Map(inherited);
+      own.set(declared, attribute.value);
+    }
+    pos = attribute.end;
   }
-  START_TAG_END.lastIndex = pos;
-  var end = START_TAG_END.exec(scan.text);
-  if (!end) return -1;
   var scope = own || inherited;
-  if (prefixed && !namesAreDeclared(tag[1], attrs, scope)) return -1;
-  openElement(scan, tag[1], attrs, scope);
-  if (end[1]) closeElement(scan);
-  return START_TAG_END.lastIndex;
+  if (prefixed && !namesAreDeclared(name, attrs, scope)) return -1;
+  openElement(scan, name, attrs, scope);
+  if (selfClosing) closeElement(scan);
+  return pos;
+}
+
+// name="value" or name='value' at position at: {name, value, end}, or null.
+function scanAttribute(text, at) {
+  var end = nameEnd(text, at);
+  if (end < 0) return null;
+  var equals = skipXmlSpace(text, end);
+  if (text.charAt(equals) !== '=') return null;
+  var open = skipXmlSpace(text, equals + 1);
+  var quote = text.charAt(open);
+  if (quote !== '"' && quote !== '\'') return null;
+  var close = text.indexOf(quote, open + 1);
+  if (close < 0) return null;
+  var raw = text.slice(open + 1, close);
+  if (raw.indexOf('<') >= 0) return null;
+  var value = PLAIN_ATTRIBUTE_VALUE.test(raw) ? raw : attributeValue(raw);
+  return value === null ? null : { name: text.slice(at, end), value: value, end: close + 1 };
+}
+
+// The end of the name starting at position at, or -1: ASCII letters, digits, _ . -,
+// beginning with a letter or _, with at most one colon followed by a letter or _.
+function nameEnd(text, at) {
+  if (!isNameStart(text.charCodeAt(at))) return -1;
+  var colonSeen = false;
+  var i = at + 1;
+  for (; i < text.length; i++) {
+    var code = text.charCodeAt(i);
+    if (isNameStart(code) || (code >= 48 && code <= 57) || code === 45 || code === 46) continue;
+    if (code !== 58 || colonSeen || !isNameStart(text.charCodeAt(i + 1))) break;
+    colonSeen = true;
+  }
+  return i;
+}
+
+function isNameStart(code) {
+  return (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || code === 95;
+}
+
+function skipXmlSpace(text, at) {
+  while (true) {
+    var ch = text.charAt(at);
+    if (ch !== ' ' && ch !== '\n' && ch !== '\t' && ch !== '\r') return at;
+    at++;
+  }
 }
 
 // The prefix an xmlns attribute declares ('' for the default namespace), or null.
@@ -433,16 +473,11 @@ function scanEndTag(scan, at) {
   if (scan.names.length === 0) return -1;
   var open = scan.names[scan.names.length - 1];
   var end = at + 2 + open.length;
-  // Most end tags are exactly </name>.
-  if (scan.text.startsWith(open, at + 2) && scan.text.charAt(end) === '>') {
-    closeElement(scan);
-    return end + 1;
-  }
-  END_TAG.lastIndex = at;
-  var tag = END_TAG.exec(scan.text);
-  if (!tag || tag[1] !== open) return -1;
+  if (!scan.text.startsWith(open, at + 2) || nameEnd(scan.text, at + 2) !== end) return -1;
+  var close = skipXmlSpace(scan.text, end);
+  if (scan.text.charAt(close) !== '>') return -1;
   closeElement(scan);
-  return END_TAG.lastIndex;
+  return close + 1;
 }
 
 function scanComment(text, at) {
@@ -472,13 +507,6 @@ function scanProcessingInstruction(text, at) {
 
 function normalizeLineEnds(text) {
   return text.indexOf('\r') < 0 ? text : text.replace(/\r\n?/g, '\n');
-}
-
-// The value of an ATTRIBUTE match: as it stands, or as the XML parser gives it.
-function plainAttributeValue(found) {
-  if (found[2] !== undefined) return found[2];
-  if (found[3] !== undefined) return found[3];
-  return attributeValue(found[4] !== undefined ? found[4] : found[5]);
 }
 
 // An attribute's value as the XML parser gives it: literal white space becomes spaces.
@@ -580,12 +608,12 @@ function stylesReader() {
   return {
     open: function (name, attrs) {
       if (name === 'numFmt') {
-        formatCodes.set(Number(attribute(attrs, 'numFmtId')), attribute(attrs, 'formatCode') || '');
+        formatCodes.set(Number(findAttribute(attrs, 'numFmtId')), findAttribute(attrs, 'formatCode') || '');
       } else if (name === 'cellXfs') {
         inFirstCellXfs = !cellXfsSeen;
         cellXfsSeen = true;
       } else if (name === 'xf' && inFirstCellXfs) {
-        styleFormats.push(Number(attribute(attrs, 'numFmtId') || 0));
+        styleFormats.push(Number(findAttribute(attrs, 'numFmtId') || 0));
       }
     },
     close: function (name) {
@@ -625,7 +653,7 @@ function workbookReader() {
 
 // The r:id attribute, or an id attribute in the relationships namespace.
 function relationshipId(attrs, uriOf) {
-  var id = attribute(attrs, 'r:id');
+  var id = findAttribute(attrs, 'r:id');
   if (id !== null) return id;
   for (var i = 0; i < attrs.length; i += 2) {
     var prefix = prefixOf(attrs[i]);
@@ -642,8 +670,8 @@ function relationshipsReader() {
   return {
     targets: targets,
     open: function (name, attrs) {
-      var id = attribute(attrs, 'Id');
-      if (name === 'Relationship' && id !== null && !targets.has(id)) targets.set(id, attribute(attrs, 'Target'));
+      var id = findAttribute(attrs, 'Id');
+      if (name === 'Relationship' && id !== null && !targets.has(id)) targets.set(id, findAttribute(attrs, 'Target'));
     },
     close: function () {},
     text: function () {}
@@ -689,12 +717,12 @@ function sheetReader(strings, dateStyles) {
       if (name === 'row') {
         cells = [];
         cellCount = 0;
-        rows.set(rowIndex(attribute(attrs, 'r'), rowCount++), cells);
+        rows.set(rowIndex(findAttribute(attrs, 'r'), rowCount++), cells);
       } else if (name === 'c' && cells) {
         cell = {
-          column: columnIndex(attribute(attrs, 'r'), cellCount++),
-          type: attribute(attrs, 't'),
-          style: attribute(attrs, 's'),
+          column: columnIndex(findAttribute(attrs, 'r'), cellCount++),
+          type: findAttribute(attrs, 't'),
+          style: findAttribute(attrs, 's'),
           value: null,
           inline: ''
         };

@@ -30,6 +30,7 @@ int64_t nowMillis() {
 }  // namespace
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
+  accts = loadAccts();
   formURL = loadSavedString("form-url.json");
   dupURL = loadSavedString("dup-url.json");
 }
@@ -82,7 +83,7 @@ json App::stateLocked() const {
       {"formUrl", !formURL.empty()},
       {"outDir", outDir().string()},
       {"credPrompt", credPrompt},
-      {"accts", json::array()},
+      {"accts", acctsStateLocked(*this)},
       {"issue", nullptr},
       {"dup", nullptr},
       {"dupUrl", !dupURL.empty()},

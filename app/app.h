@@ -4,6 +4,7 @@
 #include "app/bridge.h"
 #include "app/one_shot.h"
 #include "app/text_format.h"
+#include "logins/accounts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace formiqa {
@@ -110,7 +112,9 @@ class App {
   int64_t stepID = 0;
   std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> steps;
   bool testRun = false;
+  std::vector<PortalAcct> accts;
   int lastAcct = -1;
+  std::optional<PortalAcct> pendCred;
   std::string credPrompt;
   std::string dupURL;
   std::deque<LogLine> logs;

@@ -2,6 +2,7 @@
 
 #include "app/log_file.h"
 #include "app/portal_address.h"
+#include "logins/account_commands.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -125,11 +126,15 @@ Result<json> openIssuePage(App& app, const Args&) {
 }
 
 std::map<std::string, Command>& table() {
-  static std::map<std::string, Command> commands = {
-      {"boot", snapshot},         {"state", snapshot},       {"home", home},
-      {"stop", stop},             {"setTool", setTool},      {"openTool", openTool},
-      {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
-  };
+  static std::map<std::string, Command> commands = [] {
+    std::map<std::string, Command> generic = {
+        {"boot", snapshot},         {"state", snapshot},       {"home", home},
+        {"stop", stop},             {"setTool", setTool},      {"openTool", openTool},
+        {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
+    };
+    addLoginCommands(generic);
+    return generic;
+  }();
   return commands;
 }
 

@@ -95,6 +95,8 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& sou
       if (info.HasDup && info.URL.find(":3:") != std::string::npos && idle) saveDupURL = dupURL = info.URL;
       if (info.HasForm && info.URL.find(":419:") != std::string::npos && idle) saveFormURL = formURL = info.URL;
     }
+    // The portal has let the clerk in: now ask whether to save the login typed before.
+    if (pendCred && info.Portal && !info.IsLogin) credPrompt = pendCred->User;
     for (auto& [id, slot] : steps) slot->put({false, "", kPageChanged});
     steps.clear();
     pageCh->release();

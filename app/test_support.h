@@ -26,6 +26,7 @@ class TempDataDir {
     ::unsetenv("FORMIQA_OUT_DIR");
     ::unsetenv("FORMIQA_PORTAL");
     ::unsetenv("FORMIQA_DEBUG");
+    ::unsetenv("XDG_CONFIG_HOME");
   }
   ~TempDataDir() {
     std::error_code ignored;

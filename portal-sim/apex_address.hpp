@@ -7,6 +7,7 @@
 
 inline constexpr int portalAppId = 112;
 inline constexpr int loginPageId = 101;
+inline constexpr int rememberedLoginPageId = 102;
 inline constexpr int homePageId = 1;
 
 struct ApexAddress {

@@ -22,6 +22,46 @@ std::string loginField(const std::string& itemId, const std::string& label, cons
 
 }  // namespace
 
+namespace {
+
+// The returning-user variant: a branch code box first, then the remembered user name shown in a
+// disabled box (sent through a hidden field, as a disabled box is not submitted).
+std::string rememberedUserFields(const std::string& userName) {
+  return "<div class=\"t-Form-fieldContainer apex-item-wrapper\" id=\"P102_BRANCH_CONTAINER\">\n"
+         "<div class=\"t-Form-labelContainer\"><label for=\"P102_BRANCH\" class=\"t-Form-label\">Branch code"
+         "</label></div>\n<div class=\"t-Form-inputContainer\"><input type=\"text\" id=\"P102_BRANCH\" "
+         "name=\"P102_BRANCH\" class=\"text_field apex-item-text\" size=\"10\"></div>\n</div>\n"
+         "<div class=\"t-Form-fieldContainer apex-item-wrapper\" id=\"P101_USERNAME_CONTAINER\">\n"
+         "<div class=\"t-Form-labelContainer\"><label for=\"P101_USERNAME\" class=\"t-Form-label\">Username"
+         "</label></div>\n<div class=\"t-Form-inputContainer\"><input type=\"text\" id=\"P101_USERNAME\" "
+         "class=\"text_field apex-item-text\" value=\"" + escapeHtml(userName) + "\" disabled>"
+         "<input type=\"hidden\" name=\"P101_USERNAME\" value=\"" + escapeHtml(userName) + "\"></div>\n</div>\n" +
+         loginField("P101_PASSWORD", "Password", "password", "", "current-password");
+}
+
+std::string loginRegion(const std::string& fields) {
+  return "<div class=\"t-Login-region t-Form--stretchInputs t-Form--labelsAbove\" id=\"R_LOGIN\" role=\"region\" "
+         "aria-labelledby=\"R_LOGIN_heading\">\n"
+         "<div class=\"t-Login-header\"><h1 class=\"t-Login-title\" id=\"R_LOGIN_heading\">EXP - Bangladesh Bank</h1>"
+         "</div>\n"
+         "<div class=\"t-Login-body\">\n" + fields +
+         "</div>\n"
+         "<div class=\"t-Login-buttons\"><button onclick=\"apex.submit('LOGIN');\" "
+         "class=\"t-Button t-Button--hot t-Button--large t-Button--stretch\" type=\"button\" id=\"B_LOGIN\">"
+         "<span class=\"t-Button-label\">Sign In</span></button></div>\n"
+         "</div>\n";
+}
+
+}  // namespace
+
+std::string rememberedUserLoginPage(const std::string& userName) {
+  ApexPage page;
+  page.pageId = loginPageId;  // posts as the login page
+  page.title = "EXP - Sign In";
+  page.content = loginRegion(rememberedUserFields(userName));
+  return renderApexLoginPage(page);
+}
+
 std::string loginPage(const std::string& userName, const std::string& errorMessage) {
   std::string content =
       "<div class=\"t-Login-region t-Form--stretchInputs t-Form--labelsAbove\" id=\"R_LOGIN\" role=\"region\" "

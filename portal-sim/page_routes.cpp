@@ -9,7 +9,19 @@
 namespace {
 
 // Like APEX: a page asked for without a live session answers with the login page.
-void showPage(Portal& portal, const ApexAddress& address, httplib::Response& response) {
+void showPage(Portal& portal, const ApexAddress& address, const httplib::Request& http,
+              httplib::Response& response) {
+  if (address.page == std::to_string(rememberedLoginPageId)) {
+    auto user = address.items.find("P102_USER");
+    sendHtml(response, rememberedUserLoginPage(user == address.items.end() ? "" : user->second));
+    return;
+  }
+  // Still signed in: an address without a session goes on in the session of the cookie.
+  if (std::string joined = sessionFromCookie(http); address.session.empty() && portal.sessions.isLive(joined)) {
+    std::optional<int> page = address.page.empty() ? std::optional<int>(homePageId) : pageNumber(address.page);
+    sendRedirect(response, pageRedirect(page.value_or(homePageId), joined));
+    return;
+  }
   if (!portal.sessions.isLive(address.session)) {
     sendHtml(response, loginPage("", ""));
     return;
@@ -37,12 +49,13 @@ void addPageRoutes(httplib::Server& server, Portal& portal) {
       sendHtml(response, "<h1>Application " + std::to_string(portalAppId) + " only</h1>", 404);
       return;
     }
-    showPage(portal, address, response);
+    showPage(portal, address, request, response);
   });
 
   server.Get("/ords/apex_authentication.logout", [&portal](const httplib::Request& request,
                                                           httplib::Response& response) {
     portal.sessions.end(request.get_param_value("p_session_id"));
+    setSessionCookie(response, "");
     sendRedirect(response, pageRedirect(homePageId, ""));
   });
 

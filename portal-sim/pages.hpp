@@ -14,6 +14,8 @@ struct PageRequest {
 
 // Page 101. `userName` refills the user box after a failed attempt.
 std::string loginPage(const std::string& userName, const std::string& errorMessage);
+// Page 102: the login page of a returning user, whose user box is disabled (P102_USER names the user).
+std::string rememberedUserLoginPage(const std::string& userName);
 
 std::string homePage(const PageRequest& request);              // page 1
 std::string duplicateReportingPage(const PageRequest& request);  // page 3

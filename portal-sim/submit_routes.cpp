@@ -12,9 +12,12 @@ void signIn(Portal& portal, const httplib::Request& request, httplib::Response& 
   std::string user = request.get_param_value("P101_USERNAME");
   std::string password = request.get_param_value("P101_PASSWORD");
   switch (portal.logins.attempt(user, password)) {
-    case LoginOutcome::SignedIn:
-      sendRedirect(response, pageRedirect(homePageId, portal.sessions.open(user)));
+    case LoginOutcome::SignedIn: {
+      std::string session = portal.sessions.open(user);
+      setSessionCookie(response, session);
+      sendRedirect(response, pageRedirect(homePageId, session));
       return;
+    }
     case LoginOutcome::InvalidCredentials:
       sendHtml(response, loginPage(user, "Invalid Login Credentials"));
       return;

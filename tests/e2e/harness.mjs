@@ -29,10 +29,11 @@ function freePort() {
   });
 }
 
+// Polls `test` until it gives a truthy value; a test that throws (a page still loading) counts as no.
 async function until(what, test, ms = 15000) {
   const deadline = Date.now() + ms;
   for (;;) {
-    const value = await test();
+    const value = await Promise.resolve().then(test).catch(() => false);
     if (value) return value;
     if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
     await new Promise((r) => setTimeout(r, 50));

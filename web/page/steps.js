@@ -2,7 +2,8 @@
 // Each takes one argument object and answers a JSON value, or a promise of one.
 
 var steps = {
-  poll: poll
+  poll: poll,
+  portalLogin: portalLogin
 };
 
 // What the page shows after an action: its text, the portal's messages and its loading state.
@@ -14,3 +15,37 @@ function poll() {
   };
 }
 
+// Types a saved login into the portal's login form. Login itself is left to the clerk: the portal
+// locks an account after three wrong passwords.
+function portalLogin(arg) {
+  var pass = document.querySelector('input[type=password]');
+  if (!pass) throw new Error('Login form not found');
+  var user = enabledUserBoxBefore(pass);
+  if (!user) throw new Error('User name box not found');
+  putLoginValue(user, arg.user);
+  putLoginValue(pass, arg.pass);
+  pass.focus();
+  return true;
+}
+
+// The nearest enabled text or e-mail input before the password box, in document order.
+function enabledUserBoxBefore(pass) {
+  var inputs = Array.prototype.slice.call(document.querySelectorAll('input'));
+  for (var i = inputs.indexOf(pass) - 1; i >= 0; i--) {
+    var type = (inputs[i].getAttribute('type') || 'text').toLowerCase();
+    if ((type === 'text' || type === 'email') && !inputs[i].disabled) return inputs[i];
+  }
+  return null;
+}
+
+// Through the portal's own item API when it knows the box, so its scripts see the change.
+function putLoginValue(box, value) {
+  var item = box.id && window.apex && apex.item ? apex.item(box.id) : null;
+  if (item && item.node) {
+    try { item.setValue(value); } catch (e) { box.value = value; }
+  } else {
+    box.value = value;
+  }
+  fire(box, 'input');
+  fire(box, 'change');
+}

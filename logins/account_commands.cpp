@@ -1,0 +1,108 @@
+#include "logins/account_commands.h"
+
+#include "app/portal_address.h"
+#include "logins/accounts.h"
+
+namespace formiqa {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPortalOpenWait = 40s;
+constexpr auto kLoginStepWait = 15s;
+
+// Changes the list under the lock, then saves a copy outside it.
+template <class Change>
+void changeAccts(App& app, Change change) {
+  std::vector<PortalAcct> copy;
+  {
+    std::lock_guard lock(app.mu);
+    change();
+    copy = app.accts;
+  }
+  saveAccts(copy);
+}
+
+Result<json> acctAdd(App& app, const Args& args) {
+  std::string label = trimBlanks(str(args, "label")), user = trimBlanks(str(args, "user")), pass = str(args, "pass");
+  if (user.empty() || pass.empty()) return std::unexpected("Enter user name and password");
+  changeAccts(app, [&] { upsertAcctLocked(app, label, user, pass); });
+  return true;
+}
+
+Result<json> acctDel(App& app, const Args& args) {
+  double k = num(args, "i");
+  changeAccts(app, [&] {
+    if (k < 0 || k >= static_cast<double>(app.accts.size())) return;
+    int index = static_cast<int>(k);
+    app.accts.erase(app.accts.begin() + index);
+    if (app.lastAcct == index) app.lastAcct = -1;
+    else if (app.lastAcct > index) --app.lastAcct;
+  });
+  return true;
+}
+
+Result<json> credSave(App& app, const Args& args) {
+  std::string label = trimBlanks(str(args, "label"));
+  changeAccts(app, [&] {
+    if (app.pendCred) upsertAcctLocked(app, label, app.pendCred->User, app.pendCred->Pass);
+    app.pendCred.reset();
+    app.credPrompt.clear();
+  });
+  return true;
+}
+
+Result<json> credDismiss(App& app, const Args&) {
+  std::lock_guard lock(app.mu);
+  app.pendCred.reset();
+  app.credPrompt.clear();
+  return true;
+}
+
+Result<json> fillLogin(App& app, const Args& args) {
+  double k = num(args, "i");
+  std::string user, pass;
+  PageInfo page;
+  {
+    std::lock_guard lock(app.mu);
+    if (k < 0 || k >= static_cast<double>(app.accts.size())) return std::unexpected("Account not found");
+    int index = static_cast<int>(k);
+    user = app.accts[index].User;
+    pass = app.accts[index].Pass;
+    app.lastAcct = index;
+    page = app.page;
+  }
+  if (!(page.Portal && page.IsLogin)) {
+    app.b.Navigate(portalStartURL());
+    auto [opened, now] = app.waitPage(page.Seq, kPortalOpenWait, [](const PageInfo&) { return true; });
+    if (!opened) return std::unexpected("Portal did not open");
+    if (now.Portal && !now.IsLogin)
+      return std::unexpected("Already signed in to the portal \u2014 log out on the portal first to switch user");
+  }
+  auto filled = app.runStep("portalLogin", {{"user", user}, {"pass", pass}}, kLoginStepWait);
+  if (!filled) return std::unexpected("Could not fill the login form: " + filled.error());
+  app.log("info", "Login filled for %s \u2014 click Login on the portal", user);
+  return true;
+}
+
+// The page that asked may be gone by the time the fill fails (the portal opened in its place), so
+// a failure is also written to the log, which the side panel shows.
+Result<json> acctLogin(App& app, const Args& args) {
+  Result<json> filled = fillLogin(app, args);
+  if (!filled) app.log("error", "%s", filled.error());
+  return filled;
+}
+
+}  // namespace
+
+void addLoginCommands(std::map<std::string, Command>& table) {
+  table["acctAdd"] = acctAdd;
+  table["acctDel"] = acctDel;
+  table["acctLogin"] = acctLogin;
+  table["credSave"] = credSave;
+  table["credDismiss"] = credDismiss;
+}
+
+}  // namespace formiqa

@@ -1,0 +1,121 @@
+#include "logins/accounts.h"
+
+#include "app/app.h"
+#include "app/files.h"
+#include "app/protect.h"
+
+#include <sodium.h>
+
+#include <clocale>
+#include <cwctype>
+#include <fstream>
+#include <locale.h>
+#include <sstream>
+
+namespace formiqa {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kAcctsFile = "portal-accounts.dat";
+
+// Decodes UTF-8; a byte that starts no valid sequence stands for itself.
+std::u32string codePoints(std::string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = text[i];
+    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    char32_t point = length == 1 ? c : c & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(point);
+    i += length;
+  }
+  return out;
+}
+
+// Lower case of one character by the Unicode tables of the C library.
+char32_t folded(char32_t c) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  return utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
+}
+
+}  // namespace
+
+std::string trimBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return "";
+  size_t last = text.find_last_not_of(" \t\r\n\f\v");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool sameUser(std::string_view a, std::string_view b) {
+  std::u32string x = codePoints(a), y = codePoints(b);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (folded(x[i]) != folded(y[i])) return false;
+  return true;
+}
+
+std::vector<PortalAcct> loadAccts() {
+  std::ifstream in(dataDir() / kAcctsFile, std::ios::binary);
+  if (!in) return {};
+  std::stringstream sealed;
+  sealed << in.rdbuf();
+  auto bytes = unprotect(sealed.str());
+  if (!bytes) return {};
+  json list = json::parse(*bytes, nullptr, false);
+  if (!list.is_array()) return {};
+  std::vector<PortalAcct> accts;
+  for (const json& item : list) {
+    if (!item.is_object()) continue;
+    PortalAcct acct{item.value("label", ""), item.value("user", ""), item.value("pass", "")};
+    if (!acct.User.empty() && !acct.Pass.empty()) accts.push_back(std::move(acct));
+  }
+  return accts;
+}
+
+void saveAccts(const std::vector<PortalAcct>& list) {
+  json items = json::array();
+  for (const PortalAcct& acct : list) items.push_back({{"label", acct.Label}, {"user", acct.User}, {"pass", acct.Pass}});
+  std::string text = items.dump(-1, ' ', false, json::error_handler_t::replace);
+  auto sealed = protect(text);
+  sodium_memzero(text.data(), text.size());
+  if (!sealed) return;
+  // Through a flushed temporary file, so a crash while writing cannot lose every saved login.
+  writeFileAtomically(dataDir() / kAcctsFile, *sealed, 0600);
+}
+
+void upsertAcctLocked(App& app, const std::string& label, const std::string& user, const std::string& pass) {
+  for (size_t k = 0; k < app.accts.size(); ++k) {
+    PortalAcct& saved = app.accts[k];
+    if (!sameUser(saved.User, user)) continue;
+    if (!label.empty()) saved.Label = label;
+    saved.User = user;
+    saved.Pass = pass;
+    app.lastAcct = static_cast<int>(k);
+    return;
+  }
+  app.accts.push_back({label, user, pass});
+  app.lastAcct = static_cast<int>(app.accts.size()) - 1;
+}
+
+json acctsStateLocked(const App& app) {
+  json list = json::array();
+  for (size_t k = 0; k < app.accts.size(); ++k) {
+    const PortalAcct& acct = app.accts[k];
+    list.push_back({{"i", k},
+                    {"label", acct.Label.empty() ? acct.User : acct.Label},
+                    {"user", acct.User},
+                    {"last", static_cast<int>(k) == app.lastAcct}});
+  }
+  return list;
+}
+
+}  // namespace formiqa

@@ -1,0 +1,38 @@
+#pragma once
+// The clerk's saved portal logins, encrypted in portal-accounts.dat.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace formiqa {
+
+class App;
+
+struct PortalAcct {
+  std::string Label;
+  std::string User;
+  std::string Pass;
+};
+
+// The text without surrounding blanks.
+std::string trimBlanks(std::string_view text);
+
+// User names match whatever their letter case; passwords match exactly.
+bool sameUser(std::string_view a, std::string_view b);
+
+// The saved list; empty when the file is missing, unreadable, from another key or not a list.
+std::vector<PortalAcct> loadAccts();
+
+// Encrypts and writes the whole list; nothing is written when encryption fails.
+void saveAccts(const std::vector<PortalAcct>& list);
+
+// Adds a login, or updates the saved one of the same user (keeping its label when `label` is
+// empty); it becomes `lastAcct`. The caller holds `mu`.
+void upsertAcctLocked(App& app, const std::string& label, const std::string& user, const std::string& pass);
+
+// The snapshot member `accts`: index, label (or the user name), user name, last used; no passwords.
+nlohmann::json acctsStateLocked(const App& app);
+
+}  // namespace formiqa

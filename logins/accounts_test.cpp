@@ -1,0 +1,195 @@
+// Saved logins: the list rules, the encrypted file, the capture and the save question.
+#include "logins/accounts.h"
+
+#include "app/commands.h"
+#include "app/test_support.h"
+
+#include <fstream>
+
+namespace formiqa {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Accounts : public ::testing::Test {
+ protected:
+  Accounts() { ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1); }
+  ~Accounts() override { ::unsetenv("FORMIQA_PORTAL"); }
+
+  Result<json> run(const std::string& name, const json& args = json::object()) { return app.call(name, args); }
+  std::vector<std::string> rows() {
+    std::lock_guard lock(app.mu);
+    std::vector<std::string> out;
+    for (const PortalAcct& a : app.accts) out.push_back(a.Label + "|" + a.User + "|" + a.Pass);
+    return out;
+  }
+  int lastAcct() {
+    std::lock_guard lock(app.mu);
+    return app.lastAcct;
+  }
+  void report(bool isLogin) {
+    json ready = {{"t", "ready"}, {"url", "http://127.0.0.1:4567/ords/f?p=112:1:5"}, {"portal", true}, {"isLogin", isLogin}};
+    app.OnMessage(ready.dump(), "http://127.0.0.1:4567/ords/f?p=112:1:5");
+  }
+  void capture(const std::string& user, const std::string& pass) {
+    app.OnMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), "http://127.0.0.1:4567/ords/f?p=112:101");
+  }
+  std::string credPrompt() {
+    std::lock_guard lock(app.mu);
+    return app.credPrompt;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
+TEST_F(Accounts, AddingUpdatesTheSameUserWhateverItsCase) {
+  struct Step {
+    json args;
+    std::vector<std::string> want;
+    int last;
+  } steps[] = {
+      {{{"label", " Acme Ltd "}, {"user", "  clerk1 "}, {"pass", "p1"}}, {"Acme Ltd|clerk1|p1"}, 0},
+      {{{"label", ""}, {"user", "bob"}, {"pass", "p2"}}, {"Acme Ltd|clerk1|p1", "|bob|p2"}, 1},
+      // same user in capitals, empty label: the label stays, the case and password are taken
+      {{{"label", ""}, {"user", "CLERK1"}, {"pass", "new"}}, {"Acme Ltd|CLERK1|new", "|bob|p2"}, 0},
+      {{{"label", "Bob & Co"}, {"user", "Bob"}, {"pass", "p3"}}, {"Acme Ltd|CLERK1|new", "Bob & Co|Bob|p3"}, 1},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(run("acctAdd", step.args));
+    EXPECT_EQ(rows(), step.want) << step.args.dump();
+    EXPECT_EQ(lastAcct(), step.last);
+  }
+  for (json bad : {json{{"user", "  "}, {"pass", "x"}}, json{{"user", "u"}, {"pass", ""}}}) {
+    auto refused = run("acctAdd", bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Enter user name and password");
+  }
+  EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(Accounts, UserNamesCompareByUnicodeCase) {
+  EXPECT_TRUE(sameUser("ÄNNE", "änne"));
+  EXPECT_TRUE(sameUser("Олег", "ОЛЕГ"));
+  EXPECT_FALSE(sameUser("anne", "änne"));
+  EXPECT_FALSE(sameUser("ann", "anne"));
+}
+
+TEST_F(Accounts, DeletingKeepsOrderAndMovesTheLastUsed) {
+  struct Step {
+    int lastBefore;
+    double remove;
+    int lastAfter;
+    size_t left;
+  } steps[] = {
+      {2, 0, 1, 3},   // below the last used: it moves down
+      {1, 1, -1, 2},  // the last used itself
+      {0, 5, 0, 2},   // beyond the list: nothing changes
+      {0, -1, 0, 2},
+      {1, 0.9, 0, 1},  // the index is truncated
+  };
+  for (const char* user : {"a", "b", "c", "d"}) run("acctAdd", {{"user", user}, {"pass", "p"}});
+  for (const Step& step : steps) {
+    {
+      std::lock_guard lock(app.mu);
+      app.lastAcct = step.lastBefore;
+    }
+    EXPECT_TRUE(run("acctDel", {{"i", step.remove}}));
+    EXPECT_EQ(lastAcct(), step.lastAfter) << step.remove;
+    EXPECT_EQ(rows().size(), step.left);
+  }
+  EXPECT_EQ(rows(), std::vector<std::string>{"|d|p"});
+}
+
+TEST_F(Accounts, TheFileIsEncryptedAndReadBackAtStart) {
+  run("acctAdd", {{"label", "Acme"}, {"user", "clerk.rahman"}, {"pass", "S3cret-pass"}});
+  fs::path file = temp.data() / "portal-accounts.dat";
+  std::string sealed = readFile(file);
+  EXPECT_EQ(sealed.find("clerk.rahman"), std::string::npos);
+  EXPECT_EQ(sealed.find("S3cret-pass"), std::string::npos);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(temp.data() / "portal-accounts.dat.tmp"));
+
+  App restarted(bridge, "");
+  std::lock_guard lock(restarted.mu);
+  ASSERT_EQ(restarted.accts.size(), 1u);
+  EXPECT_EQ(restarted.accts[0].Pass, "S3cret-pass");
+  EXPECT_EQ(restarted.lastAcct, -1);
+  json shown = restarted.stateLocked()["accts"];
+  EXPECT_EQ(shown, json::parse(R"([{"i":0,"label":"Acme","user":"clerk.rahman","last":false}])"));
+  EXPECT_EQ(restarted.stateLocked().dump().find("S3cret"), std::string::npos);
+}
+
+TEST_F(Accounts, AFileFromAnotherKeyOrCutShortGivesNoLogins) {
+  run("acctAdd", {{"user", "clerk"}, {"pass", "pw"}});
+  fs::path file = temp.data() / "portal-accounts.dat";
+  std::string sealed = readFile(file);
+
+  ::setenv("XDG_CONFIG_HOME", (temp.path / "another-user").c_str(), 1);
+  EXPECT_TRUE(loadAccts().empty());
+  ::unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(loadAccts().size(), 1u);
+
+  for (size_t length : {sealed.size() - 1, size_t{30}, size_t{3}, size_t{0}}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << sealed.substr(0, length);
+    EXPECT_TRUE(loadAccts().empty()) << length;
+  }
+}
+
+TEST_F(Accounts, TheSaveQuestionComesOnlyOnceThePortalLetsTheClerkIn) {
+  capture(" newclerk ", "pw1");
+  report(true);  // the login failed: the login page again
+  EXPECT_EQ(credPrompt(), "");
+  capture("newclerk", "pw2");
+  report(false);
+  EXPECT_EQ(credPrompt(), "newclerk");
+
+  ASSERT_TRUE(run("credSave", {{"label", " Exporter One "}}));
+  EXPECT_EQ(rows(), std::vector<std::string>{"Exporter One|newclerk|pw2"});
+  EXPECT_EQ(credPrompt(), "");
+  EXPECT_EQ(lastAcct(), 0);
+}
+
+TEST_F(Accounts, ASavedLoginWithItsPasswordAsksNothing) {
+  run("acctAdd", {{"user", "Clerk"}, {"pass", "pw"}});
+  run("acctAdd", {{"user", "other"}, {"pass", "x"}});
+  capture("CLERK", "pw");
+  report(false);
+  EXPECT_EQ(credPrompt(), "");
+  EXPECT_EQ(lastAcct(), 0);
+
+  capture("clerk", "changed");  // a known user with a new password is asked about
+  report(false);
+  EXPECT_EQ(credPrompt(), "clerk");
+  ASSERT_TRUE(run("credDismiss"));
+  EXPECT_EQ(credPrompt(), "");
+  ASSERT_TRUE(run("credSave", {{"label", "x"}}));  // nothing pending: nothing saved
+  EXPECT_EQ(rows(), (std::vector<std::string>{"|Clerk|pw", "|other|x"}));
+}
+
+TEST_F(Accounts, ACaptureWithoutUserOrPasswordIsIgnored) {
+  capture("   ", "pw");
+  capture("clerk", "");
+  report(false);
+  EXPECT_EQ(credPrompt(), "");
+}
+
+TEST_F(Accounts, LoginFillRefusesAnUnknownIndex) {
+  for (double i : {-1.0, 0.0, 3.0}) {
+    auto refused = run("acctLogin", {{"i", i}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Account not found");
+  }
+}
+
+}  // namespace
+}  // namespace formiqa

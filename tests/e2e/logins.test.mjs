@@ -1,0 +1,166 @@
+// Saved logins with the real binary: capture, the save question, the login fill, and the password
+// kept out of logs, snapshots, command lines and files.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startPortal, startFormiqa, until, HOME_URL } from './harness.mjs';
+
+const PASSWORD = 'demo123';
+let portal;
+let app;
+const seenStates = [];
+
+before(async () => {
+  portal = await startPortal();
+  app = await startFormiqa(portal.url);
+  // Every snapshot that reaches any page, to search it for the password.
+  await app.page.exposeBinding('__recordState', (_, s) => seenStates.push(s));
+  await app.page.addInitScript(() => {
+    const record = (f) => (m) => {
+      if (m && m.t === 'state') window.__recordState(JSON.stringify(m.s));
+      return f(m);
+    };
+    // The page script has usually set the receiver already; otherwise wrap it when it does.
+    if (window.__appRecv) {
+      window.__appRecv = record(window.__appRecv);
+      return;
+    }
+    let recv;
+    Object.defineProperty(window, '__appRecv', {
+      configurable: true,
+      get: () => recv,
+      set: (f) => { recv = record(f); },
+    });
+  });
+});
+
+after(async () => {
+  await app?.stop();
+  portal?.stop();
+});
+
+const state = () => app.state();
+
+// The process and all its descendants.
+function processTree(root) {
+  const parents = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const tree = [root];
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (tree.includes(parent) && !tree.includes(pid)) { tree.push(pid); grew = true; }
+    }
+  }
+  return tree;
+}
+const loginPage = () => app.page.waitForSelector('#P101_PASSWORD');
+
+async function typeLogin(user, password) {
+  await app.page.fill('#P101_USERNAME', user);
+  await app.page.fill('#P101_PASSWORD', password);
+  await Promise.all([app.page.waitForNavigation(), app.page.click('text=Sign In')]);
+}
+
+async function signOut() {
+  const session = (await state()).page.session;
+  await app.page.goto(`${portal.origin}/ords/apex_authentication.logout?p_app_id=112&p_session_id=${session}`);
+  await loginPage();
+}
+
+test('a typed login is asked about only once the portal lets the clerk in, and Save keeps it', async () => {
+  await Promise.all([app.page.waitForURL(/f\?p=112/), app.send('openTool', { tool: 'issue' })]);
+  await loginPage();
+  await typeLogin('demo', 'wrong-password');
+  await loginPage();
+  await until('the login page report', async () => (await state()).page.isLogin);
+  assert.equal((await state()).credPrompt, '', 'no question after a wrong password');
+
+  await typeLogin('demo', PASSWORD);
+  const asked = await until('the save question', async () => {
+    const s = await state();
+    return s.credPrompt && s;
+  });
+  assert.equal(asked.credPrompt, 'demo');
+  assert.equal(asked.page.isLogin, false);
+
+  await app.call('credSave', { label: 'Demo Exporter' });
+  const s = await state();
+  assert.equal(s.credPrompt, '');
+  assert.deepEqual(s.accts, [{ i: 0, label: 'Demo Exporter', user: 'demo', last: true }]);
+});
+
+test('signing in again with the saved password asks nothing', async () => {
+  await signOut();
+  await typeLogin('DEMO', PASSWORD);
+  await until('the portal home page', async () => (await state()).page.portal && !(await state()).page.isLogin);
+  assert.equal((await state()).credPrompt, '');
+});
+
+test('Fill on the login page types the login into the right boxes and does not press Login', async () => {
+  await signOut();
+  const before = (await state()).page.seq;
+  assert.equal(await app.call('acctLogin', { i: 0 }), true);
+  assert.equal(await app.page.inputValue('#P101_USERNAME'), 'demo');
+  assert.equal(await app.page.inputValue('#P101_PASSWORD'), PASSWORD);
+  assert.equal(await app.page.evaluate(() => document.activeElement.id), 'P101_PASSWORD');
+  await new Promise((r) => setTimeout(r, 500));
+  const s = await state();
+  assert.equal(s.page.seq, before, 'no new page: Login was not pressed');
+  assert.ok(s.logs.some((l) => l.msg === 'Login filled for demo \u2014 click Login on the portal'));
+});
+
+test('on a login page whose user box is disabled, Fill types into the enabled box before it', async () => {
+  await app.page.goto(`${portal.origin}/ords/f?p=112:102:::::P102_USER:demo`);
+  await loginPage();
+  await until('the report', async () => (await state()).page.url.includes(':102:'));
+  await app.call('acctLogin', { i: 0 });
+  assert.equal(await app.page.inputValue('#P102_BRANCH'), 'demo');
+  assert.equal(await app.page.inputValue('#P101_PASSWORD'), PASSWORD);
+});
+
+test('Fill from the home page opens the portal and fills its login form', async () => {
+  await app.page.goto(HOME_URL);
+  await app.page.waitForFunction(() => window.app);
+  await Promise.all([app.page.waitForURL(/f\?p=112/), app.send('acctLogin', { i: 0 })]);
+  await loginPage();
+  await until('the filled user box', async () => (await app.page.inputValue('#P101_USERNAME')) === 'demo');
+  assert.equal(await app.page.inputValue('#P101_PASSWORD'), PASSWORD);
+});
+
+test('Fill from the home page while signed in to the portal refuses', async () => {
+  await typeLogin('demo', PASSWORD);
+  await until('the portal home page', async () => !(await state()).page.isLogin);
+  await app.page.goto(HOME_URL);
+  await app.page.waitForFunction(() => window.app);
+  await app.send('acctLogin', { i: 0 });
+  const message = 'Already signed in to the portal \u2014 log out on the portal first to switch user';
+  await until('the refusal in the log', async () => (await state()).logs.some((l) => l.lvl === 'error' && l.msg === message));
+});
+
+test('the password is in no log, snapshot, command line or file in clear', async () => {
+  const states = [...seenStates, JSON.stringify(await state())];
+  assert.ok(states.length > 5);
+  for (const s of states) assert.ok(!s.includes(PASSWORD), 'a snapshot holds the password');
+
+  const processes = processTree(app.child.pid);
+  assert.ok(processes.length > 1, 'Formiqa and its browser');
+  for (const pid of processes) {
+    let cmdline = '';
+    try { cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch { continue; }
+    assert.ok(!cmdline.includes(PASSWORD), `the command line of process ${pid} holds the password`);
+  }
+
+  const files = fs.readdirSync(app.folder, { recursive: true }).map((f) => path.join(app.folder, f));
+  const holding = files.filter((f) => {
+    try { return fs.statSync(f).isFile() && fs.readFileSync(f).includes(PASSWORD); } catch { return false; }
+  });
+  assert.deepEqual(holding, []);
+  assert.ok(fs.existsSync(path.join(app.dataDir, 'portal-accounts.dat')));
+});

@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { run as runSheetReader } from './sheet_reader.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] || 'build');
@@ -202,8 +203,11 @@ async function main() {
     }
   }
 
+  console.error('measuring the spreadsheet reader beside SheetJS…');
+  const sheetRows = await runSheetReader(buildDir);
+
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = tableRows(steps, rss);
+  const rows = [...tableRows(steps, rss), ...sheetRows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,

@@ -8,12 +8,8 @@ namespace formiqa {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::TempDataDir;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(DataDir, FollowsTheSettingsInOrder) {
   TempDataDir temp;

@@ -12,12 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::eventually;
 using testing::RecordingBridge;
+using testing::readFile;
 using testing::TempDataDir;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 nlohmann::json pushedSnapshot(const std::string& script) {
   const std::string head = "window.__appRecv&&window.__appRecv({t:'state',s:";

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,6 +82,11 @@ class RecordingBridge : public Bridge {
   std::mutex m_;
   std::vector<Op> ops_;
 };
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // Waits up to `limit` for `condition`.
 template <class Condition>

@@ -12,12 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::RecordingBridge;
+using testing::readFile;
 using testing::TempDataDir;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class Accounts : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include "app/files.h"
 #include "app/log_file.h"
 #include "app/version.h"
+#include "tools/download/dl_list.h"
 
 namespace formiqa {
 
@@ -31,6 +32,7 @@ int64_t nowMillis() {
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
   accts = loadAccts();
+  dl = loadDlList();
   formURL = loadSavedString("form-url.json");
   dupURL = loadSavedString("dup-url.json");
 }
@@ -87,7 +89,7 @@ json App::stateLocked() const {
       {"issue", nullptr},
       {"dup", nullptr},
       {"dupUrl", !dupURL.empty()},
-      {"dl", {{"rows", json::array()}, {"done", 0}}},
+      {"dl", dlStateLocked(*this)},
       {"logs", lines},
   };
 }

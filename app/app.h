@@ -5,6 +5,7 @@
 #include "app/one_shot.h"
 #include "app/text_format.h"
 #include "logins/accounts.h"
+#include "tools/download/dl_row.h"
 
 #include <nlohmann/json.hpp>
 
@@ -101,6 +102,7 @@ class App {
   Bridge& b;
   std::string view = "home";
   std::string tool = "issue";
+  std::vector<DlRow> dl;
   std::string running;
   bool stop = false;
   PageInfo page;

@@ -3,6 +3,7 @@
 #include "app/log_file.h"
 #include "app/portal_address.h"
 #include "logins/account_commands.h"
+#include "tools/download/dl_list.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -133,6 +134,7 @@ std::map<std::string, Command>& table() {
         {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
     };
     addLoginCommands(generic);
+    addDownloadListCommands(generic);
     return generic;
   }();
   return commands;

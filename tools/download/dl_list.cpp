@@ -1,0 +1,199 @@
+#include "tools/download/dl_list.h"
+
+#include "app/files.h"
+#include "tools/download/exp_number.h"
+
+#include <re2/re2.h>
+
+#include <mutex>
+
+namespace formiqa {
+
+using nlohmann::json;
+
+json toJSON(const DlRow& row) {
+  return {{"ad", row.AD},         {"serial", row.Serial}, {"year", row.Year},
+          {"inv", row.Inv},       {"status", row.Status}, {"msg", row.Msg}};
+}
+
+std::optional<std::vector<DlRow>> dlRowsFromJSON(const json& value) {
+  std::vector<DlRow> rows;
+  if (value.is_null()) return rows;
+  if (!value.is_array()) return std::nullopt;
+  for (const json& item : value) {
+    if (!item.is_object()) return std::nullopt;
+    DlRow row;
+    for (auto [key, field] : {std::pair{"ad", &row.AD}, {"serial", &row.Serial}, {"year", &row.Year},
+                              {"inv", &row.Inv}, {"status", &row.Status}, {"msg", &row.Msg}}) {
+      auto it = item.find(key);
+      if (it == item.end() || it->is_null()) continue;
+      if (!it->is_string()) return std::nullopt;
+      *field = it->get<std::string>();
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+namespace {
+
+// Length of the UTF-8 white-space character at `at` (ASCII blanks, NEL, NBSP and the Unicode
+// spaces that pasted spreadsheet text carries), 0 when there is none.
+size_t spaceAt(std::string_view s, size_t at) {
+  auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  unsigned c = byte(at);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (c == 0xC2 && (byte(at + 1) == 0x85 || byte(at + 1) == 0xA0)) return 2;
+  if (c == 0xE1 && byte(at + 1) == 0x9A && byte(at + 2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && byte(at + 1) == 0x80) {
+    unsigned d = byte(at + 2);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;  // U+2000-200A, 2028, 2029, 202F
+  }
+  if (c == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  while (size_t n = spaceAt(s, 0)) s.remove_prefix(n);
+  for (bool trimmed = true; trimmed && !s.empty();) {
+    trimmed = false;
+    for (size_t n = 1; n <= 3 && n <= s.size(); ++n)
+      if (spaceAt(s, s.size() - n) == n) {
+        s.remove_suffix(n);
+        trimmed = true;
+        break;
+      }
+  }
+  return s;
+}
+
+// The non-empty trimmed fields of a line, split at runs of tabs and semicolons or at a comma.
+std::vector<std::string> fieldsOf(std::string_view line) {
+  static const RE2 separator(R"([\t;]+|,\s*)");
+  std::vector<std::string> fields;
+  auto keep = [&](std::string_view field) {
+    field = trimSpace(field);
+    if (!field.empty()) fields.emplace_back(field);
+  };
+  re2::StringPiece whole(line.data(), line.size()), match;
+  size_t at = 0;
+  while (at < line.size() && separator.Match(whole, at, line.size(), RE2::UNANCHORED, &match, 1)) {
+    size_t start = static_cast<size_t>(match.data() - line.data());
+    keep(line.substr(at, start - at));
+    at = start + match.size();
+  }
+  keep(line.substr(std::min(at, line.size())));
+  return fields;
+}
+
+DlRow pending(std::string ad, std::string serial, std::string year, std::string inv) {
+  return {std::move(ad), std::move(serial), std::move(year), std::move(inv), "pending", ""};
+}
+
+std::mutex& saveLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+ParsedDl parseDl(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char c : text)
+    if (c != '\r') plain += c;
+
+  ParsedDl parsed;
+  std::string_view rest = plain;
+  for (int number = 1;; ++number) {
+    size_t end = rest.find('\n');
+    std::string_view line = trimSpace(rest.substr(0, end));
+    if (!line.empty()) {
+      std::vector<std::string> fields = fieldsOf(line);
+      if ((fields.size() == 1 || fields.size() == 2) && digitsOnly(fields[0]).size() == 18) {
+        if (ExpParts exp = splitExp(fields[0]); exp.ok)
+          parsed.rows.push_back(pending(exp.AD, exp.Serial, exp.Year, fields.size() == 2 ? fields[1] : ""));
+      } else if (fields.size() >= 3) {
+        std::string ad = digitsOnly(fields[0]), serial = digitsOnly(fields[1]), year = digitsOnly(fields[2]);
+        if (ad.empty() || serial.empty() || year.empty()) {
+          // a heading or a line of labels
+        } else if (ad.size() > 8 || serial.size() > 6 || year.size() != 4) {
+          parsed.bad.push_back(number);
+        } else {
+          parsed.rows.push_back(
+              pending(noLeadingZeros(ad), noLeadingZeros(serial), year, fields.size() >= 4 ? fields[3] : ""));
+        }
+      }
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return parsed;
+}
+
+std::vector<DlRow> loadDlList() {
+  json saved;
+  if (!loadJSON(kDlListFile, saved)) return {};
+  std::vector<DlRow> rows = dlRowsFromJSON(saved).value_or(std::vector<DlRow>{});
+  for (DlRow& row : rows)
+    if (row.Status == "running") row.Status = "pending";
+  return rows;
+}
+
+void saveDlList(App& app) {
+  std::lock_guard saving(saveLock());
+  json rows = json::array();
+  {
+    std::lock_guard lock(app.mu);
+    for (const DlRow& row : app.dl) rows.push_back(toJSON(row));
+  }
+  saveJSON(kDlListFile, rows);
+}
+
+json dlStateLocked(const App& app) {
+  json rows = json::array();
+  int done = 0;
+  for (const DlRow& row : app.dl) {
+    rows.push_back(toJSON(row));
+    if (row.Status == "done") ++done;
+  }
+  return {{"rows", std::move(rows)}, {"done", done}};
+}
+
+namespace {
+
+constexpr const char* kDownloadRunning = "Download is running";
+
+Result<json> dlSet(App& app, const Args& args) {
+  ParsedDl parsed = parseDl(str(args, "text"));
+  if (parsed.rows.empty())
+    return std::unexpected("No valid rows. Paste 3 columns: AD Code | EXP Serial | EXP Year (Invoice No optional)");
+  size_t n = parsed.rows.size();
+  {
+    std::lock_guard lock(app.mu);
+    if (app.running == "dl") return std::unexpected(kDownloadRunning);
+    app.dl = std::move(parsed.rows);
+  }
+  saveDlList(app);
+  return json{{"n", n}, {"bad", parsed.bad.empty() ? json(nullptr) : json(parsed.bad)}};
+}
+
+Result<json> dlClear(App& app, const Args&) {
+  {
+    std::lock_guard lock(app.mu);
+    if (app.running == "dl") return std::unexpected(kDownloadRunning);
+    app.dl.clear();
+  }
+  saveDlList(app);
+  return true;
+}
+
+}  // namespace
+
+void addDownloadListCommands(std::map<std::string, Command>& table) {
+  table["dlSet"] = dlSet;
+  table["dlClear"] = dlClear;
+}
+
+}  // namespace formiqa

@@ -1,0 +1,17 @@
+#pragma once
+// One EXP of the download list.
+#include <string>
+
+namespace formiqa {
+
+struct DlRow {
+  std::string AD;      // "ad": AD code, no leading zeros
+  std::string Serial;  // "serial": EXP serial, no leading zeros
+  std::string Year;    // "year": 4 digits
+  std::string Inv;     // "inv": invoice number for the file name; empty: read from the PDF
+  std::string Status;  // "status": "pending", "running", "done" or "failed"
+  std::string Msg;     // "msg": the saved file's name when done, the reason when failed
+  bool operator==(const DlRow&) const = default;
+};
+
+}  // namespace formiqa

@@ -1,0 +1,33 @@
+#pragma once
+// EXP numbers: an EXP is named by AD code, serial and year.
+//   18 digits:  AD code padded to 8, serial padded to 6, year (000028591385852026)
+//   separated:  2859/138585/2026, 0002859-138585-2026, EXP No 0002859-138585-2026
+//   list key:   2859/138585/2026
+#include <string>
+#include <string_view>
+
+namespace formiqa {
+
+struct ExpParts {
+  std::string AD;      // decimal, no leading zeros
+  std::string Serial;  // decimal, no leading zeros
+  std::string Year;    // 4 digits
+  bool ok = false;
+};
+
+// The text with every non-digit removed.
+std::string digitsOnly(std::string_view text);
+
+// A run of digits without its leading zeros ("0" for all zeros).
+std::string noLeadingZeros(std::string_view digits);
+
+// Reads one EXP number written in any usual form; ok is false (and the parts empty) when it does not split.
+ExpParts splitExp(std::string_view text);
+
+// The first EXP-like number in `page` that `earlier` does not contain, as written; empty when none.
+std::string extractExp(std::string_view page, std::string_view earlier);
+
+// "AD/serial/year", the key that keeps the download list free of duplicates.
+std::string expKey(const ExpParts& parts);
+
+}  // namespace formiqa

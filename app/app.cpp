@@ -3,6 +3,7 @@
 #include "app/files.h"
 #include "app/log_file.h"
 #include "app/version.h"
+#include "tools/issue/issue_job.h"
 #include "tools/download/dl_list.h"
 
 namespace formiqa {
@@ -31,7 +32,9 @@ int64_t nowMillis() {
 }  // namespace
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
+  cfg = fillerFromConfig();
   accts = loadAccts();
+  job = loadSavedIssueJob();
   dl = loadDlList();
   formURL = loadSavedString("form-url.json");
   dupURL = loadSavedString("dup-url.json");
@@ -86,7 +89,7 @@ json App::stateLocked() const {
       {"outDir", outDir().string()},
       {"credPrompt", credPrompt},
       {"accts", acctsStateLocked(*this)},
-      {"issue", nullptr},
+      {"issue", issueStateLocked(*this)},
       {"dup", nullptr},
       {"dupUrl", !dupURL.empty()},
       {"dl", dlStateLocked(*this)},

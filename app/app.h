@@ -5,6 +5,8 @@
 #include "app/one_shot.h"
 #include "app/text_format.h"
 #include "logins/accounts.h"
+#include "tools/issue/filler_cfg.h"
+#include "tools/issue/issue_job.h"
 #include "tools/download/dl_row.h"
 
 #include <nlohmann/json.hpp>
@@ -100,8 +102,10 @@ class App {
   // --- Fields. All but `b` and `homeHTML` are read and written only while `mu` is held.
   mutable std::mutex mu;
   Bridge& b;
+  FillerCfg cfg = defaultFiller();
   std::string view = "home";
   std::string tool = "issue";
+  std::optional<IssueJob> job;
   std::vector<DlRow> dl;
   std::string running;
   bool stop = false;

@@ -3,6 +3,7 @@
 #include "app/log_file.h"
 #include "app/portal_address.h"
 #include "logins/account_commands.h"
+#include "tools/issue/issue_commands.h"
 #include "tools/download/dl_list.h"
 
 #include <cctype>
@@ -134,6 +135,7 @@ std::map<std::string, Command>& table() {
         {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
     };
     addLoginCommands(generic);
+    addIssueCommands(generic);
     addDownloadListCommands(generic);
     return generic;
   }();

@@ -1,0 +1,231 @@
+// The EXP Issue job commands: loading, reloading a result file, clearing, current row, options, and
+// their refusals while a run is going.
+#include "tools/issue/issue_commands.h"
+
+#include "app/files.h"
+#include "app/test_support.h"
+#include "tools/issue/issue_job.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace formiqa {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string failure(const Result<json>& outcome) { return outcome ? "(succeeded)" : outcome.error(); }
+
+class IssueCommands : public ::testing::Test {
+ protected:
+  json sheet() {
+    return json::parse(R"([["Sl","Buyer","Contract"],["1","A","LC-1"],["2","B","LC-2"],["3","C","LC-3"]])");
+  }
+  Result<json> load(const json& rows, const std::string& src = "book.xlsx") {
+    return app.call("loadRows", {{"rows", rows}, {"src", src}});
+  }
+  void setRunning(const std::string& kind) {
+    std::lock_guard lock(app.mu);
+    app.running = kind;
+  }
+  IssueJob job() {
+    std::lock_guard lock(app.mu);
+    return app.job.value_or(IssueJob{});
+  }
+  bool hasJob() {
+    std::lock_guard lock(app.mu);
+    return app.job.has_value();
+  }
+  std::vector<LogLine> logs() {
+    std::lock_guard lock(app.mu);
+    return {app.logs.begin(), app.logs.end()};
+  }
+  std::optional<IssueJob> saved() {
+    json value;
+    if (!loadJSON(kIssueJobFile, value)) return std::nullopt;
+    return issueJobFromJSON(value);
+  }
+  fs::path csv(const std::string& name = "book_with_EXP_No.csv") { return outDir() / "Results" / name; }
+
+  testing::TempDataDir temp;
+  testing::RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
+TEST_F(IssueCommands, LoadRowsMakesSavesAndLogsTheJob) {
+  ASSERT_EQ(load(sheet()), json(true));
+  IssueJob loaded = job();
+  EXPECT_EQ(loaded.Rows.size(), 3u);
+  EXPECT_EQ(loaded.Head, (std::vector<std::string>{"Sl", "Buyer", "Contract"}));
+  EXPECT_EQ(saved(), loaded);
+  EXPECT_FALSE(fs::exists(csv()));  // nothing has happened to any row yet
+  ASSERT_FALSE(logs().empty());
+  EXPECT_EQ(logs().back().Lvl, "info");
+  EXPECT_EQ(logs().back().Msg, "Loaded 3 rows: book.xlsx");
+
+  std::lock_guard lock(app.mu);
+  json state = app.stateLocked()["issue"];
+  EXPECT_EQ(state["rows"][1]["lc"], "LC-2");
+  EXPECT_EQ(state["pdf"], true);
+  EXPECT_EQ(state["done"], 0);
+}
+
+TEST_F(IssueCommands, LoadRowsUsesTheHeadingRowsInForce) {
+  {
+    std::lock_guard lock(app.mu);
+    app.cfg.HeaderRows = 2;
+  }
+  ASSERT_TRUE(load(sheet()));
+  EXPECT_EQ(job().Rows, (std::vector<std::vector<std::string>>{{"2", "B", "LC-2"}, {"3", "C", "LC-3"}}));
+  {
+    std::lock_guard lock(app.mu);
+    app.cfg.HeaderRows = 0;
+  }
+  ASSERT_TRUE(load(sheet()));
+  EXPECT_FALSE(job().Head);
+  EXPECT_EQ(job().Rows.size(), 4u);
+}
+
+TEST_F(IssueCommands, LoadRowsRefusalsKeepTheCurrentJob) {
+  ASSERT_TRUE(load(sheet()));
+  IssueJob before = job();
+  auto none = load(json::parse(R"([["Sl"]])"), "empty.xlsx");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "No data rows found");
+  EXPECT_EQ(failure(app.call("loadRows", {{"rows", "not a list"}})), "No data rows found");
+
+  setRunning("issue");
+  auto busy = load(json::parse(R"([["h"],["x"]])"), "other.xlsx");
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), "Cannot load a new file while a job is running");
+  EXPECT_EQ(job(), before);
+  EXPECT_EQ(saved(), before);
+
+  setRunning("dl");  // another tool's run does not prevent loading
+  EXPECT_TRUE(load(json::parse(R"([["h"],["x"]])"), "other.xlsx"));
+  EXPECT_EQ(job().Src, "other.xlsx");
+}
+
+TEST_F(IssueCommands, ReloadingItsOwnResultFileGivesBackTheRows) {
+  ASSERT_TRUE(load(json::parse(R"([["Sl","Buyer","Contract"],["1","A, Ltd","LC-1"],["2","B"],["3","C","LC-3"]])")));
+  {
+    std::lock_guard lock(app.mu);
+    app.job->Res[0] = "0101-000001-2025";
+    app.job->St[0] = "done";
+    app.job->St[1] = "failed";
+    app.job->Msg[1] = "Not created. Check: Contract No (empty)";
+  }
+  saveJob(app);
+  std::string text = contents(csv());
+  ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_EQ(text.substr(3),
+            "Sl,Buyer,Contract,EXP No,Status\r\n"
+            "1,\"A, Ltd\",LC-1,0101-000001-2025,Done\r\n"
+            "2,B,,,Failed: Not created. Check: Contract No (empty)\r\n"
+            "3,C,LC-3,,\r\n");
+
+  // The page reads the file back as rows of texts (quotes undone, records split on CR LF).
+  json rows = json::parse(R"J([["Sl","Buyer","Contract","EXP No","Status"],
+      ["1","A, Ltd","LC-1","0101-000001-2025","Done"],
+      ["2","B","","","Failed: Not created. Check: Contract No (empty)"],
+      ["3","C","LC-3","",""]])J");
+  ASSERT_TRUE(load(rows, "book_with_EXP_No.csv"));
+  IssueJob reloaded = job();
+  EXPECT_EQ(reloaded.Head, (std::vector<std::string>{"Sl", "Buyer", "Contract"}));
+  EXPECT_EQ(reloaded.Rows, (std::vector<std::vector<std::string>>{{"1", "A, Ltd", "LC-1"}, {"2", "B", ""}, {"3", "C", "LC-3"}}));
+  EXPECT_EQ(reloaded.Res, (RowTexts{{0, "0101-000001-2025"}}));
+  EXPECT_EQ(reloaded.St, (RowTexts{{0, "done"}}));
+  EXPECT_EQ(reloaded.Idx, 1);
+  // Something is known about a row, so the reloaded source gets its own result file at once.
+  EXPECT_TRUE(fs::exists(csv("book_with_EXP_No_with_EXP_No.csv")));
+}
+
+TEST_F(IssueCommands, ALockedResultFileIsAWarning) {
+  ASSERT_TRUE(load(sheet()));
+  fs::create_directories(csv() / "held");
+  {
+    std::lock_guard lock(app.mu);
+    app.job->St[0] = "unverified";
+  }
+  saveJob(app);
+  EXPECT_EQ(logs().back().Lvl, "warn");
+  EXPECT_EQ(logs().back().Msg, "Result file is open in Excel \u2014 close it");
+  EXPECT_EQ(saved()->St, (RowTexts{{0, "unverified"}}));  // the job file is saved all the same
+}
+
+TEST_F(IssueCommands, ClearDropsTheJobButNotItsResultFile) {
+  ASSERT_TRUE(load(sheet()));
+  {
+    std::lock_guard lock(app.mu);
+    app.job->St[0] = "done";
+  }
+  saveJob(app);
+  ASSERT_TRUE(fs::exists(csv()));
+
+  setRunning("dup");
+  EXPECT_EQ(failure(app.call("issueClear", {})), "A job is running");
+  EXPECT_TRUE(hasJob());
+  EXPECT_TRUE(fs::exists(temp.data() / kIssueJobFile));
+
+  setRunning("");
+  EXPECT_EQ(app.call("issueClear", {}), json(true));
+  EXPECT_FALSE(hasJob());
+  EXPECT_FALSE(fs::exists(temp.data() / kIssueJobFile));
+  EXPECT_TRUE(fs::exists(csv()));
+  std::lock_guard lock(app.mu);
+  EXPECT_TRUE(app.stateLocked()["issue"].is_null());
+}
+
+TEST_F(IssueCommands, GotoMovesOnlyWithinTheRowsAndAlwaysSaves) {
+  ASSERT_TRUE(load(sheet()));
+  struct Case {
+    json args;
+    int64_t idx;
+  } cases[] = {
+      {{{"i", 2}}, 2},      {{{"i", "1"}}, 1},  {{{"i", 2.9}}, 2},    {{{"i", 3}}, 2},   {{{"i", -1}}, 2},
+      {{{"i", "1e0"}}, 1},  {json::object(), 0}, {{{"i", 2}}, 2},     {{{"i", "x"}}, 0}, {{{"i", -0.5}}, 0},
+      {{{"i", 1e300}}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app.call("issueGoto", c.args), json(true)) << c.args.dump();
+    EXPECT_EQ(job().Idx, c.idx) << c.args.dump();
+    EXPECT_EQ(saved()->Idx, c.idx) << c.args.dump();
+  }
+
+  setRunning("dl");
+  EXPECT_EQ(app.call("issueGoto", {{"i", 1}}), json(true));
+  EXPECT_EQ(job().Idx, 0);
+
+  // Saved even when nothing changes: a stale file is brought up to date.
+  setRunning("");
+  fs::remove(temp.data() / kIssueJobFile);
+  EXPECT_EQ(app.call("issueGoto", {{"i", 9}}), json(true));
+  EXPECT_EQ(saved()->Idx, 0);
+}
+
+TEST_F(IssueCommands, OptSetsThePdfOptionEvenDuringARun) {
+  EXPECT_EQ(app.call("issueOpt", {{"pdf", true}}), json(true));  // no job: nothing to set
+  EXPECT_FALSE(hasJob());
+  ASSERT_TRUE(load(sheet()));
+  setRunning("issue");
+  struct Case {
+    json args;
+    bool pdf;
+  } cases[] = {{{{"pdf", false}}, false}, {{{"pdf", true}}, true}, {{{"pdf", "true"}}, false},
+               {{{"pdf", true}}, true},   {{{"pdf", 1}}, false},   {json::object(), false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(app.call("issueOpt", c.args), json(true)) << c.args.dump();
+    EXPECT_EQ(job().Opt->at("pdf"), c.pdf) << c.args.dump();
+    EXPECT_EQ(saved()->Opt->at("pdf"), c.pdf) << c.args.dump();
+  }
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -1,0 +1,281 @@
+// The issue job: heading lookup, building from the page's rows, the JSON form and its restore.
+#include "tools/issue/issue_job.h"
+
+#include "app/app.h"
+#include "app/files.h"
+#include "app/test_support.h"
+#include "tools/issue/issue_text.h"
+
+#include <fstream>
+
+namespace formiqa {
+namespace {
+
+using nlohmann::json;
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(Hnorm, NormalisesHeadings) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Invoice No", "invoice no"},
+      {"  Invoice \t\r\n No*  ", "invoice no"},
+      {"*Amount*", "amount"},
+      {"Amount * (USD)", "amount (usd)"},
+      {"Inv. No.:", "inv. no.:"},
+      {"\xC3\x84RGER \xC3\x89T\xC3\x89", "\xC3\xA4rger \xC3\xa9t\xC3\xa9"},
+      {"\xC2\xA0" "Date\xC2\xA0", "date"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hnorm(c.in), c.out) << c.in;
+}
+
+TEST(Col, FirstNameWinsOverHeadingsFurtherLeft) {
+  IssueJob job;
+  job.Head = std::vector<std::string>{"Bill No", "EXP NO*", " Invoice  no", "exp no"};
+  EXPECT_EQ(job.col({"exp no"}), 1);
+  EXPECT_EQ(job.col({"Invoice No", "Bill No"}), 2);
+  EXPECT_EQ(job.col({"Missing", "bill no"}), 0);
+  EXPECT_EQ(job.col({"Missing"}), -1);
+  job.Head.reset();
+  EXPECT_EQ(job.col({"Bill No"}), -1);
+}
+
+TEST(ValueText, CellsAsTheirShortestTexts) {
+  struct Case {
+    json value;
+    const char* text;
+  } cases[] = {
+      {"text", "text"}, {nullptr, ""}, {true, "true"}, {false, "false"}, {0, "0"}, {-7, "-7"},
+      {2.5, "2.5"}, {100, "100"}, {123456, "123456"}, {999999.5, "999999.5"}, {1000000, "1e+06"},
+      {1234567, "1.234567e+06"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {-0.000025, "-2.5e-05"},
+      {1e100, "1e+100"}, {12345678901234567890ull, "1.2345678901234567e+19"}, {0.1, "0.1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valueText(c.value), c.text) << c.value.dump();
+}
+
+TEST(BuildIssueJob, HeadingRowsCellsAndCurrentRow) {
+  struct Case {
+    const char* name;
+    json rows;
+    int64_t headerRows;
+    std::optional<std::vector<std::string>> head;
+    Rows data;
+  } cases[] = {
+      {"one heading", json::parse(R"([["Sl","LC"],["1","A"],["2","B"]])"), 1,
+       std::vector<std::string>{"Sl", "LC"}, {{"1", "A"}, {"2", "B"}}},
+      {"no headings", json::parse(R"([["Sl","LC"],["1","A"]])"), 0, std::nullopt, {{"Sl", "LC"}, {"1", "A"}}},
+      {"two heading rows drop the second", json::parse(R"([["Sl"],["sub"],["1"],["2"]])"), 2,
+       std::vector<std::string>{"Sl"}, {{"1"}, {"2"}}},
+      {"negative counts as 0", json::parse(R"([["a"],["b"]])"), -1, std::nullopt, {{"a"}, {"b"}}},
+      {"more than the rows counts as 0", json::parse(R"([["a"],["b"]])"), 3, std::nullopt, {{"a"}, {"b"}}},
+      {"cells trimmed and turned into texts", json::parse(R"([["h"],[" x ",null,1500000,2.5,true,"\u00a0y\t"]])"), 1,
+       std::vector<std::string>{"h"}, {{"x", "", "1.5e+06", "2.5", "true", "y"}}},
+      {"a row that is not a list is empty", json::parse(R"([["h"],"oops",["1"]])"), 1,
+       std::vector<std::string>{"h"}, {{}, {"1"}}},
+  };
+  for (const auto& c : cases) {
+    auto job = buildIssueJob(c.rows, "book.xlsx", c.headerRows);
+    ASSERT_TRUE(job) << c.name;
+    EXPECT_EQ(job->Src, "book.xlsx");
+    EXPECT_EQ(job->Head, c.head) << c.name;
+    EXPECT_EQ(job->Rows, c.data) << c.name;
+    EXPECT_EQ(job->Idx, 0) << c.name;
+    EXPECT_TRUE(job->Res.empty() && job->St.empty()) << c.name;
+    EXPECT_EQ(job->Opt, (std::map<std::string, bool>{{"pdf", true}})) << c.name;
+  }
+}
+
+TEST(BuildIssueJob, NoDataRows) {
+  for (const json& rows : {json::parse(R"([["only a heading"]])"), json::array(), json("rows"), json(nullptr)}) {
+    auto job = buildIssueJob(rows, "x.csv", 1);
+    ASSERT_FALSE(job) << rows.dump();
+    EXPECT_EQ(job.error(), "No data rows found");
+  }
+  EXPECT_TRUE(buildIssueJob(json::parse(R"([["only a heading"]])"), "x.csv", 0));
+}
+
+TEST(BuildIssueJob, ReadsBackTheExpNoColumnOfAResultFile) {
+  struct Case {
+    const char* name;
+    const char* rows;
+    std::vector<std::string> head;
+    Rows data;
+    RowTexts res;
+    int64_t idx;
+  } cases[] = {
+      {"result file", R"([["Sl","LC","EXP No","Status"],["1","A","0101-1-2025","Done"],["2","B","",""],["3","C","0101-3-2025","Done"]])",
+       {"Sl", "LC"}, {{"1", "A"}, {"2", "B"}, {"3", "C"}}, {{0, "0101-1-2025"}, {2, "0101-3-2025"}}, 1},
+      {"letter case and blanks", R"([["Sl","  exp NO "],["1","E1"]])", {"Sl"}, {{"1"}}, {{0, "E1"}}, 0},
+      {"first EXP No column", R"([["EXP No","Exp no"],["E1","E2"]])", {}, {{}}, {{0, "E1"}}, 0},
+      {"short row keeps its length", R"([["a","b","EXP No"],["1"],["1","2","E"]])", {"a", "b"},
+       {{"1"}, {"1", "2"}}, {{1, "E"}}, 0},
+      {"other wording is data", R"([["Sl","EXP Number"],["1","E1"]])", {"Sl", "EXP Number"}, {{"1", "E1"}}, {}, 0},
+      {"every row done: last row", R"([["EXP No"],["E1"],["E2"]])", {}, {{}, {}}, {{0, "E1"}, {1, "E2"}}, 1},
+  };
+  for (const auto& c : cases) {
+    auto job = buildIssueJob(json::parse(c.rows), "book_with_EXP_No.csv", 1);
+    ASSERT_TRUE(job) << c.name;
+    EXPECT_EQ(job->Head, c.head) << c.name;
+    EXPECT_EQ(job->Rows, c.data) << c.name;
+    EXPECT_EQ(job->Res, c.res) << c.name;
+    RowTexts done;
+    for (const auto& [row, exp] : c.res) done[row] = "done";
+    EXPECT_EQ(job->St, done) << c.name;
+    EXPECT_EQ(job->Idx, c.idx) << c.name;
+  }
+}
+
+IssueJob sampleJob() {
+  IssueJob job;
+  job.Src = "book.xlsx";
+  job.Head = std::vector<std::string>{"Sl", "LC"};
+  for (int i = 0; i < 12; ++i) job.Rows.push_back({std::to_string(i + 1), "LC" + std::to_string(i)});
+  job.Idx = 3;
+  job.Res = {{2, "0101-000002-2025"}, {10, "0101-000010-2025"}};
+  job.St = {{2, "done"}, {10, "done"}, {3, "failed"}};
+  job.Msg = {{3, "Not created"}};
+  job.Pdf = {{2, "EXP_000002_2025_INV.pdf"}};
+  job.Opt = std::map<std::string, bool>{{"pdf", false}};
+  job.Meta = std::map<std::string, std::string>{{"note", "kept"}};
+  return job;
+}
+
+TEST(IssueJobJSON, RoundTripsWithDecimalSortedKeys) {
+  IssueJob job = sampleJob();
+  json saved = toJSON(job);
+  std::string text = saved.dump();
+  EXPECT_NE(text.find(R"("res":{"10":"0101-000010-2025","2":"0101-000002-2025"})"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("opt":{"pdf":false})"), std::string::npos) << text;
+  EXPECT_EQ(issueJobFromJSON(json::parse(text)), job);
+
+  IssueJob bare;
+  bare.Rows = {{"a"}};
+  json empty = toJSON(bare);
+  EXPECT_TRUE(empty["head"].is_null());
+  EXPECT_TRUE(empty["opt"].is_null());
+  EXPECT_TRUE(empty["meta"].is_null());
+  EXPECT_EQ(empty["res"], json::object());
+  EXPECT_EQ(issueJobFromJSON(empty), bare);
+}
+
+TEST(IssueJobJSON, RefusesMistypedFiles) {
+  for (const char* text : {R"([1])", R"({"rows":"a"})", R"({"rows":[[1]]})", R"({"idx":1.5})", R"({"res":{"x":"a"}})",
+                           R"({"st":{"1":2}})", R"({"opt":{"pdf":"yes"}})", R"({"head":"Sl"})"})
+    EXPECT_FALSE(issueJobFromJSON(json::parse(text))) << text;
+}
+
+TEST(IssueJobFix, ClearsRunningRowsAndDefaultsOptionsOnlyWhenMissing) {
+  IssueJob job;
+  job.St = {{0, "running"}, {1, "done"}, {2, "pending"}};
+  job.fix();
+  EXPECT_EQ(job.St, (RowTexts{{0, ""}, {1, "done"}, {2, "pending"}}));
+  EXPECT_EQ(job.Opt, (std::map<std::string, bool>{{"pdf", true}}));
+  job.Opt = std::map<std::string, bool>{};
+  job.fix();
+  EXPECT_TRUE(job.Opt->empty());
+}
+
+TEST(StatusColumn, TextsOfTheResultFile) {
+  IssueJob job;
+  job.St = {{0, "done"}, {1, "failed"}, {2, "failed"}, {3, "unverified"}, {4, "pending"}, {5, "running"}, {6, ""}, {7, "odd"}};
+  job.Msg = {{2, "No EXP No after Create: boom"}, {0, "ignored"}};
+  EXPECT_EQ(statusColumn(job), (RowTexts{{0, "Done"}, {1, "Failed"}, {2, "Failed: No EXP No after Create: boom"},
+                                         {3, "Check portal"}, {4, "pending"}, {5, "running"}, {6, ""}, {7, "odd"}}));
+}
+
+TEST(ResultCSVPath, NamedAfterTheSourceWithoutItsExtension) {
+  testing::TempDataDir temp;
+  ::setenv("FORMIQA_OUT_DIR", (temp.path / "out").c_str(), 1);
+  struct Case {
+    const char* src;
+    const char* name;
+  } cases[] = {
+      {"book.xlsx", "book_with_EXP_No.csv"},
+      {"my.book.v2.csv", "my.book.v2_with_EXP_No.csv"},
+      {"Pasted data", "Pasted data_with_EXP_No.csv"},
+      {"a.b/c", "a.b_c_with_EXP_No.csv"},
+      {"dir\\x.y\\z", "dir_x.y_z_with_EXP_No.csv"},
+      {"q: a?.xlsx", "q_ a__with_EXP_No.csv"},
+      {"", "EXP_with_EXP_No.csv"},
+      {"   .xlsx", "EXP_with_EXP_No.csv"},
+      {"../../up.csv", ".._.._up_with_EXP_No.csv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resultCSVPath(c.src), temp.path / "out" / "Results" / c.name) << c.src;
+  ::unsetenv("FORMIQA_OUT_DIR");
+}
+
+class SavedJob : public ::testing::Test {
+ protected:
+  void write(const std::string& text) {
+    std::filesystem::create_directories(temp.data());
+    std::ofstream(temp.data() / kIssueJobFile) << text;
+  }
+  testing::TempDataDir temp;
+  testing::RecordingBridge bridge;
+};
+
+TEST_F(SavedJob, RestoredAtStartWithRunningRowsEmpty) {
+  write(R"({"src":"b.xlsx","head":["Sl"],"rows":[["1"],["2"],["3"]],"idx":1,
+            "res":{"0":"E0"},"st":{"0":"done","1":"running"},"msg":null})");
+  App app(bridge, "");
+  std::lock_guard lock(app.mu);
+  ASSERT_TRUE(app.job);
+  EXPECT_EQ(app.job->St, (RowTexts{{0, "done"}, {1, ""}}));
+  EXPECT_EQ(app.job->Idx, 1);
+  EXPECT_EQ(app.job->Opt, (std::map<std::string, bool>{{"pdf", true}}));
+  json state = app.stateLocked()["issue"];
+  EXPECT_EQ(state["src"], "b.xlsx");
+  EXPECT_EQ(state["done"], 1);
+  EXPECT_EQ(state["idx"], 1);
+  EXPECT_EQ(state["pdf"], true);
+  EXPECT_EQ(state["rows"][1]["st"], "");
+}
+
+TEST_F(SavedJob, NotTakenWithoutRowsOrWhenUnreadable) {
+  for (const char* text : {R"({"src":"b.xlsx","rows":[]})", R"({"src":"b.xlsx"})", "{broken", R"({"rows":"x"})", "null"}) {
+    write(text);
+    App app(bridge, "");
+    std::lock_guard lock(app.mu);
+    EXPECT_FALSE(app.job) << text;
+    EXPECT_TRUE(app.stateLocked()["issue"].is_null()) << text;
+  }
+}
+
+TEST_F(SavedJob, ACurrentRowPastTheRowsIsBroughtBack) {
+  write(R"({"rows":[["1"],["2"]],"idx":7})");
+  EXPECT_EQ(loadSavedIssueJob()->Idx, 1);
+  write(R"({"rows":[["1"],["2"]],"idx":-3})");
+  EXPECT_EQ(loadSavedIssueJob()->Idx, 0);
+}
+
+TEST(IssueState, RowSummaries) {
+  testing::TempDataDir temp;
+  testing::RecordingBridge bridge;
+  App app(bridge, "");
+  std::lock_guard lock(app.mu);
+  IssueJob job;
+  job.Src = "Pasted data";
+  job.Rows = {{"1", "x", "LC-1", "d", "e", "f", "g", "h", "i", "INV-1"}, {"2", "x", "LC-2", "d", "e", "f", "g", "h", "i"}, {}};
+  job.Res = {{0, "E1"}, {1, ""}};
+  job.St = {{0, "done"}, {1, "failed"}};
+  job.Msg = {{1, "why"}};
+  job.Pdf = {{0, "E1.pdf"}};
+  app.job = job;
+  json state = app.stateLocked()["issue"];
+  EXPECT_EQ(state["done"], 1);
+  EXPECT_EQ(state["pdf"], false);  // no options
+  EXPECT_EQ(state["rows"][0], json({{"sl", "1"}, {"lc", "LC-1"}, {"inv", "INV-1"}, {"st", "done"}, {"exp", "E1"},
+                                    {"msg", ""}, {"pdf", "E1.pdf"}}));
+  EXPECT_EQ(state["rows"][1]["inv"], "");
+  EXPECT_EQ(state["rows"][1]["msg"], "why");
+  EXPECT_EQ(state["rows"][2], json({{"sl", ""}, {"lc", ""}, {"inv", ""}, {"st", ""}, {"exp", ""}, {"msg", ""}, {"pdf", ""}}));
+  for (int64_t column : {int64_t{-1}, int64_t{10}}) {  // before the row, past its end
+    app.cfg.ContractCol = column;
+    EXPECT_EQ(app.stateLocked()["issue"]["rows"][0]["lc"], "") << column;
+  }
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -1,0 +1,132 @@
+#include "tools/issue/issue_text.h"
+
+#include <charconv>
+#include <cwctype>
+#include <locale.h>
+
+namespace formiqa {
+
+char32_t runeAt(std::string_view text, size_t at, size_t& length) {
+  unsigned char c = text[at];
+  length = 1;
+  if (c < 0x80) return c;
+  size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (n == 0 || at + n > text.size()) return 0xFFFD;
+  char32_t point = c & (0xFF >> (n + 1));
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char next = text[at + k];
+    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    point = (point << 6) | (next & 0x3F);
+  }
+  length = n;
+  return point;
+}
+
+namespace {
+
+void appendRune(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+char32_t lowerRune(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
+}
+
+// Shortest text that reads back as the same number, plain between 1e-4 and 1e6, else with an
+// exponent of at least two digits (1e+06, 2.5e-05).
+std::string numberText(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (ec != std::errc()) return "";
+  std::string text(buffer, end);
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.erase(0, 1);
+  size_t e = text.find('e');
+  std::string mantissa = text.substr(0, e);
+  int exponent = std::stoi(text.substr(e + 1));
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+  std::string out = negative ? "-" : "";
+  if (exponent < -4 || exponent >= 6) {
+    out += digits[0];
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += exponent < 0 ? "e-" : "e+";
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+  } else if (exponent < 0) {
+    out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+    out += digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+  } else {
+    out += digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isSpaceRune(char32_t c) {
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string trimSpace(std::string_view text) {
+  size_t first = 0, last = 0, length = 0;
+  bool seen = false;
+  for (size_t i = 0; i < text.size(); i += length) {
+    char32_t c = runeAt(text, i, length);
+    if (isSpaceRune(c)) continue;
+    if (!seen) first = i;
+    seen = true;
+    last = i + length;
+  }
+  return seen ? std::string(text.substr(first, last - first)) : "";
+}
+
+std::string lowerText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t length = 0;
+  for (size_t i = 0; i < text.size(); i += length) {
+    char32_t c = runeAt(text, i, length);
+    if (c == 0xFFFD && length == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+      out += text[i];  // not UTF-8: kept as it is
+      continue;
+    }
+    appendRune(out, lowerRune(c));
+  }
+  return out;
+}
+
+std::string valueText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_number()) return numberText(value.get<double>());
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace formiqa

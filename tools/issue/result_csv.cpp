@@ -1,0 +1,118 @@
+#include "tools/issue/result_csv.h"
+
+#include "app/files.h"
+#include "app/text_format.h"
+#include "tools/issue/issue_text.h"
+
+#include <re2/re2.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace formiqa {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kNameBytes = 120;
+
+bool needsQuotes(const std::string& field) {
+  if (field.empty()) return false;
+  if (field == "\\.") return true;
+  if (field.find_first_of(",\"\r\n") != std::string::npos) return true;
+  size_t length = 0;
+  return isSpaceRune(runeAt(field, 0, length));
+}
+
+void appendField(std::string& out, const std::string& field) {
+  if (!needsQuotes(field)) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += "\"\"";
+    else if (c == '\r') continue;
+    else if (c == '\n') out += "\r\n";
+    else out += c;
+  }
+  out += '"';
+}
+
+const std::string& entry(const std::map<int64_t, std::string>& map, int64_t key) {
+  static const std::string empty;
+  auto it = map.find(key);
+  return it == map.end() ? empty : it->second;
+}
+
+std::string systemError(const char* op, const fs::path& path, int code) {
+  return strf("%s %s: %s", op, path.string(), std::generic_category().message(code));
+}
+
+}  // namespace
+
+std::string csvRecord(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    appendField(out, fields[i]);
+  }
+  out += "\r\n";
+  return out;
+}
+
+std::expected<void, std::string> writeResultCSV(const fs::path& path, const std::vector<std::string>& head,
+                                                const std::vector<std::vector<std::string>>& rows,
+                                                const std::map<int64_t, std::string>& first,
+                                                const std::map<int64_t, std::string>& second,
+                                                const std::string& firstTitle) {
+  size_t width = head.size();
+  for (const auto& row : rows) width = std::max(width, row.size());
+
+  std::string text = "\xEF\xBB\xBF";
+  std::vector<std::string> record = head;
+  record.resize(width);
+  record.push_back(firstTitle);
+  record.push_back("Status");
+  text += csvRecord(record);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    record = rows[i];
+    record.resize(width);
+    record.push_back(entry(first, static_cast<int64_t>(i)));
+    record.push_back(entry(second, static_cast<int64_t>(i)));
+    text += csvRecord(record);
+  }
+
+  std::error_code ignored;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+  fs::path temporary = path;
+  temporary += ".tmp";
+  errno = 0;
+  if (writeFileAtomically(path, text)) return {};
+  int code = errno;
+  if (!fs::exists(temporary, ignored)) return std::unexpected(systemError("open", temporary, code));
+  // A temporary file that did not get every byte is never put in place of the last good result.
+  bool complete = fs::file_size(temporary, ignored) == text.size() && !ignored;
+  fs::remove(temporary, ignored);
+  if (!complete) return std::unexpected(systemError("write", temporary, code));
+  return std::unexpected(kResultFileLocked);
+}
+
+std::string safeName(std::string_view text) {
+  static const RE2 unsafe("[\\\\/:*?\"<>|\\x00-\\x1f]+");
+  std::string name(text);
+  RE2::GlobalReplace(&name, unsafe, "_");
+  name = trimSpace(name);
+  // "." and ".." name the folder itself or its parent.
+  if (name.find_first_not_of('.') == std::string::npos) return "EXP";
+  if (name.size() > kNameBytes) {
+    size_t cut = kNameBytes;
+    // Back to the start of a character, so the name stays valid UTF-8.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name;
+}
+
+}  // namespace formiqa

@@ -1,0 +1,118 @@
+// The result CSV: quoting, exact bytes, the temporary file, the refused rename; file-name cleaning.
+#include "tools/issue/result_csv.h"
+
+#include "app/test_support.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace formiqa {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(CsvRecord, QuotesOnlyWhatExcelWouldMisread) {
+  struct Case {
+    std::string field, written;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"trailing ", "trailing "},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a\rb", "\"ab\""},
+      {"a\nb", "\"a\r\nb\""},
+      {"a\r\nb", "\"a\r\nb\""},
+      {" lead", "\" lead\""},
+      {"\tlead", "\"\tlead\""},
+      {"\xC2\xA0nbsp", "\"\xC2\xA0nbsp\""},
+      {"\\.", "\"\\.\""},
+      {"\\.x", "\\.x"},
+      {"x\\.", "x\\."},
+      {"d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csvRecord({c.field}), c.written + "\r\n") << c.field;
+  EXPECT_EQ(csvRecord({"a", "", "b,c"}), "a,,\"b,c\"\r\n");
+}
+
+class ResultFile : public ::testing::Test {
+ protected:
+  testing::TempDataDir temp;
+  fs::path path = temp.path / "out" / "Results" / "book_with_EXP_No.csv";
+};
+
+TEST_F(ResultFile, WritesBomPaddedRowsAndBothColumns) {
+  auto written = writeResultCSV(path, {"Sl", "Buyer"}, {{"1", "A, Ltd", "extra"}, {"2"}, {}},
+                                {{0, "0101-000123-2025"}}, {{0, "Done"}, {2, "Failed: x \"y\""}}, "EXP No");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(contents(path),
+            "\xEF\xBB\xBF"
+            "Sl,Buyer,,EXP No,Status\r\n"
+            "1,\"A, Ltd\",extra,0101-000123-2025,Done\r\n"
+            "2,,,,\r\n"
+            ",,,,\"Failed: x \"\"y\"\"\"\r\n");
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+}
+
+TEST_F(ResultFile, WithoutHeadingsTheHeadingRecordIsEmptyFieldsAndTitles) {
+  ASSERT_TRUE(writeResultCSV(path, {}, {{"a", "b"}}, {}, {}, "Result"));
+  EXPECT_EQ(contents(path), "\xEF\xBB\xBF,,Result,Status\r\na,b,,\r\n");
+}
+
+TEST_F(ResultFile, ReplacesTheOldFileWhole) {
+  ASSERT_TRUE(writeResultCSV(path, {"h"}, {{"long row text"}, {"x"}}, {}, {}, "EXP No"));
+  ASSERT_TRUE(writeResultCSV(path, {"h"}, {{"y"}}, {}, {}, "EXP No"));
+  EXPECT_EQ(contents(path), "\xEF\xBB\xBFh,EXP No,Status\r\ny,,\r\n");
+}
+
+TEST_F(ResultFile, AFailingRenameLeavesTheOldFileAndNoTemporary) {
+  // A folder in the file's place cannot be replaced by a rename, as a file Excel holds cannot.
+  fs::create_directories(path / "keep");
+  auto written = writeResultCSV(path, {"h"}, {{"a"}}, {}, {}, "EXP No");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Result file is open in Excel \u2014 close it");
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_TRUE(fs::is_directory(path / "keep"));
+}
+
+TEST_F(ResultFile, AnUncreatableTemporaryGivesTheSystemError) {
+  fs::create_directories(temp.path / "out");
+  std::ofstream(temp.path / "out" / "Results") << "a file where the folder should be";
+  auto written = writeResultCSV(path, {"h"}, {{"a"}}, {}, {}, "EXP No");
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error(), kResultFileLocked);
+  EXPECT_NE(written.error().find("book_with_EXP_No.csv.tmp"), std::string::npos) << written.error();
+}
+
+TEST(SafeName, CleansFileNames) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"book", "book"},
+      {"a:b?c", "a_b_c"},
+      {"a::??b", "a_b"},
+      {"a\\/:*?\"<>|b", "a_b"},
+      {"tab\there", "tab_here"},
+      {std::string("nul\0x", 5), "nul_x"},
+      {"  spaced  ", "spaced"},
+      {" : ", "_"},
+      {"", "EXP"},
+      {"   ", "EXP"},
+      {"..", "EXP"},
+      {".", "EXP"},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"EXP_000123_2025_INV-7.pdf", "EXP_000123_2025_INV-7.pdf"},
+      {std::string(200, 'a'), std::string(120, 'a')},
+      {std::string(119, 'a') + "\xC3\xA9z", std::string(119, 'a')},
+      {std::string(118, 'a') + "\xC3\xA9z", std::string(118, 'a') + "\xC3\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safeName(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -2,10 +2,12 @@
 
 #include "app/files.h"
 #include "tools/download/exp_number.h"
+#include "tools/issue/issue_job.h"
 
 #include <re2/re2.h>
 
 #include <mutex>
+#include <set>
 
 namespace formiqa {
 
@@ -189,11 +191,44 @@ Result<json> dlClear(App& app, const Args&) {
   return true;
 }
 
+// The EXP numbers recorded by the EXP Issue tool join the list, each EXP once.
+Result<json> issueToDl(App& app, const Args&) {
+  constexpr size_t kInvoiceCell = 9;  // "Invoice No" of the default issue layout
+  int added = 0, skip = 0;
+  {
+    std::lock_guard lock(app.mu);
+    if (!app.job) return std::unexpected("No file loaded in EXP Issue");
+    if (app.running == "dl") return std::unexpected(kDownloadRunning);
+    std::set<std::string> keys;
+    for (const DlRow& row : app.dl) keys.insert(row.AD + "/" + row.Serial + "/" + row.Year);
+    const IssueJob& job = *app.job;
+    for (size_t i = 0; i < job.Rows.size(); ++i) {
+      const std::string& recorded = IssueJob::at(job.Res, static_cast<int64_t>(i));
+      if (recorded.empty()) continue;
+      ExpParts exp = splitExp(recorded);
+      if (!exp.ok) {
+        ++skip;
+        continue;
+      }
+      if (!keys.insert(expKey(exp)).second) continue;
+      const std::vector<std::string>& cells = job.Rows[i];
+      std::string inv = cells.size() > kInvoiceCell ? std::string(trimSpace(cells[kInvoiceCell])) : "";
+      app.dl.push_back(pending(exp.AD, exp.Serial, exp.Year, std::move(inv)));
+      ++added;
+    }
+    app.tool = "dl";
+  }
+  saveDlList(app);
+  if (added == 0 && skip == 0) return std::unexpected("No new EXP numbers to send");
+  return json{{"added", added}, {"skip", skip}};
+}
+
 }  // namespace
 
 void addDownloadListCommands(std::map<std::string, Command>& table) {
   table["dlSet"] = dlSet;
   table["dlClear"] = dlClear;
+  table["issueToDl"] = issueToDl;
 }
 
 }  // namespace formiqa

@@ -5,10 +5,12 @@
 #include "app/files.h"
 #include "app/test_support.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/result_csv.h"
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace formiqa {
 namespace {
@@ -225,6 +227,38 @@ TEST_F(IssueCommands, OptSetsThePdfOptionEvenDuringARun) {
     EXPECT_EQ(job().Opt->at("pdf"), c.pdf) << c.args.dump();
     EXPECT_EQ(saved()->Opt->at("pdf"), c.pdf) << c.args.dump();
   }
+}
+
+TEST_F(IssueCommands, ConcurrentSavesLeaveTheNewestJobAndResultFile) {
+  ASSERT_TRUE(load(sheet()));
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 6; ++t)
+    savers.emplace_back([this, t] {
+      for (int k = 0; k < 15; ++k) {
+        {
+          std::lock_guard lock(app.mu);
+          app.job->Idx = (t + k) % 3;
+          app.job->St[t % 3] = "failed";
+          app.job->Msg[t % 3] = std::string(static_cast<size_t>(50 * t + k), 'x');
+        }
+        saveJob(app);
+      }
+    });
+  for (auto& saver : savers) saver.join();
+  saveJob(app);  // no change since: the file must now match memory exactly
+  EXPECT_EQ(saved(), job());
+  EXPECT_FALSE(fs::exists(temp.data() / (std::string(kIssueJobFile) + ".tmp")));
+  IssueJob now = job();
+  RowTexts status = statusColumn(now);
+  std::string want = "\xEF\xBB\xBF" + csvRecord({"Sl", "Buyer", "Contract", "EXP No", "Status"});
+  for (size_t r = 0; r < now.Rows.size(); ++r) {
+    auto record = now.Rows[r];
+    record.push_back("");
+    record.push_back(IssueJob::at(status, static_cast<int64_t>(r)));
+    want += csvRecord(record);
+  }
+  EXPECT_EQ(contents(csv()), want);
+  for (const auto& warning : logs()) EXPECT_NE(warning.Lvl, "warn") << warning.Msg;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/cdp_connection.h"
 #include "app/embedded_texts.h"
 #include "app/portal_address.h"
+#include "tools/issue/issue_job.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -36,9 +37,30 @@ namespace {
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo123";
 constexpr int kWarmUp = 50;
-// Snapshot rows of the issue job: 10,000 synthetic rows go in here once that job exists.
-// Until then the snapshot carries its log lines only, and the output says so.
-constexpr int kIssueRows = 0;
+// Synthetic rows of the issue job held while the snapshot is measured.
+constexpr int kIssueRows = 10'000;
+constexpr int kIssueColumns = 25;
+
+// A finished run over a large spreadsheet: every row with its EXP number, status and PDF.
+IssueJob syntheticIssueJob() {
+  IssueJob job;
+  job.Src = "synthetic.xlsx";
+  std::vector<std::string> head;
+  for (int c = 0; c < kIssueColumns; ++c) head.push_back("Column " + std::to_string(c + 1));
+  job.Head = head;
+  for (int r = 0; r < kIssueRows; ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < kIssueColumns; ++c) row.push_back("R" + std::to_string(r) + "C" + std::to_string(c));
+    job.Rows.push_back(std::move(row));
+    job.Res[r] = "0123" + std::to_string(100000 + r) + "2026";
+    job.St[r] = r % 10 == 0 ? "failed" : "done";
+    job.Msg[r] = r % 10 == 0 ? "Contract not found" : "";
+    job.Pdf[r] = "INV-" + std::to_string(r) + ".pdf";
+  }
+  job.Idx = kIssueRows - 1;
+  job.fix();
+  return job;
+}
 
 struct Stats {
   double p50 = 0, p99 = 0, mean = 0, min = 0, max = 0;
@@ -190,6 +212,10 @@ int main(int argc, char** argv) {
       app.log(i % 7 == 0 ? "warn" : "info", "Row %d: contract %s saved as EXP %s after %d ms", i + 1,
               "LC-2024-" + std::to_string(100000 + i), "EXP-" + std::to_string(7700000 + i), 900 + i % 300);
     std::this_thread::sleep_for(milliseconds(300));  // the push those lines scheduled goes out first
+    {
+      std::lock_guard lock(app.mu);
+      app.job = syntheticIssueJob();
+    }
     size_t snapshotBytes = 0;
     auto snapshot = [&] {
       json state;
@@ -217,8 +243,7 @@ int main(int argc, char** argv) {
         {"snapshotBytes", snapshotBytes},
         {"logLines", logsHeld},
         {"issueRows", kIssueRows},
-        {"snapshotNote", kIssueRows ? "log lines and synthetic issue rows"
-                                    : "log lines only: the issue job does not exist yet, so no issue rows"},
+        {"snapshotNote", "log lines and a finished issue job of synthetic rows"},
     };
   }
 

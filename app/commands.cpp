@@ -4,6 +4,8 @@
 #include "app/portal_address.h"
 #include "logins/account_commands.h"
 #include "tools/issue/issue_commands.h"
+#include "tools/issue/issue_run.h"
+#include "tools/download/dl_run.h"
 #include "tools/download/dl_list.h"
 
 #include <cctype>
@@ -137,6 +139,8 @@ std::map<std::string, Command>& table() {
     addLoginCommands(generic);
     addIssueCommands(generic);
     addDownloadListCommands(generic);
+    addIssueRunCommands(generic);
+    addDownloadRunCommands(generic);
     return generic;
   }();
   return commands;

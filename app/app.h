@@ -95,6 +95,8 @@ class App {
   void sleep(int64_t ms);
   Result<void> begin(const std::string& kind);
   void end();
+  // Runs a job's loop on a background task of its own.
+  void startTask(std::function<void()> task) { tasks_.start(std::move(task)); }
 
   // A step's answer from the page, or the host's own failure for it.
   void deliverStep(int64_t id, stepRes result);

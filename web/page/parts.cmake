@@ -6,6 +6,8 @@ set(PAGE_SCRIPT_PARTS
   web/page/form_helpers.js
   web/page/sheet_reader.js
   web/page/steps.js
+  web/page/issue_steps.js
+  web/page/pdf_fetch.js
   web/page/dispatcher.js
   web/page/dialogs.js
   web/page/login_capture.js

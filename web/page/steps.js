@@ -2,7 +2,11 @@
 // Each takes one argument object and answers a JSON value, or a promise of one.
 
 var steps = {
+  hasForm: hasForm,
+  fill: fill,
+  create: create,
   poll: poll,
+  fetchPdf: fetchPdf,
   portalLogin: portalLogin
 };
 

@@ -21,10 +21,12 @@ export function scriptWith(inside) {
 }
 
 // A site on 127.0.0.1 serving HTML fixtures registered by path (query ignored).
+// A fixture may instead be a function (req, res) that answers the request itself.
 async function startSite() {
   const pages = new Map();
   const server = http.createServer((req, res) => {
     const html = pages.get(new URL(req.url, 'http://x').pathname);
+    if (typeof html === 'function') return html(req, res);
     res.writeHead(html === undefined ? 404 : 200, { 'content-type': 'text/html; charset=utf-8' });
     res.end(html === undefined ? 'not found' : html);
   });
@@ -32,7 +34,7 @@ async function startSite() {
   const host = '127.0.0.1:' + server.address().port;
   return {
     host,
-    // Serves html at the path of pathAndQuery; answers the page's full URL.
+    // Serves html (or a handler's answers) at the path of pathAndQuery; answers the page's full URL.
     page(pathAndQuery, html) {
       const url = 'http://' + host + pathAndQuery;
       pages.set(new URL(url).pathname, html);

@@ -1,5 +1,6 @@
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,31 @@ nlohmann::json sessionsJson(const SessionStore& sessions) {
   return {{"sessions", list}};
 }
 
+// A whole decimal number in [lowest, highest], or nothing.
+std::optional<long> numberParam(const httplib::Request& request, const char* name, long lowest, long highest) {
+  std::string text = request.get_param_value(name);
+  long value = 0;
+  auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || problem != std::errc{} || end != text.data() + text.size() || value < lowest ||
+      value > highest) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void seedExp(Portal& portal, const httplib::Request& request, httplib::Response& response) {
+  std::optional<long> ad = numberParam(request, "ad", 1, 99999999);
+  std::optional<long> serial = numberParam(request, "serial", 1, 999999);
+  std::optional<long> year = numberParam(request, "year", 2000, 2099);
+  if (!ad || !serial || !year) {
+    sendJson(response, {{"error", "give ad (1-8 digits), serial (1-6 digits) and year (20YY)"}}, 400);
+    return;
+  }
+  std::string user = request.has_param("user") ? request.get_param_value("user") : portal.accountUser;
+  IssuedExp exp = portal.exps.seed({*ad, *serial, static_cast<int>(*year)}, user, request.get_param_value("invoice"));
+  sendJson(response, {{"exp", exp.number.display()}, {"exp18", exp.number.digits18()}, {"user", exp.user}});
+}
+
 }  // namespace
 
 void addAdminRoutes(httplib::Server& server, Portal& portal) {
@@ -37,10 +63,39 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     }
   });
 
+  // Unlocks the account, ends every session and puts the switches back; EXPs and the ledger stay.
   server.Post("/admin/reset", [&portal](const httplib::Request&, httplib::Response& response) {
     portal.logins.unlock();
     portal.sessions.endAll();
+    portal.switches.reset();
     sendJson(response, {{"ok", true}});
+  });
+
+  // ?mode=direct|iframe|refresh: how page 482 answers.
+  server.Post("/admin/pdf-mode", [&portal](const httplib::Request& request, httplib::Response& response) {
+    std::optional<PdfMode> mode = pdfModeNamed(request.get_param_value("mode"));
+    if (!mode) {
+      sendJson(response, {{"error", "mode is direct, iframe or refresh"}}, 400);
+      return;
+    }
+    portal.switches.setPdfMode(*mode);
+    sendJson(response, {{"mode", pdfModeName(*mode)}});
+  });
+
+  // ?message=TEXT[&alert=1]: the next Create shows TEXT in the error box (or as an alert only).
+  server.Post("/admin/fail-next-create", [&portal](const httplib::Request& request, httplib::Response& response) {
+    std::string message = request.get_param_value("message");
+    if (message.empty()) {
+      sendJson(response, {{"error", "give message=TEXT"}}, 400);
+      return;
+    }
+    portal.switches.failNextCreate({message, request.get_param_value("alert") == "1"});
+    sendJson(response, {{"ok", true}});
+  });
+
+  // ?ad=&serial=&year=[&invoice=][&user=]: an EXP that page 482 prints (user: the account's by default).
+  server.Post("/admin/seed-exp", [&portal](const httplib::Request& request, httplib::Response& response) {
+    seedExp(portal, request, response);
   });
 
   server.Get("/admin/sessions", [&portal](const httplib::Request&, httplib::Response& response) {
@@ -48,6 +103,9 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
   });
 
   server.Get("/admin/state", [&portal](const httplib::Request&, httplib::Response& response) {
-    sendJson(response, portal.ledger.snapshot());
+    nlohmann::json state = portal.exps.snapshot();
+    state.update(portal.ledger.snapshot());
+    state["pdfMode"] = pdfModeName(portal.switches.pdfMode());
+    sendJson(response, state);
   });
 }

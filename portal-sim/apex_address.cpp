@@ -1,5 +1,6 @@
 #include "apex_address.hpp"
 
+#include <cctype>
 #include <vector>
 
 namespace {
@@ -71,6 +72,21 @@ std::string pageRedirect(int page, const std::string& session) {
 
 std::string logoutLink(const std::string& session) {
   return "/ords/apex_authentication.logout?p_app_id=" + std::to_string(portalAppId) + "&p_session_id=" + session;
+}
+
+std::string urlEncode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += hex[c >> 4];
+      encoded += hex[c & 15];
+    }
+  }
+  return encoded;
 }
 
 std::optional<int> pageNumber(const std::string& page) {

@@ -32,5 +32,8 @@ std::string pageRedirect(int page, const std::string& session);
 // The sign-out address: ends the session, then the login page shows.
 std::string logoutLink(const std::string& session);
 
+// Percent-encoding for a query parameter value.
+std::string urlEncode(const std::string& text);
+
 // The page field as a page number; nothing for aliases, blanks or absurd numbers.
 std::optional<int> pageNumber(const std::string& page);

@@ -55,6 +55,21 @@ const std::string_view apexClientScript = R"JS(
     return false;
   }
 
-  window.apex = { item: item, submit: submit, page: { submit: submit } };
+  // An application process run on the server: answers a promise of its JSON reply.
+  function process(name, data) {
+    var form = pageForm();
+    var body = new URLSearchParams();
+    body.set("p_flow_id", form.querySelector("#pFlowId").value);
+    body.set("p_flow_step_id", form.querySelector("#pFlowStepId").value);
+    body.set("p_instance", form.querySelector("#pInstance").value);
+    body.set("p_request", "APPLICATION_PROCESS=" + name);
+    Object.keys(data || {}).forEach(function (key) { body.set(key, data[key]); });
+    return fetch("wwv_flow.ajax", { method: "POST", body: body, credentials: "same-origin" }).then(function (reply) {
+      if (!reply.ok) throw new Error("HTTP " + reply.status);
+      return reply.json();
+    });
+  }
+
+  window.apex = { item: item, submit: submit, page: { submit: submit }, server: { process: process } };
 })();
 )JS";

@@ -25,12 +25,12 @@ std::string readOnlyItem(const std::string& itemId, const std::string& value) {
          escapeHtml(value) + "\" size=\"12\" readonly=\"readonly\">";
 }
 
-std::string textareaItem(const std::string& itemId, int maxLength) {
+std::string textareaItem(const std::string& itemId, int maxLength, const std::string& value) {
   std::string size = std::to_string(maxLength);
   return "<textarea " + idAndName(itemId) + " class=\"textarea apex-item-textarea\" rows=\"3\" cols=\"40\" maxlength=\"" +
-         size + "\"></textarea>"
+         size + "\">" + escapeHtml(value) + "</textarea>"
          "<div class=\"apex-item-textarea-counter\"><span id=\"" + itemId +
-         "_CHAR_COUNT\" class=\"apex-item-textarea-counter--length\">0</span> of "
+         "_CHAR_COUNT\" class=\"apex-item-textarea-counter--length\">" + std::to_string(value.size()) + "</span> of "
          "<span class=\"apex-item-textarea-counter--size\">" + size + "</span></div>";
 }
 
@@ -51,8 +51,8 @@ std::string checkboxItem(const std::string& itemId, const std::string& value, co
          "</label></div></div>";
 }
 
-std::string dateItem(const std::string& itemId, int buildMs) {
+std::string dateItem(const std::string& itemId, int buildMs, const std::string& value) {
   return "<oj-input-date id=\"" + itemId + "\" class=\"apex-jet-component apex-item-datepicker-jet\" "
-         "data-format=\"DD/MM/YYYY\" value=\"\" data-sim-build-ms=\"" + std::to_string(buildMs) +
+         "data-format=\"DD/MM/YYYY\" value=\"" + escapeHtml(value) + "\" data-sim-build-ms=\"" + std::to_string(buildMs) +
          "\"></oj-input-date>";
 }

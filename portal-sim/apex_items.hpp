@@ -16,7 +16,7 @@ std::string textItem(const std::string& itemId, const std::string& value);
 std::string readOnlyItem(const std::string& itemId, const std::string& value);
 
 // A textarea with APEX's character counter under it ("0 of 500").
-std::string textareaItem(const std::string& itemId, int maxLength);
+std::string textareaItem(const std::string& itemId, int maxLength, const std::string& value = "");
 
 // A select list with APEX's null entry "- Select -" first; `selected` is a code.
 std::string selectItem(const std::string& itemId, const std::vector<ListEntry>& entries,
@@ -26,5 +26,5 @@ std::string selectItem(const std::string& itemId, const std::vector<ListEntry>& 
 std::string checkboxItem(const std::string& itemId, const std::string& value, const std::string& text);
 
 // An Oracle JET date picker: an empty oj-input-date that builds its inner input
-// `buildMs` milliseconds after the page has loaded (see jet_date_script).
-std::string dateItem(const std::string& itemId, int buildMs);
+// `buildMs` milliseconds after the page has loaded (see jet_date_script), holding `value`.
+std::string dateItem(const std::string& itemId, int buildMs, const std::string& value = "");

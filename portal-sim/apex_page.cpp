@@ -14,7 +14,7 @@ std::string documentStart(const ApexPage& page, const std::string& bodyClass) {
   return "<!DOCTYPE html>\n"
          "<html class=\"no-js page-" + pageId + " app-" + std::to_string(portalAppId) + "\" lang=\"en\">\n"
          "<head>\n<meta charset=\"utf-8\">\n<title>" + escapeHtml(page.title) + "</title>\n"
-         "<style>" + std::string(themeStyle) + "</style>\n</head>\n"
+         "<link rel=\"stylesheet\" href=\"" + std::string(themeStyleAddress) + "\">\n</head>\n"
          "<body class=\"" + bodyClass + "\">\n";
 }
 
@@ -28,9 +28,15 @@ std::string formStart(const ApexPage& page) {
          "<input type=\"hidden\" name=\"p_request\" value=\"\" id=\"pRequest\">\n";
 }
 
-std::string documentEnd() {
-  return "</form>\n<script>" + std::string(apexClientScript) + std::string(jetDateScript) +
-         "</script>\n</body>\n</html>\n";
+std::string documentEnd(const ApexPage& page) {
+  std::string own = page.script.empty() ? "" : "<script>" + page.script + "</script>\n";
+  return "</form>\n<script>" + std::string(apexClientScript) + std::string(jetDateScript) + "</script>\n" + own +
+         "</body>\n</html>\n";
+}
+
+std::string messages(const ApexPage& page) {
+  return utSuccessMessage(page.successMessage) +
+         (page.errors.empty() ? utErrorMessage(page.errorMessage) : utErrorList(page.errors));
 }
 
 std::string header(const std::string& session) {
@@ -49,15 +55,13 @@ std::string renderApexPage(const ApexPage& page) {
          "<div class=\"t-Body\"><div class=\"t-Body-main\">\n"
          "<div class=\"t-Body-title\" id=\"t_Body_title\"><h1>" + escapeHtml(page.title) + "</h1></div>\n"
          "<div class=\"t-Body-content\" id=\"t_Body_content\">\n" +
-         utSuccessMessage(page.successMessage) + utErrorMessage(page.errorMessage) +
-         "<div class=\"t-Body-contentInner\">\n" + page.content + "</div>\n"
-         "</div></div></div>\n" + documentEnd();
+         messages(page) + "<div class=\"t-Body-contentInner\">\n" + page.content + "</div>\n"
+         "</div></div></div>\n" + documentEnd(page);
 }
 
 std::string renderApexLoginPage(const ApexPage& page) {
   return documentStart(page, "t-PageBody--login no-anim apex-top-nav") + formStart(page) +
          "<div class=\"t-Body\"><div class=\"t-Body-content\" id=\"t_Body_content\">\n" +
-         utSuccessMessage(page.successMessage) + utErrorMessage(page.errorMessage) +
-         "<div class=\"t-Login-container\">\n" + page.content + "</div>\n"
-         "</div></div>\n" + documentEnd();
+         messages(page) + "<div class=\"t-Login-container\">\n" + page.content + "</div>\n"
+         "</div></div>\n" + documentEnd(page);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ApexPage {
   int pageId = 0;
@@ -11,6 +12,8 @@ struct ApexPage {
   std::string content;
   std::string successMessage;
   std::string errorMessage;
+  std::vector<std::string> errors;  // several messages, listed under "N errors have occurred"
+  std::string script;               // the page's own script, run after the apex object is set up
 };
 
 // A signed-in page: header with the application name and the sign-out link, then the content.

@@ -1,16 +1,16 @@
 #include "ledger.hpp"
 
-void Ledger::recordCreated(nlohmann::json exp) {
-  std::lock_guard lock(mutex_);
-  created_.push_back(std::move(exp));
-}
-
 void Ledger::recordSaved(nlohmann::json report) {
   std::lock_guard lock(mutex_);
   saved_.push_back(std::move(report));
 }
 
+void Ledger::recordPdfRequest(nlohmann::json request) {
+  std::lock_guard lock(mutex_);
+  pdfRequests_.push_back(std::move(request));
+}
+
 nlohmann::json Ledger::snapshot() const {
   std::lock_guard lock(mutex_);
-  return {{"created", created_}, {"saved", saved_}};
+  return {{"saved", saved_}, {"pdfRequests", pdfRequests_}};
 }

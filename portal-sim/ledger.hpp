@@ -1,5 +1,6 @@
-// What the clerk's work left in the portal: EXPs created on page 419 and
-// duplicate reports saved on page 3. Tests read it back through /admin/state.
+// What the clerk's work left in the portal besides the EXPs themselves (exp_register):
+// duplicate reports saved on page 3 and every request for an EXP's print (page 482).
+// Tests read it back through /admin/state.
 #pragma once
 
 #include <mutex>
@@ -7,13 +8,13 @@
 
 class Ledger {
  public:
-  void recordCreated(nlohmann::json exp);
   void recordSaved(nlohmann::json report);
-  // {"created": [...], "saved": [...]}
+  void recordPdfRequest(nlohmann::json request);
+  // {"saved": [...], "pdfRequests": [...]}
   nlohmann::json snapshot() const;
 
  private:
   mutable std::mutex mutex_;
-  nlohmann::json created_ = nlohmann::json::array();
   nlohmann::json saved_ = nlohmann::json::array();
+  nlohmann::json pdfRequests_ = nlohmann::json::array();
 };

@@ -1,4 +1,30 @@
 // formiqa-portal: the practice portal on 127.0.0.1, served until SIGTERM or SIGINT.
+//
+// usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] [--history N]
+//   --lookup-ms  how long page 419's contract lookup takes (default 1000)
+//   --ad-code    the AD code of the account's EXPs (default 2859)
+//   --history    EXPs the account has at start, serials 138582.. up to 138584 by default (default 3);
+//                the first EXP created gets serial 138585, in the current year
+//
+// Page 419 (EXP Issue): Enter in P419_TOS_NO loads the contract after --lookup-ms. CREATE checks
+// the form ("<Label> must have some value.", "<Label> must be numeric.", "<Label> must be a valid
+// date (DD/MM/YYYY).", a contract not loaded by Enter) and on success redirects to a fresh 419 with
+// "EXP No 0002859-138585-2026 created successfully.". Contract numbers:
+//   LC-NOT-MINE  Create answers with the alert "Contract is not valid for this exporter" only
+//   LC-EXPIRED   Create answers with the error "Master LC/Contract LC-EXPIRED has expired."
+// Page 482: f?p=112:482:SESSION:::482:P482_EXP_NO,P482_LAST_PAGE:EXP18,92 prints the account's own
+// EXP; the PDF alone is also at apex_util.get_blob?s=SESSION&a=112&p=482&k1=EXP18.
+//
+// Admin endpoints, for tests:
+//   POST /admin/expire?session=S | ?all=1     ends sessions
+//   POST /admin/reset                         unlocks the account, ends sessions, switches back to default
+//   GET  /admin/sessions                      live sessions
+//   GET  /admin/state                         created and seeded EXPs, saved reports, pdfRequests, pdfMode
+//   POST /admin/pdf-mode?mode=direct|iframe|refresh   page 482 answers with the PDF, an iframe page
+//                                             or a meta refresh page
+//   POST /admin/fail-next-create?message=TEXT[&alert=1]  the next Create fails with TEXT
+//   POST /admin/seed-exp?ad=A&serial=S&year=Y[&invoice=I][&user=U]  an EXP page 482 prints
+//                                             (without invoice: no "Invoice No:" line in the PDF)
 #include <httplib.h>
 #include <signal.h>
 
@@ -32,6 +58,18 @@ int bindLocal(httplib::Server& server, int port) {
   return server.bind_to_port(listenHost, port) ? port : -1;
 }
 
+// The account's EXPs at start, one line, for pasting into EXP Download.
+std::string demoExps(const Portal& portal) {
+  std::string text;
+  nlohmann::json exps = portal.exps.snapshot();
+  for (const auto& exp : exps["seeded"]) {
+    if (!text.empty()) text += "; ";
+    text += exp["ad"].get<std::string>() + " " + exp["serial"].get<std::string>() + " " +
+            exp["year"].get<std::string>() + " " + exp["invoice"].get<std::string>();
+  }
+  return text.empty() ? "none" : text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,13 +77,16 @@ int main(int argc, char** argv) {
   std::optional<PortalOptions> options = parseOptions(argc, argv, error);
   if (!options) {
     std::cerr << "formiqa-portal: " << error << "\n"
-              << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS]\n";
+              << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] "
+                 "[--history N]\n";
     return 2;
   }
 
   sigset_t stopSignals = blockStopSignals();
-  Portal portal(options->user, options->password);
+  Portal portal(*options);
   httplib::Server server;
+  // The contract lookup holds its thread for the lookup time; a browser keeps several connections.
+  server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   addPageRoutes(server, portal);
   addSubmitRoutes(server, portal);
   addAdminRoutes(server, portal);
@@ -57,7 +98,8 @@ int main(int argc, char** argv) {
   }
   std::cout << "formiqa-portal listening on http://" << listenHost << ":" << port << "/ords/f?p=" << portalAppId
             << "\n"
-            << "demo login: user " << options->user << ", password " << options->password << std::endl;
+            << "demo login: user " << options->user << ", password " << options->password << "\n"
+            << "demo EXPs (AD, serial, year, invoice): " << demoExps(portal) << std::endl;
 
   std::thread serving([&server] { server.listen_after_bind(); });
   int received = 0;

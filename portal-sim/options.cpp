@@ -5,13 +5,14 @@
 
 namespace {
 
-bool parsePort(std::string_view text, int& port) {
-  int value = 0;
+template <typename Number>
+bool parseNumber(std::string_view text, Number& target, Number lowest, Number highest) {
+  Number value = 0;
   auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (problem != std::errc{} || end != text.data() + text.size() || value < 0 || value > 65535) {
+  if (problem != std::errc{} || end != text.data() + text.size() || value < lowest || value > highest) {
     return false;
   }
-  port = value;
+  target = value;
   return true;
 }
 
@@ -26,17 +27,25 @@ std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& er
       return std::nullopt;
     }
     std::string_view value = argv[++i];
+    bool numberOk = true;
     if (name == "--port") {
-      if (!parsePort(value, options.port)) {
-        error = "bad port: " + std::string(value);
-        return std::nullopt;
-      }
+      numberOk = parseNumber(value, options.port, 0, 65535);
+    } else if (name == "--lookup-ms") {
+      numberOk = parseNumber(value, options.lookupMs, 0, 600000);
+    } else if (name == "--ad-code") {
+      numberOk = parseNumber(value, options.adCode, 1L, 99999999L);
+    } else if (name == "--history") {
+      numberOk = parseNumber(value, options.history, 0, 1000);
     } else if (name == "--user") {
       options.user = value;
     } else if (name == "--password") {
       options.password = value;
     } else {
       error = "unknown option: " + std::string(name);
+      return std::nullopt;
+    }
+    if (!numberOk) {
+      error = "bad value for " + std::string(name) + ": " + std::string(value);
       return std::nullopt;
     }
   }

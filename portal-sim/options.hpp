@@ -8,8 +8,11 @@ struct PortalOptions {
   int port = 0;  // 0: any free port
   std::string user = "demo";
   std::string password = "demo123";
+  int lookupMs = 1000;  // how long page 419's contract lookup takes
+  long adCode = 2859;   // the AD code of the account's EXPs
+  int history = 3;      // EXPs the account already has at start (downloadable, "Last EXP issued")
 };
 
-// Reads `--port N`, `--user NAME`, `--password PASS`. On a bad command line
-// returns nothing and writes the reason to `error`.
+// Reads `--port N`, `--user NAME`, `--password PASS`, `--lookup-ms N`, `--ad-code N`,
+// `--history N`. On a bad command line returns nothing and writes the reason to `error`.
 std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& error);

@@ -1,69 +1,98 @@
 // Page 419: EXP Issue, the form an EXP is created from. Universal theme grid,
 // mostly two items to a row; the date items are JET pickers, Transport Doc Date
-// a slow one.
+// a slow one. Enter in the contract box loads the contract (exp_issue_script).
+// The contract region's header has a "Create" button of its own (request
+// CREATE_CONTRACT) before the form's Create link (request CREATE).
+#include <nlohmann/json.hpp>
+
 #include "apex_items.hpp"
 #include "apex_page.hpp"
-#include "code_lists.hpp"
+#include "exp_issue_form.hpp"
+#include "exp_issue_script.hpp"
+#include "html_text.hpp"
 #include "pages.hpp"
+#include "portal.hpp"
 #include "ut_markup.hpp"
 
 namespace {
 
-constexpr int dateBuildMs = 400;
-constexpr int slowDateBuildMs = 2000;
-
-UtField text(const std::string& itemId, const std::string& label, const std::string& help, bool required = false) {
-  return {itemId, label, textItem(itemId, ""), help, required};
+std::string control(const IssueItem& item, const std::string& value) {
+  switch (item.kind) {
+    case ItemKind::Textarea: return textareaItem(item.id, 500, value);
+    case ItemKind::Select: return selectItem(item.id, *item.entries, value);
+    case ItemKind::Date: return dateItem(item.id, item.buildMs, value);
+    case ItemKind::Display: return readOnlyItem(item.id, value);
+    case ItemKind::Text: break;
+  }
+  return textItem(item.id, value);
 }
 
-UtField list(const std::string& itemId, const std::string& label, const std::vector<ListEntry>& entries,
-             bool required = false) {
-  return {itemId, label, selectItem(itemId, entries, ""), "", required};
-}
-
-UtField date(const std::string& itemId, const std::string& label, int buildMs, bool required = false) {
-  return {itemId, label, dateItem(itemId, buildMs), "DD/MM/YYYY", required};
+UtField field(const PageRequest& request, const std::string& id) {
+  const IssueItem& item = issueItem(id);
+  return {item.id, item.label, control(item, request.item(item.id)), item.help, item.required};
 }
 
 std::string contractRegion(const PageRequest& request) {
-  UtField contract{"P419_TOS_NO", "Master LC/Contract No", textItem("P419_TOS_NO", request.item("P419_TOS_NO")),
-                   "Press Enter to load the contract", true};
-  return utRegion("R_CONTRACT", "Master LC/Contract", utRow({contract}));
+  UtField contract = field(request, "P419_TOS_NO");
+  contract.control += "<input type=\"hidden\" id=\"P419_CONTRACT_ID\" name=\"P419_CONTRACT_ID\" value=\"" +
+                      escapeHtml(request.item("P419_CONTRACT_ID")) + "\">";
+  contract.control += "<span id=\"P419_TOS_NO_STATUS\" class=\"t-Form-inlineHelp\" aria-live=\"polite\"></span>";
+  std::string newContract = utSubmitButton("B_CREATE_CONTRACT", "Create", "CREATE_CONTRACT", false);
+  return utRegion("R_CONTRACT", "Master LC/Contract",
+                  utRow({contract}) + utRow({field(request, "P419_EXPORTER"), field(request, "P419_CURRENCY"),
+                                             field(request, "P419_CONTRACT_VALUE")}),
+                  newContract);
 }
 
-std::string goodsRegion() {
-  UtField importer{"P419_IMPORTER_DESC", "EXP Importer Desc", textareaItem("P419_IMPORTER_DESC", 500), "", true};
+// The account's newest EXP, as the real page shows it beside the form.
+std::string lastExpRegion(const PageRequest& request) {
+  std::optional<IssuedExp> last;
+  if (request.portal != nullptr) {
+    std::optional<std::string> user = request.portal->sessions.userOf(request.session);
+    if (user) last = request.portal->exps.lastOf(*user);
+  }
+  std::string text = last ? "Last EXP issued: " + last->number.display() : "Last EXP issued: none";
+  return utRegion("R_LAST_EXP", "Your EXPs", "<p id=\"last_exp\">" + escapeHtml(text) + "</p>\n");
+}
+
+std::string goodsRegion(const PageRequest& request) {
+  auto f = [&request](const char* id) { return field(request, id); };
   return utRegion("R_GOODS", "Importer and Goods",
-                  utRow({importer, text("P419_COMMODITY_CODE", "Commodity Code", "HS code, 8 digits", true)}) +
-                      utRow({list("P419_INCOTERM", "Incoterm Used", incoterms, true),
-                             list("P419_COUNTRY_CODE", "Country Code", countryCodes, true)}) +
-                      utRow({list("P419_UNIT_CODE", "Unit", unitCodes, true),
-                             text("P419_QUANTITY", "Quantity", "Numbers only", true)}));
+                  utRow({f("P419_IMPORTER_DESC"), f("P419_COMMODITY_CODE")}) +
+                      utRow({f("P419_INCOTERM"), f("P419_COUNTRY_CODE")}) +
+                      utRow({f("P419_UNIT_CODE"), f("P419_QUANTITY")}));
 }
 
-std::string invoiceRegion() {
+std::string invoiceRegion(const PageRequest& request) {
+  auto f = [&request](const char* id) { return field(request, id); };
   return utRegion("R_INVOICE", "Invoice",
-                  utRow({text("P419_INVOICE_NO", "Invoice No", "As printed on the invoice", true),
-                         date("P419_INVOICE_DATE", "Invoice Date", dateBuildMs, true)}) +
-                      utRow({text("P419_INVOICE_AMOUNT", "Invoice Amount", "In the invoice currency", true),
-                             text("P419_CMT_AMOUNT", "CMT Amount", "Cutting, making and trimming")}) +
-                      utRow({text("P419_FRIEGHT", "Frieght:", "0 when none"),
-                             text("P419_INSURANCE", "Insurance:", "0 when none")}) +
-                      utRow({text("P419_OTHER_CHARGES", "Other Charges", "0 when none")}));
+                  utRow({f("P419_INVOICE_NO"), f("P419_INVOICE_DATE")}) +
+                      utRow({f("P419_INVOICE_AMOUNT"), f("P419_CMT_AMOUNT")}) +
+                      utRow({f("P419_FRIEGHT"), f("P419_INSURANCE")}) + utRow({f("P419_OTHER_CHARGES")}));
 }
 
-std::string shipmentRegion() {
-  UtField remarks{"P419_REMARKS", "Remarks", textareaItem("P419_REMARKS", 500), "", false};
+std::string shipmentRegion(const PageRequest& request) {
+  auto f = [&request](const char* id) { return field(request, id); };
   return utRegion("R_SHIPMENT", "Shipment",
-                  utRow({text("P419_CARRIER", "Name of Carrier/Vessel :", "Vessel or airline"),
-                         text("P419_DEST_PORT", "Destination Port", "Port of discharge")}) +
-                      utRow({list("P419_TYPE_CODE", "Transport Doc Type", transportDocTypes, true),
-                             text("P419_BILL_LADING", "Transport Doc No", "B/L, AWB or receipt number", true)}) +
-                      utRow({date("P419_LADING_DATE", "Transport Doc Date", slowDateBuildMs, true),
-                             list("P419_SHIP_PORT", "Port of Shipment", customsStations, true)}) +
-                      utRow({list("P419_SECTOR", "Sector", sectors, true),
-                             list("P419_SIGNATORY", "Signatory", signatories, true)}) +
-                      utRow({remarks}));
+                  utRow({f("P419_CARRIER"), f("P419_DEST_PORT")}) +
+                      utRow({f("P419_TYPE_CODE"), f("P419_BILL_LADING")}) +
+                      utRow({f("P419_LADING_DATE"), f("P419_SHIP_PORT")}) +
+                      utRow({f("P419_SECTOR"), f("P419_SIGNATORY")}) + utRow({f("P419_REMARKS")}));
+}
+
+// The form's own Create, a link as the theme renders link buttons.
+std::string createLink() {
+  return "<a href=\"javascript:apex.submit({request:'CREATE'});\" class=\"t-Button t-Button--hot\" id=\"B_CREATE\">"
+         "<span class=\"t-Button-label\">Create</span></a>";
+}
+
+// A script text that raises the alert; "</" is broken so the text cannot end the script element.
+std::string alertScript(const std::string& text) {
+  std::string literal = nlohmann::json(text).dump();
+  for (std::size_t at = literal.find("</"); at != std::string::npos; at = literal.find("</", at)) {
+    literal.replace(at, 2, "<\\/");
+  }
+  return "alert(" + literal + ");";
 }
 
 }  // namespace
@@ -73,7 +102,10 @@ std::string expIssuePage(const PageRequest& request) {
   page.pageId = 419;
   page.title = "EXP Issue";
   page.session = request.session;
-  page.content = contractRegion(request) + goodsRegion() + invoiceRegion() + shipmentRegion() +
-                 "<div class=\"t-ButtonRegion\">" + utSubmitButton("B_CREATE", "Create", "CREATE", true) + "</div>\n";
+  page.successMessage = request.successMessage;
+  page.errors = request.errors;
+  page.content = contractRegion(request) + lastExpRegion(request) + goodsRegion(request) + invoiceRegion(request) +
+                 shipmentRegion(request) + "<div class=\"t-ButtonRegion\">" + createLink() + "</div>\n";
+  page.script = std::string(expIssueScript) + (request.alert.empty() ? "" : alertScript(request.alert));
   return renderApexPage(page);
 }

@@ -1,12 +1,16 @@
 #include <httplib.h>
 
 #include "apex_address.hpp"
+#include "exp_print.hpp"
 #include "http_replies.hpp"
 #include "page_catalog.hpp"
 #include "portal.hpp"
 #include "routes.hpp"
+#include "theme_style.hpp"
 
 namespace {
+
+constexpr int expPrintPageId = 482;
 
 // Like APEX: a page asked for without a live session answers with the login page.
 void showPage(Portal& portal, const ApexAddress& address, const httplib::Request& http,
@@ -22,11 +26,19 @@ void showPage(Portal& portal, const ApexAddress& address, const httplib::Request
     sendRedirect(response, pageRedirect(page.value_or(homePageId), joined));
     return;
   }
+  if (pageNumber(address.page) == expPrintPageId) {
+    auto exp = address.items.find("P482_EXP_NO");
+    serveExpPrint(portal, address.session, exp == address.items.end() ? "" : exp->second, address.request == "PDF",
+                  PrintVia::Page, response);
+    return;
+  }
   if (!portal.sessions.isLive(address.session)) {
     sendHtml(response, loginPage("", ""));
     return;
   }
   PageRequest request{address.session, address.items};
+  request.portal = &portal;
+  request.successMessage = http.get_param_value("success_msg");
   std::optional<int> pageId = address.page.empty() ? std::optional<int>(homePageId) : pageNumber(address.page);
   if (pageId == loginPageId) {
     sendHtml(response, loginPage("", ""));
@@ -52,11 +64,21 @@ void addPageRoutes(httplib::Server& server, Portal& portal) {
     showPage(portal, address, request, response);
   });
 
+  // The PDF of an EXP print by itself: s the session, k1 the 18-digit EXP number.
+  server.Get("/ords/apex_util.get_blob", [&portal](const httplib::Request& request, httplib::Response& response) {
+    serveExpPrint(portal, request.get_param_value("s"), request.get_param_value("k1"), true, PrintVia::File,
+                  response);
+  });
+
   server.Get("/ords/apex_authentication.logout", [&portal](const httplib::Request& request,
                                                           httplib::Response& response) {
     portal.sessions.end(request.get_param_value("p_session_id"));
     setSessionCookie(response, "");
     sendRedirect(response, pageRedirect(homePageId, ""));
+  });
+
+  server.Get(std::string(themeStyleAddress), [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(themeStyle), "text/css");
   });
 
   server.Get("/", [](const httplib::Request&, httplib::Response& response) {

@@ -3,11 +3,23 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
-// What a signed-in page is rendered from: the session and the item values given in the address.
+struct Portal;
+
+// What a signed-in page is rendered from: the session and the item values given in the
+// address (or submitted, when a page comes back after its own submit).
 struct PageRequest {
   std::string session;
   std::map<std::string, std::string> items;
+  const Portal* portal = nullptr;
+  std::string successMessage;       // the success_msg of an APEX redirect
+  std::vector<std::string> errors;  // validation messages of a refused submit
+  std::string alert;                // a browser alert the page raises as it loads
+
+  PageRequest() = default;
+  PageRequest(std::string session, std::map<std::string, std::string> items)
+      : session(std::move(session)), items(std::move(items)) {}
 
   std::string item(const std::string& name) const;
 };

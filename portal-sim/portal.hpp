@@ -1,14 +1,21 @@
 // Everything the practice portal keeps while it runs.
 #pragma once
 
+#include "exp_register.hpp"
 #include "ledger.hpp"
 #include "login_guard.hpp"
+#include "options.hpp"
 #include "session_store.hpp"
+#include "test_switches.hpp"
 
 struct Portal {
-  Portal(const std::string& user, const std::string& password) : logins(user, password) {}
+  explicit Portal(const PortalOptions& options);
 
   SessionStore sessions;
   LoginGuard logins;
+  ExpRegister exps;
   Ledger ledger;
+  TestSwitches switches;
+  const std::string accountUser;
+  const int lookupMs;
 };

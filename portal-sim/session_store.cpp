@@ -29,6 +29,12 @@ bool SessionStore::isLive(const std::string& id) const {
   return sessions_.count(id) != 0;
 }
 
+std::optional<std::string> SessionStore::userOf(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto found = sessions_.find(id);
+  return found == sessions_.end() ? std::nullopt : std::optional<std::string>(found->second.user);
+}
+
 bool SessionStore::end(const std::string& id) {
   std::lock_guard lock(mutex_);
   return sessions_.erase(id) != 0;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class SessionStore {
   // Opens a session with a new random 13 to 16 digit number and returns that number.
   std::string open(const std::string& user);
   bool isLive(const std::string& id) const;
+  // The user signed in to a live session, nothing for an ended one.
+  std::optional<std::string> userOf(const std::string& id) const;
   // Returns whether the session was live.
   bool end(const std::string& id);
   // Returns how many sessions were live.

@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include "apex_address.hpp"
+#include "exp_issue.hpp"
 #include "http_replies.hpp"
 #include "pages.hpp"
 #include "portal.hpp"
@@ -27,12 +28,16 @@ void signIn(Portal& portal, const httplib::Request& request, httplib::Response& 
   }
 }
 
-// A page submitted in a live session goes back to the same page, APEX's default branch.
-// The pages' own processing (Create, Search, Apply Changes) hooks in here as it is built.
+// A page submitted in a live session goes back to the same page, APEX's default branch,
+// unless the page processes its submits itself (Create on 419).
 void submitPage(Portal& portal, int pageId, const httplib::Request& request, httplib::Response& response) {
   std::string session = request.get_param_value("p_instance");
   if (!portal.sessions.isLive(session)) {
     sendHtml(response, loginPage("", ""));
+    return;
+  }
+  if (pageId == 419) {
+    submitExpIssue(portal, session, request, response);
     return;
   }
   sendRedirect(response, pageRedirect(pageId, session));
@@ -51,6 +56,16 @@ void addSubmitRoutes(httplib::Server& server, Portal& portal) {
       signIn(portal, request, response);
     } else {
       submitPage(portal, *pageId, request, response);
+    }
+  });
+
+  // Application processes called by the pages' scripts (apex.server.process).
+  server.Post("/ords/wwv_flow.ajax", [&portal](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_param_value("p_request") == "APPLICATION_PROCESS=LOAD_CONTRACT") {
+      loadContract(portal, request.get_param_value("p_instance"), request, response);
+    } else {
+      response.status = 404;
+      response.set_content(R"({"error":"No such process."})", "application/json");
     }
   });
 }

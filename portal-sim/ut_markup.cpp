@@ -75,3 +75,16 @@ std::string utErrorMessage(const std::string& text) {
                "<ul class=\"htmldbUlErr\"><li class=\"htmldbStdErr\">" + escapeHtml(text) + "</li></ul></div>") +
          "</div>\n";
 }
+
+std::string utErrorList(const std::vector<std::string>& texts) {
+  std::string heading = texts.size() == 1 ? "1 error has occurred" : std::to_string(texts.size()) + " errors have occurred";
+  std::string list;
+  for (const std::string& text : texts) {
+    list += "<li class=\"htmldbStdErr\">" + escapeHtml(text) + "</li>";
+  }
+  return "<div id=\"APEX_ERROR_MESSAGE\" class=\"apex-page-error\">" +
+         alert("warning", "<div class=\"t-Alert-header\"><h2 class=\"t-Alert-title\">" + heading + "</h2></div>"
+                          "<div class=\"t-Alert-body\" id=\"t_Alert_Notification\"><ul class=\"htmldbUlErr\">" +
+                              list + "</ul></div>") +
+         "</div>\n";
+}

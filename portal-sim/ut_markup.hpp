@@ -29,3 +29,5 @@ std::string utSubmitButton(const std::string& id, const std::string& label, cons
 // The page's message areas. Empty texts leave them hidden, as APEX renders them.
 std::string utSuccessMessage(const std::string& text);
 std::string utErrorMessage(const std::string& text);
+// Several validation messages: a heading with their count, then the list.
+std::string utErrorList(const std::vector<std::string>& texts);

@@ -1,11 +1,13 @@
 // The practice portal: sign-in, sessions in the address, the pages the program
-// relies on, locking after wrong passwords, and the admin endpoints.
+// relies on (EXP Issue with its Create, the EXP print 482), locking after wrong
+// passwords, and the admin endpoints.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
+import zlib from 'node:zlib';
 
 const buildDir = process.env.FORMIQA_BUILD || 'build';
 const portalBinary = path.resolve(buildDir, 'portal-sim', 'formiqa-portal');
@@ -15,8 +17,10 @@ let portal;
 let startUrl; // http://127.0.0.1:PORT/ords/f?p=112
 let origin;   // http://127.0.0.1:PORT
 
+const lookupMs = 400;
+
 function startPortal() {
-  const child = spawn(portalBinary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(portalBinary, ['--lookup-ms', String(lookupMs)], { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   return new Promise((resolve, reject) => {
     child.once('error', reject);
@@ -24,7 +28,7 @@ function startPortal() {
     const seen = [];
     lines.on('line', (line) => {
       seen.push(line);
-      if (seen.length === 2) resolve({ child, lines: seen });
+      if (seen.length === 3) resolve({ child, lines: seen });
     });
   });
 }
@@ -64,6 +68,7 @@ before(async () => {
   startUrl = started.lines[0].match(/^formiqa-portal listening on (http:\/\/127\.0\.0\.1:\d+\/ords\/f\?p=112)$/)?.[1];
   assert.ok(startUrl, `unexpected address line: ${started.lines[0]}`);
   assert.equal(started.lines[1], 'demo login: user demo, password demo123');
+  assert.match(started.lines[2], /^demo EXPs \(AD, serial, year, invoice\): 2859 138582 \d{4} KTR\d+; /);
   origin = new URL(startUrl).origin;
 });
 
@@ -191,10 +196,10 @@ test('pages of a live session', async (t) => {
   });
 
   await t.test('a page submit returns to the same page in the same session', async () => {
-    const body = new URLSearchParams({ p_flow_id: '112', p_flow_step_id: '419', p_instance: session, p_request: 'CREATE' });
+    const body = new URLSearchParams({ p_flow_id: '112', p_flow_step_id: '3', p_instance: session, p_request: 'SEARCH' });
     const response = await fetch(`${origin}/ords/wwv_flow.accept`, { method: 'POST', body, redirect: 'manual' });
     assert.equal(response.status, 302);
-    assert.match(response.headers.get('location'), new RegExp(`^/ords/f\\?p=112:419:${session}:`));
+    assert.match(response.headers.get('location'), new RegExp(`^/ords/f\\?p=112:3:${session}:`));
   });
 });
 
@@ -245,9 +250,17 @@ test('ended sessions show the login page', async (t) => {
 });
 
 test('admin state and bad requests', async () => {
-  assert.deepEqual(await admin('state'), { created: [], saved: [] });
-  const expireWithoutTarget = await fetch(`${origin}/admin/expire`, { method: 'POST' });
-  assert.equal(expireWithoutTarget.status, 400);
+  const state = await admin('state');
+  assert.deepEqual(state.saved, []);
+  assert.equal(state.pdfMode, 'direct');
+  assert.deepEqual(state.seeded.map((exp) => exp.serial), ['138582', '138583', '138584']);
+  for (const [what, query] of [
+    ['expire', ''], ['pdf-mode', '?mode=inline'], ['fail-next-create', ''],
+    ['seed-exp', '?ad=2859&serial=1234567&year=2026'], ['seed-exp', '?ad=2859&serial=12&year=1999'],
+  ]) {
+    const response = await fetch(`${origin}/admin/${what}${query}`, { method: 'POST' });
+    assert.equal(response.status, 400, `${what}${query}`);
+  }
 });
 
 test('the apex client object in a browser', { skip: !existsSync(chromiumPath) && 'no chromium' }, async () => {
@@ -280,4 +293,296 @@ test('the apex client object in a browser', { skip: !existsSync(chromiumPath) &&
   } finally {
     await browser.close();
   }
+});
+
+// ---------------------------------------------------------------- EXP Issue (page 419)
+
+const post = (body) => fetch(`${origin}/ords/wwv_flow.accept`, { method: 'POST', body: new URLSearchParams(body), redirect: 'manual' });
+const submit419 = (session, request, items) =>
+  post({ p_flow_id: '112', p_flow_step_id: '419', p_instance: session, p_request: request, ...items });
+
+async function loadContract(session, contract) {
+  const body = new URLSearchParams({
+    p_flow_id: '112', p_flow_step_id: '419', p_instance: session,
+    p_request: 'APPLICATION_PROCESS=LOAD_CONTRACT', x01: contract,
+  });
+  return (await fetch(`${origin}/ords/wwv_flow.ajax`, { method: 'POST', body })).json();
+}
+
+// A complete form for `contract`, as the browser posts it after the lookup.
+async function filledForm(session, contract = 'LC-2026-0417', changes = {}) {
+  const { items } = await loadContract(session, contract);
+  return {
+    ...items,
+    P419_TOS_NO: contract, P419_IMPORTER_DESC: 'PVH CORP, NEW YORK', P419_COMMODITY_CODE: '61091000',
+    P419_INCOTERM: 'FOB', P419_COUNTRY_CODE: 'US', P419_UNIT_CODE: 'PCS', P419_QUANTITY: '12000',
+    P419_INVOICE_NO: 'KTR20263048', P419_INVOICE_DATE: '05/03/2026', P419_INVOICE_AMOUNT: '48,250.75',
+    P419_CMT_AMOUNT: '9650', P419_FRIEGHT: '0', P419_INSURANCE: '120.5', P419_OTHER_CHARGES: '0',
+    P419_CARRIER: 'MAERSK KENSINGTON', P419_DEST_PORT: 'NEW YORK', P419_TYPE_CODE: 'BL', P419_BILL_LADING: 'MAEU221904',
+    P419_LADING_DATE: '7/3/2026', P419_SHIP_PORT: '301', P419_SECTOR: '01', P419_SIGNATORY: 'S01',
+    P419_REMARKS: 'Shipment (1 of 2)',
+    ...changes,
+  };
+}
+
+const visibleErrors = (html) =>
+  [...(html.match(/<div id="APEX_ERROR_MESSAGE" class="apex-page-error">.*?<\/ul>/s)?.[0] ?? '')
+    .matchAll(/<li class="htmldbStdErr">([^<]*)<\/li>/g)].map((m) => m[1]);
+const createdCount = async () => (await admin('state')).created.length;
+// The EXP numbers a text shows in the forms the program reads them in (EXP followed by the number).
+const expNumbersIn = (text) => [...text.matchAll(/EXP[^0-9\n]{0,40}?(\d[\d\-/]{7,}\d)/gi)].map((m) => m[1]);
+const textOf = (html) => html.replace(/<script[\s\S]*?<\/script>|<style[\s\S]*?<\/style>/g, '').replace(/<[^>]+>/g, '\n');
+
+test('the EXP Issue page', async (t) => {
+  await resetPortal();
+  const session = await signIn();
+  const { html } = await getHtml(pageUrl(419, session));
+
+  await t.test('a Create button with another request stands before the Create link of request CREATE', () => {
+    const decoy = html.search(/<button onclick="apex\.submit\(\{request:'CREATE_CONTRACT'\}\);"[^>]*>.*?>Create</s);
+    const create = html.search(/<a href="javascript:apex\.submit\(\{request:'CREATE'\}\);"[^>]*id="B_CREATE"><span[^>]*>Create</);
+    assert.ok(decoy >= 0 && create > decoy, `decoy at ${decoy}, Create at ${create}`);
+  });
+
+  await t.test('the account\'s newest EXP stands on the page before any Create', () => {
+    assert.deepEqual(expNumbersIn(textOf(html)), ['0002859-138584-2026'.replace('2026', String(new Date().getFullYear()))]);
+  });
+
+  await t.test('the contract lookup answers the dependent items and the id Create checks', async () => {
+    const { items } = await loadContract(session, 'LC-2026-0417');
+    assert.match(items.P419_CONTRACT_ID, /^TOS\d{6}$/);
+    assert.deepEqual(Object.keys(items).sort(),
+      ['P419_CONTRACT_ID', 'P419_CONTRACT_VALUE', 'P419_COUNTRY_CODE', 'P419_CURRENCY', 'P419_EXPORTER', 'P419_IMPORTER_DESC']);
+    assert.notEqual((await loadContract(session, 'LC-2026-0418')).items.P419_CONTRACT_ID, items.P419_CONTRACT_ID);
+    assert.ok((await loadContract('1234567890123', 'LC-2026-0417')).error, 'no contract outside a live session');
+  });
+
+  await t.test('the other Create button creates no EXP', async () => {
+    const before = await createdCount();
+    const response = await submit419(session, 'CREATE_CONTRACT', await filledForm(session));
+    assert.equal(response.status, 200);
+    assert.deepEqual(visibleErrors(await response.text()), ['A Master LC/Contract is registered by your AD branch, not on this page.']);
+    assert.equal(await createdCount(), before);
+  });
+});
+
+test('Create on the EXP Issue page', async (t) => {
+  await resetPortal();
+  const session = await signIn();
+  const year = String(new Date().getFullYear());
+
+  await t.test('a complete form creates the next EXP: success message after a redirect, every value in the ledger', async () => {
+    const created = [];
+    for (const invoice of ['KTR20263048', 'KTR20263049']) {
+      const form = await filledForm(session, 'LC-2026-0417', { P419_INVOICE_NO: invoice });
+      const response = await submit419(session, 'CREATE', form);
+      assert.equal(response.status, 302);
+      const location = response.headers.get('location');
+      assert.match(location, new RegExp(`^/ords/f\\?p=112:419:${session}:`));
+      const { html } = await getHtml(new URL(location, origin));
+      const exp = html.match(/id="t_Alert_Success">EXP No (\d{7}-\d{6}-\d{4}) created successfully\.</)?.[1];
+      assert.ok(exp, 'success message with the EXP number');
+      assert.match(html, new RegExp(`Last EXP issued: ${exp}<`));
+      assert.doesNotMatch(html, /value="KTR/, 'a fresh form');
+      const record = (await admin('state')).created.at(-1);
+      assert.equal(record.exp, exp);
+      assert.deepEqual(record.items, form);
+      assert.equal(record.fields['Transport Doc Date'], '7/3/2026');
+      assert.equal(record.fields.Frieght, '0');
+      assert.equal(record.fields['Name of Carrier/Vessel'], 'MAERSK KENSINGTON');
+      assert.equal(record.invoice, invoice);
+      assert.equal(record.user, 'demo');
+      created.push(record);
+    }
+    assert.deepEqual(created.map((r) => [r.ad, r.serial, r.year, r.exp18]), [
+      ['2859', '138585', year, `00002859138585${year}`],
+      ['2859', '138586', year, `00002859138586${year}`],
+    ]);
+  });
+
+  await t.test('a refused form comes back with its values and the APEX error box; no EXP is created', async () => {
+    const cases = [
+      ['a missing Invoice No', { P419_INVOICE_NO: '  ' }, ['Invoice No must have some value.']],
+      ['a date item never built (not posted)', { P419_LADING_DATE: undefined }, ['Transport Doc Date must have some value.']],
+      ['words in a number', { P419_QUANTITY: '12 000 pcs', P419_FRIEGHT: 'nil' },
+        ['Quantity must be numeric.', 'Frieght must be numeric.']],
+      ['dates not day/month/year', { P419_INVOICE_DATE: '2026-03-05', P419_LADING_DATE: '31/02/2026' },
+        ['Invoice Date must be a valid date (DD/MM/YYYY).', 'Transport Doc Date must be a valid date (DD/MM/YYYY).']],
+      ['a contract typed but not loaded with Enter', { P419_CONTRACT_ID: '' },
+        ['Master LC/Contract No LC-2026-0417 is not loaded: press Enter in the box to load it.']],
+      ['an expired contract', 'LC-EXPIRED', ['Master LC/Contract LC-EXPIRED has expired.']],
+    ];
+    const before = await createdCount();
+    for (const [name, change, errors] of cases) {
+      const form = typeof change === 'string' ? await filledForm(session, change) : await filledForm(session, undefined, change);
+      for (const key of Object.keys(form)) if (form[key] === undefined) delete form[key];
+      const response = await submit419(session, 'CREATE', form);
+      assert.equal(response.status, 200, name);
+      const html = await response.text();
+      assert.deepEqual(visibleErrors(html), errors, name);
+      assert.match(html, errors.length === 1 ? /<h2 class="t-Alert-title">1 error has occurred</ : /errors have occurred/, name);
+      assert.match(html, /id="P419_INVOICE_AMOUNT" name="P419_INVOICE_AMOUNT"[^>]*value="48,250.75"/, name);
+      assert.match(html, /<textarea id="P419_REMARKS"[^>]*>Shipment \(1 of 2\)<\/textarea>/, name);
+      assert.match(html, /<select id="P419_SECTOR"[^>]*>.*?<option value="01" selected="selected">/s, name);
+      assert.doesNotMatch(html, /\balert\(/, name);
+    }
+    assert.equal(await createdCount(), before);
+  });
+
+  await t.test('the alert-only contract: an alert as the page loads, no message on the page', async () => {
+    const before = await createdCount();
+    const response = await submit419(session, 'CREATE', await filledForm(session, 'LC-NOT-MINE'));
+    assert.equal(response.status, 200);
+    const html = await response.text();
+    assert.match(html, /<script>[^<]*alert\("Contract is not valid for this exporter"\);<\/script>/);
+    assert.match(html, /<div id="APEX_ERROR_MESSAGE" class="apex-page-error u-hidden"><\/div>/);
+    assert.match(html, /<div id="APEX_SUCCESS_MESSAGE" class="apex-page-success u-hidden"><\/div>/);
+    assert.equal(await createdCount(), before);
+  });
+
+  await t.test('a failure set through admin answers the next Create only', async () => {
+    for (const [query, shows] of [
+      ['message=Server+busy%2C+try+later', (html) => assert.deepEqual(visibleErrors(html), ['Server busy, try later'])],
+      ['message=ORA-20001%3A+Duplicate+invoice&alert=1', (html) => {
+        assert.match(html, /alert\("ORA-20001: Duplicate invoice"\);/);
+        assert.deepEqual(visibleErrors(html), []);
+      }],
+    ]) {
+      await admin(`fail-next-create?${query}`, { method: 'POST' });
+      const before = await createdCount();
+      const refused = await submit419(session, 'CREATE', await filledForm(session));
+      assert.equal(refused.status, 200, query);
+      shows(await refused.text());
+      assert.equal(await createdCount(), before, query);
+      assert.equal((await submit419(session, 'CREATE', await filledForm(session))).status, 302, query);
+      assert.equal(await createdCount(), before + 1, query);
+    }
+  });
+
+  await t.test('Create in an ended session answers with the login page and creates nothing', async () => {
+    const form = await filledForm(session);
+    const before = await createdCount();
+    await admin(`expire?session=${session}`, { method: 'POST' });
+    const response = await submit419(session, 'CREATE', form);
+    assert.equal(response.status, 200);
+    assert.ok(isLoginPage(await response.text()));
+    assert.equal(await createdCount(), before);
+  });
+});
+
+// ---------------------------------------------------------------- EXP print (page 482)
+
+// Checks the PDF's frame (header, xref offsets, stream lengths, trailer) and answers
+// the text of its Flate streams, inflated.
+function inflatedStreams(bytes) {
+  const pdf = bytes.toString('latin1');
+  assert.match(pdf, /^%PDF-1\.\d\n/);
+  const startxref = Number(pdf.match(/startxref\n(\d+)\n%%EOF\n$/)?.[1]);
+  assert.equal(pdf.slice(startxref, startxref + 5), 'xref\n');
+  const offsets = [...pdf.slice(startxref).matchAll(/^(\d{10}) 00000 n $/gm)].map((m) => Number(m[1]));
+  assert.ok(offsets.length >= 5);
+  offsets.forEach((offset, i) => assert.ok(pdf.startsWith(`${i + 1} 0 obj\n`, offset), `object ${i + 1}`));
+  assert.match(pdf, new RegExp(`trailer\\n<< /Size ${offsets.length + 1} /Root 1 0 R`));
+  const texts = [];
+  for (const m of pdf.matchAll(/<< ([^\n]*)\/Length (\d+) >>\nstream\n/g)) {
+    const start = m.index + m[0].length;
+    const data = bytes.subarray(start, start + Number(m[2]));
+    assert.equal(pdf.slice(start + data.length, start + data.length + 10), '\nendstream');
+    if (m[1].includes('/FlateDecode')) texts.push(zlib.inflateSync(data).toString('latin1'));
+  }
+  return texts.join('\n');
+}
+
+// What the page script's PDF fetch takes for a login page.
+const looksLikeLogin = (text) =>
+  (/LOGIN|session.{0,40}(expired|invalid)/i.test(text) && !/P482/i.test(text)) || /type=["']?password/i.test(text);
+
+async function fetchBytes(url) {
+  const response = await fetch(url, { redirect: 'manual' });
+  return { response, bytes: Buffer.from(await response.arrayBuffer()) };
+}
+
+test('the EXP print, page 482', async (t) => {
+  await resetPortal();
+  const session = await signIn();
+  const year = String(new Date().getFullYear());
+  await submit419(session, 'CREATE', await filledForm(session, 'LC-2026-0417', { P419_INVOICE_NO: 'KTR/2026(7)' }));
+  const created = (await admin('state')).created.at(-1);
+  const seed = (query) => admin(`seed-exp?${query}`, { method: 'POST' });
+  const noInvoice = await seed(`ad=2859&serial=42&year=${year}`);
+  const otherExporter = await seed(`ad=2859&serial=43&year=${year}&invoice=X1&user=someone`);
+  const printUrl = (exp18, s = session) => `${pageUrl(482, s)}:::482:P482_EXP_NO,P482_LAST_PAGE:${exp18},92`;
+  const requestsFor = async (exp18) => (await admin('state')).pdfRequests.filter((r) => r.exp18 === exp18);
+
+  await t.test('a created EXP prints as a PDF whose content stream draws its invoice number', async () => {
+    for (const url of [printUrl(created.exp18), `${pageUrl(482, session)}::NO::P482_EXP_NO,P482_LAST_PAGE:${created.exp18},92`]) {
+      const { response, bytes } = await fetchBytes(url);
+      assert.equal(response.status, 200);
+      assert.equal(response.headers.get('content-type'), 'application/pdf');
+      const text = inflatedStreams(bytes);
+      assert.match(text, /\(Invoice No:\) Tj 160 0 Td \/F1 9 Tf \(KTR\/2026\\\(7\\\)\) Tj/);
+      assert.match(text, new RegExp(`\\(${created.exp}\\) Tj`));
+    }
+  });
+
+  await t.test('an EXP seeded without invoice prints without an Invoice No line; the history prints with one', async () => {
+    assert.doesNotMatch(inflatedStreams((await fetchBytes(printUrl(noInvoice.exp18))).bytes), /Invoice No/i);
+    const history = (await admin('state')).seeded[0];
+    assert.match(inflatedStreams((await fetchBytes(printUrl(history.exp18))).bytes), new RegExp(`\\(Invoice No:\\) Tj [^\\n]*\\(${history.invoice}\\) Tj`));
+  });
+
+  await t.test('the wrapper pages name an address that answers the same PDF', async () => {
+    const direct = (await fetchBytes(printUrl(created.exp18))).bytes;
+    for (const [mode, link] of [
+      ['iframe', /<iframe[^>]+src="([^"]+)"/],
+      ['refresh', /<meta http-equiv="refresh" content="0;url=([^"]+)">/],
+    ]) {
+      assert.deepEqual(await admin(`pdf-mode?mode=${mode}`, { method: 'POST' }), { mode });
+      const { response, bytes } = await fetchBytes(printUrl(created.exp18));
+      assert.equal(response.status, 200, mode);
+      assert.match(response.headers.get('content-type'), /^text\/html/, mode);
+      const html = bytes.toString('utf8');
+      assert.ok(!looksLikeLogin(html), mode);
+      assert.match(html, /P482/, mode);
+      const address = html.match(link)?.[1];
+      assert.ok(address, `${mode}: no link in ${html.slice(0, 200)}`);
+      if (mode === 'iframe') assert.match(address, /&amp;/);
+      const pdf = await fetchBytes(new URL(address.replaceAll('&amp;', '&'), printUrl(created.exp18)));
+      assert.equal(pdf.response.headers.get('content-type'), 'application/pdf', mode);
+      assert.deepEqual(pdf.bytes, direct, mode);
+    }
+    await admin('pdf-mode?mode=direct', { method: 'POST' });
+  });
+
+  await t.test('no PDF for a wrong number or another exporter\'s EXP: an error page that is no login page', async () => {
+    for (const exp18 of ['000028599999992026', otherExporter.exp18, '', 'abc']) {
+      const { response, bytes } = await fetchBytes(printUrl(exp18));
+      assert.equal(response.status, 200, exp18);
+      const html = bytes.toString('utf8');
+      assert.ok(!html.startsWith('%PDF'), exp18);
+      assert.doesNotMatch(html, /login|password/i, exp18);
+      assert.match(html, /<li class="htmldbStdErr">No EXP with number [^<]* was issued to your organisation\.<\/li>/, exp18);
+    }
+  });
+
+  await t.test('every print request is counted with its answer', async () => {
+    const before = (await requestsFor(created.exp18)).length;
+    await fetchBytes(printUrl(created.exp18));
+    const after = await requestsFor(created.exp18);
+    assert.equal(after.length, before + 1);
+    assert.deepEqual(after.at(-1), { exp18: created.exp18, via: 'page', session, answer: 'pdf' });
+    assert.deepEqual((await requestsFor(otherExporter.exp18)).map((r) => r.answer), ['not-found']);
+  });
+
+  await t.test('an ended session gets the login page, for the print and for the PDF address', async () => {
+    const ended = await signIn();
+    await admin(`expire?session=${ended}`, { method: 'POST' });
+    for (const url of [printUrl(created.exp18, ended),
+      `${origin}/ords/apex_util.get_blob?s=${ended}&a=112&p=482&k1=${created.exp18}`]) {
+      const { response, bytes } = await fetchBytes(url);
+      assert.equal(response.status, 200);
+      assert.ok(isLoginPage(bytes.toString('utf8')) && looksLikeLogin(bytes.toString('utf8')), url);
+    }
+    assert.equal((await requestsFor(created.exp18)).at(-1).answer, 'login');
+  });
 });

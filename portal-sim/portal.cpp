@@ -1,0 +1,28 @@
+#include "portal.hpp"
+
+#include <chrono>
+
+namespace {
+
+// The serial the first EXP created in a fresh portal gets.
+constexpr long firstNewSerial = 138585;
+
+int thisYear() {
+  std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  return static_cast<int>(today.year());
+}
+
+}  // namespace
+
+Portal::Portal(const PortalOptions& options)
+    : logins(options.user, options.password),
+      exps(options.adCode, thisYear(), firstNewSerial),
+      accountUser(options.user),
+      lookupMs(options.lookupMs) {
+  // The account's earlier EXPs, the newest just before the first new serial.
+  for (int i = options.history; i > 0; --i) {
+    long serial = firstNewSerial - i;
+    exps.seed({options.adCode, serial, thisYear()}, options.user,
+              "KTR" + std::to_string(thisYear()) + std::to_string(serial % 10000));
+  }
+}

@@ -31,6 +31,6 @@ done
 [ -n "$address" ] || { echo "demo: no address from the practice portal" >&2; exit 1; }
 
 echo "Practice portal: $address"
-grep '^demo login:' "$output" || true
+grep -E '^demo (login|EXPs)' "$output" || true
 
 FORMIQA_PORTAL="$address" "$formiqa_bin"

@@ -586,3 +586,60 @@ test('the EXP print, page 482', async (t) => {
     assert.equal((await requestsFor(created.exp18)).at(-1).answer, 'login');
   });
 });
+
+test('a clerk in a browser creates an EXP on page 419', { skip: !existsSync(chromiumPath) && 'no chromium' }, async (t) => {
+  await resetPortal();
+  const { chromium } = await import('playwright-core');
+  const browser = await chromium.launch({ executablePath: chromiumPath });
+  t.after(() => browser.close());
+  const page = await browser.newPage();
+  await page.goto(startUrl);
+  await page.fill('#P101_USERNAME', 'demo');
+  await page.fill('#P101_PASSWORD', 'demo123');
+  await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.press('#P101_PASSWORD', 'Enter')]);
+  const session = await page.inputValue('#pInstance');
+
+  // Types a whole row as the clerk would: the contract first, with Enter, then every item.
+  async function fillForm(contract) {
+    await page.goto(pageUrl(419, session));
+    await page.fill('#P419_TOS_NO', contract);
+    await page.press('#P419_TOS_NO', 'Enter');
+    const right = await page.evaluate(() => [apex.item('P419_CURRENCY').getValue(), apex.item('P419_CONTRACT_ID').getValue()]);
+    assert.deepEqual(right, ['', ''], 'the lookup takes its time');
+    await page.waitForFunction(() => document.getElementById('P419_TOS_NO_STATUS').textContent === 'Contract loaded');
+    assert.notEqual(await page.inputValue('#P419_CURRENCY'), '');
+    for (const [id, value] of Object.entries({
+      P419_IMPORTER_DESC: 'PVH CORP, NEW YORK', P419_COMMODITY_CODE: '61091000', P419_QUANTITY: '12000',
+      P419_INVOICE_NO: 'KTR20263048', P419_INVOICE_AMOUNT: '48250.75', P419_BILL_LADING: 'MAEU221904',
+    })) await page.fill(`#${id}`, value);
+    for (const [id, value] of Object.entries({
+      P419_INCOTERM: 'FOB', P419_COUNTRY_CODE: 'US', P419_UNIT_CODE: 'PCS', P419_TYPE_CODE: 'BL',
+      P419_SHIP_PORT: '301', P419_SECTOR: '01', P419_SIGNATORY: 'S01',
+    })) await page.selectOption(`#${id}`, value);
+    await page.fill('#P419_INVOICE_DATE input', '05/03/2026');
+    await page.fill('#P419_LADING_DATE input', '07/03/2026');  // the slow picker: fill waits for its input
+  }
+
+  await t.test('Create takes the typed values, the late date inputs included, and shows the new number', async () => {
+    await fillForm('LC-2026-0417');
+    await Promise.all([page.waitForURL(/success_msg=/), page.click('#B_CREATE')]);
+    const message = await page.textContent('#APEX_SUCCESS_MESSAGE');
+    const exp = message.match(/EXP No (\d{7}-\d{6}-\d{4}) created successfully\./)?.[1];
+    assert.ok(exp, message);
+    const record = (await admin('state')).created.at(-1);
+    assert.equal(record.exp, exp);
+    assert.equal(record.fields['Invoice Date'], '05/03/2026');
+    assert.equal(record.fields['Transport Doc Date'], '07/03/2026');
+    assert.equal(record.fields['EXP Importer Desc'], 'PVH CORP, NEW YORK');
+    assert.equal(record.session, session);
+  });
+
+  await t.test('the alert-only contract raises the alert and creates nothing', async () => {
+    await fillForm('LC-NOT-MINE');
+    const before = await createdCount();
+    const [dialog] = await Promise.all([page.waitForEvent('dialog'), page.click('#B_CREATE')]);
+    assert.equal(dialog.message(), 'Contract is not valid for this exporter');
+    await dialog.dismiss();
+    assert.equal(await createdCount(), before);
+  });
+});

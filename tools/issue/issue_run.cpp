@@ -1,7 +1,346 @@
 #include "tools/issue/issue_run.h"
 
+#include "tools/download/dl_run.h"
+#include "tools/download/exp_number.h"
+#include "tools/issue/issue_job.h"
+
+#include <cmath>
+#include <thread>
+
 namespace formiqa {
 
-void addIssueRunCommands(std::map<std::string, Command>&) {}
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kNoLimit = 1'000'000'000;
+constexpr size_t kErrorTextKept = 300;
+constexpr int kAttemptsPerRow = 3;
+constexpr int64_t kInvoiceCol = 9;
+
+constexpr const char* kSessionExpired =
+    "Portal session expired — log in on the portal, then press Start to continue from this row";
+constexpr const char* kPageChangedWhileFilling = "Page changed while filling";
+
+struct RowOutcome {
+  std::string status;  // "done", "failed", "unverified", "pending", "retry" or "test"
+  std::string msg;
+  std::string exp;
+};
+
+RowOutcome outcome(std::string status, std::string msg) { return {std::move(status), std::move(msg), ""}; }
+
+std::string cellAt(const std::vector<std::string>& row, int64_t col) {
+  return col >= 0 && col < static_cast<int64_t>(row.size()) ? row[col] : std::string();
+}
+
+bool showsLoginOnly(const PageInfo& page) { return page.IsLogin && !page.HasForm; }
+
+// A step's raw JSON answer, or null when it is not JSON.
+json parsed(const std::string& raw) { return json::parse(raw, nullptr, false); }
+
+// A pause the clerk's Stop does not cut short.
+void pauseFully(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+std::string firstChars(const std::string& text, size_t count) {
+  if (text.size() <= count) return text;
+  size_t cut = count;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return text.substr(0, cut);
+}
+
+std::string trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Watches the page after Create until the new EXP number or the deadline.
+RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldText, int64_t createSeq) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg.ResultWait);
+  std::string lastError;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pauseFully(600ms);
+    PageInfo page;
+    std::string alert;
+    {
+      std::lock_guard lock(app.mu);
+      page = app.page;
+      alert = app.lastAlert;
+    }
+    bool newPage = page.Seq > createSeq;
+    if (newPage && showsLoginOnly(page)) break;
+    auto answer = app.runStep("poll", json::object(), 8s);
+    if (!answer) continue;
+    json poll = parsed(*answer);
+    if (!poll.is_object()) continue;
+    std::string ready = poll.value("ready", "");
+    if (ready != "complete" && newPage) continue;
+    std::string text = poll.value("text", "");
+    std::string exp = extractExp(text + " " + alert, oldText);
+    if (!exp.empty()) return {"done", "", exp};
+    std::string alertText = trimmed(alert);
+    lastError = !alertText.empty() ? alertText : poll.value("err", "");
+  }
+  std::string message = app.stopped() ? "Stopped — the row may have been created, check the portal" : lastError;
+  if (!message.empty()) return outcome("failed", "No EXP No after Create: " + firstChars(message, kErrorTextKept));
+  return outcome("unverified", "No error but no EXP No seen — check the portal");
+}
+
+// Opens the form afresh, fills it, presses Create and reads what the portal answered.
+RowOutcome issueRow(App& app, const std::vector<std::string>& cells) {
+  FillerCfg cfg;
+  std::string formURL;
+  {
+    std::lock_guard lock(app.mu);
+    cfg = app.cfg;
+    formURL = app.formURL;
+  }
+  int64_t before = app.curSeq();
+  app.b.Eval("try{sessionStorage.setItem('formiqa_auto','1')}catch(e){}");
+  app.b.Navigate(formURL);
+  auto [arrived, page] = app.waitPage(before, 45s, [](const PageInfo& p) {
+    return p.HasForm || p.IsLogin || (p.Portal && p.URL.find(":419:") == std::string::npos);
+  });
+  if (!arrived) return outcome("failed", "EXP Issue form did not open (timeout)");
+  if (showsLoginOnly(page)) {
+    std::lock_guard lock(app.mu);
+    app.stop = true;
+    return outcome("pending", kSessionExpired);
+  }
+  if (!page.HasForm) {
+    pauseFully(1500ms);
+    auto found = app.runStep("hasForm", {{"label", cfg.ContractLabel}}, 10s);
+    if (!found || parsed(*found) != json(true)) return outcome("failed", "EXP Issue form not found");
+  }
+  if (app.stopped()) return outcome("pending", "Stopped");
+
+  bool testRun;
+  {
+    std::lock_guard lock(app.mu);
+    testRun = app.testRun;
+  }
+  json fillArgs = {{"row", cells}, {"cfg", toJSON(cfg)}, {"mark", testRun}};
+  auto filled = app.runStep("fill", fillArgs, std::chrono::milliseconds(cfg.ContractWait) + 30s);
+  if (!filled && filled.error() == kPageChanged) return outcome("retry", kPageChangedWhileFilling);
+  if (!filled) return outcome("failed", "Could not fill: " + filled.error());
+  json fill = parsed(*filled);
+  std::string issues;
+  if (fill.is_object() && fill.contains("issues") && fill["issues"].is_array()) {
+    for (const json& issue : fill["issues"]) {
+      if (!issues.empty()) issues += ", ";
+      issues += issue.is_string() ? issue.get<std::string>() : issue.dump();
+    }
+  }
+  if (!issues.empty()) return outcome("failed", "Not created. Check: " + issues);
+  if (testRun) return outcome("test", "Test fill finished — form NOT created, check the portal");
+  if (app.stopped()) return outcome("pending", "Stopped (before Create)");
+  std::string oldText = fill.is_object() ? fill.value("oldText", "") : "";
+
+  int64_t createSeq;
+  {
+    std::lock_guard lock(app.mu);
+    app.lastAlert.clear();
+    createSeq = app.page.Seq;
+  }
+  auto clicked = app.runStep("create", {{"label", cfg.CreateLabel}}, 15s);
+  if (!clicked && clicked.error() != kPageChanged) return outcome("failed", "Could not click Create: " + clicked.error());
+  if (clicked) {
+    json answer = parsed(*clicked);
+    if (answer != json(true)) return outcome("failed", answer.is_string() ? answer.get<std::string>() : *clicked);
+  }
+  return readOutcome(app, cfg, oldText, createSeq);
+}
+
+// Attempts a row up to three times while the page keeps changing under the fill.
+RowOutcome attemptRow(App& app, int64_t rowNumber, const std::vector<std::string>& cells) {
+  RowOutcome result = issueRow(app, cells);
+  for (int attempts = 1; result.status == "retry" && attempts < kAttemptsPerRow && !app.stopped(); ++attempts) {
+    app.log("warn", "Row %d: %s — retrying", rowNumber, result.msg);
+    pauseFully(1500ms);
+    result = issueRow(app, cells);
+  }
+  if (result.status == "retry") result.status = "failed";
+  return result;
+}
+
+// Saves the new EXP's PDF and notes it on the row. False when the portal session has ended.
+bool downloadRowPdf(App& app, int64_t index, const std::vector<std::string>& cells, const std::string& exp) {
+  ExpParts parts = splitExp(exp);
+  if (!parts.ok) {
+    std::lock_guard lock(app.mu);
+    if (app.job) app.job->Pdf[index] = "Could not read AD/Serial from the EXP number";
+    return true;
+  }
+  DlRow row{parts.AD, parts.Serial, parts.Year, cellAt(cells, kInvoiceCol), "", ""};
+  DlRow saved = downloadOne(app, row);
+  {
+    std::lock_guard lock(app.mu);
+    if (app.job) app.job->Pdf[index] = saved.Status == "done" ? saved.Msg : "Failed: " + saved.Msg;
+  }
+  saveJob(app);
+  return saved.Status != "halt";
+}
+
+void logOutcome(App& app, int64_t rowNumber, const RowOutcome& result) {
+  if (result.status == "done")
+    app.log("ok", "✔ Row %d → EXP No %s", rowNumber, result.exp);
+  else if (result.status == "unverified")
+    app.log("warn", "Row %d: %s — moving to the next row", rowNumber, result.msg);
+  else
+    app.log("error", "✖ Row %d: %s — moving to the next row", rowNumber, result.msg);
+}
+
+// Works through the job's rows from its current row; `count` rows at most.
+void runRows(App& app, int64_t count) {
+  int64_t worked = 0;
+  int64_t created = 0;
+  while (!app.stopped() && worked < count) {
+    int64_t index;
+    bool lastRow;
+    std::vector<std::string> cells;
+    std::string exp;
+    int64_t contractCol;
+    {
+      std::lock_guard lock(app.mu);
+      if (!app.job || app.job->Idx >= static_cast<int64_t>(app.job->Rows.size())) break;
+      index = app.job->Idx;
+      lastRow = index + 1 == static_cast<int64_t>(app.job->Rows.size());
+      cells = app.job->Rows[index];
+      exp = IssueJob::at(app.job->Res, index);
+      contractCol = app.cfg.ContractCol;
+    }
+    int64_t rowNumber = index + 1;
+    if (!exp.empty()) {
+      app.log("info", "Row %d already done (%s), skipped", rowNumber, exp);
+      if (lastRow) break;
+      std::lock_guard lock(app.mu);
+      if (app.job) app.job->Idx = index + 1;
+      continue;
+    }
+    {
+      std::lock_guard lock(app.mu);
+      app.job->St[index] = "running";
+      app.job->Msg[index] = "";
+    }
+    app.push();
+    app.log("info", "Row %d (%s)…", rowNumber, cellAt(cells, contractCol));
+
+    RowOutcome result = attemptRow(app, rowNumber, cells);
+    if (result.status == "test") {
+      {
+        std::lock_guard lock(app.mu);
+        app.job->St[index] = "";
+        app.job->Msg[index] = result.msg;
+      }
+      app.log("ok", "Row %d: %s", rowNumber, result.msg);
+      break;
+    }
+    {
+      std::lock_guard lock(app.mu);
+      app.job->St[index] = result.status;
+      app.job->Msg[index] = result.msg;
+      if (result.status == "done") app.job->Res[index] = result.exp;
+    }
+    saveJob(app);
+    if (result.status == "pending") {
+      app.log("warn", "Row %d: %s", rowNumber, result.msg);
+      break;
+    }
+    logOutcome(app, rowNumber, result);
+    if (result.status == "done") ++created;
+
+    bool pdf;
+    {
+      std::lock_guard lock(app.mu);
+      pdf = app.job->Opt && app.job->Opt->contains("pdf") && app.job->Opt->at("pdf");
+    }
+    if (pdf && result.status == "done" && !downloadRowPdf(app, index, cells, result.exp)) break;
+
+    {
+      std::lock_guard lock(app.mu);
+      if (lastRow) break;
+      app.job->Idx = index + 1;
+    }
+    ++worked;
+    if (worked < count) {
+      int64_t gap;
+      {
+        std::lock_guard lock(app.mu);
+        gap = app.cfg.RowGap;
+      }
+      app.sleep(gap);
+    }
+  }
+
+  int64_t withExp = 0;
+  int64_t rows = 0;
+  {
+    std::lock_guard lock(app.mu);
+    if (app.job) {
+      rows = static_cast<int64_t>(app.job->Rows.size());
+      for (int64_t i = 0; i < rows; ++i) withExp += IssueJob::at(app.job->Res, i).empty() ? 0 : 1;
+    }
+  }
+  app.log("ok", "Finished: %d EXP created this run. Total %d/%d. Results saved in the Results folder.", created,
+          withExp, rows);
+}
+
+// The run on its background task: checks the portal, works the rows, saves and ends the job.
+void issueLoop(App& app, int64_t count) {
+  applyFillerConfig(app);
+  PageInfo page;
+  bool haveForm;
+  int64_t startRow = 0;
+  {
+    std::lock_guard lock(app.mu);
+    page = app.page;
+    haveForm = !app.formURL.empty();
+    if (app.job) startRow = app.job->Idx + 1;
+  }
+  if (page.Portal && page.IsLogin) {
+    app.log("error", "Log in to the portal, then run again");
+  } else if (!haveForm) {
+    app.log("error", "Open Transaction → EXP Issue on the portal once, then run again");
+  } else {
+    app.log("info", "Run started from row %d", startRow);
+    runRows(app, count);
+  }
+  saveJob(app);
+  app.end();
+}
+
+Result<json> startIssue(App& app, int64_t count, bool testRun) {
+  {
+    std::lock_guard lock(app.mu);
+    if (!app.job) return std::unexpected("Load an Excel file first");
+  }
+  if (auto claimed = app.begin("issue"); !claimed) return std::unexpected(claimed.error());
+  if (testRun) {
+    std::lock_guard lock(app.mu);
+    app.testRun = true;
+  }
+  app.startTask([&app, count] { issueLoop(app, count); });
+  return true;
+}
+
+// Missing, non-numeric, zero or negative: no limit. Fractions are cut.
+int64_t rowLimit(const Args& args) {
+  double count = std::trunc(num(args, "count"));
+  if (!(count >= 1) || count >= static_cast<double>(kNoLimit)) return kNoLimit;
+  return static_cast<int64_t>(count);
+}
+
+Result<json> issueStart(App& app, const Args& args) { return startIssue(app, rowLimit(args), false); }
+
+Result<json> issueTest(App& app, const Args&) { return startIssue(app, 1, true); }
+
+}  // namespace
+
+void addIssueRunCommands(std::map<std::string, Command>& table) {
+  table["issueStart"] = issueStart;
+  table["issueTest"] = issueTest;
+}
 
 }  // namespace formiqa

@@ -1,0 +1,298 @@
+// The EXP Issue run against a scripted portal page: row outcomes, skipping, limits, test runs,
+// Stop and an expired session.
+#include "tools/issue/issue_run.h"
+
+#include "app/files.h"
+#include "app/test_support.h"
+#include "tools/issue/issue_job.h"
+
+#include <atomic>
+#include <thread>
+
+namespace formiqa {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::eventually;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+namespace fs = std::filesystem;
+
+const std::string kForm = "http://127.0.0.1:4567/ords/f?p=112:419:55";
+const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
+const std::string kEarlierExp = "Last EXP issued: 0002859-000100-2026";
+
+// Plays the portal page: answers navigations with page reports and runs the host's steps.
+class ScriptedPage {
+ public:
+  ScriptedPage(App& app, RecordingBridge& bridge) : app_(app), bridge_(bridge), thread_([this] { work(); }) {}
+  ~ScriptedPage() {
+    done_ = true;
+    thread_.join();
+  }
+
+  // What the page does; set before the run starts.
+  bool loginOnNavigate = false;
+  json fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
+  int fillPageChanges = 0;  // how many fills the page is replaced under
+  json createAnswer = true;
+  std::string alertOnCreate;
+  std::string textAfterCreate = kEarlierExp + " EXP No 0002859-000123-2026 created successfully";
+  std::string errAfterCreate;
+  std::atomic<int> creates = 0;
+  std::atomic<int> fills = 0;
+  std::function<void()> duringFill;
+
+  void report(const std::string& url, bool hasForm, bool isLogin) {
+    json ready = {{"t", "ready"}, {"url", url}, {"hasForm", hasForm}, {"isLogin", isLogin}, {"session", "55"}};
+    app_.OnMessage(ready.dump(), url);
+  }
+
+ private:
+  void work() {
+    size_t seen = 0;
+    while (!done_) {
+      auto ops = bridge_.ops();
+      for (; seen < ops.size(); ++seen) handle(ops[seen]);
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  void handle(const RecordingBridge::Op& op) {
+    if (op.kind == "navigate") {
+      afterCreate_ = false;
+      loginOnNavigate ? report(kLogin, false, true) : report(kForm, true, false);
+      return;
+    }
+    const std::string prefix = "window.__FORMIQA?window.__FORMIQA.run(";
+    if (op.kind != "eval" || !op.text.starts_with(prefix)) return;
+    size_t idStart = prefix.size();
+    size_t comma = op.text.find(',', idStart);
+    int64_t id = std::stoll(op.text.substr(idStart, comma - idStart));
+    size_t nameEnd = op.text.find('"', comma + 2);
+    std::string name = op.text.substr(comma + 2, nameEnd - comma - 2);
+    step(id, name);
+  }
+
+  void step(int64_t id, const std::string& name) {
+    if (name == "fill") {
+      ++fills;
+      if (duringFill) duringFill();
+      if (fillPageChanges > 0) {
+        --fillPageChanges;
+        report(kForm, true, false);
+        return;
+      }
+      answer(id, fillAnswer);
+    } else if (name == "create") {
+      ++creates;
+      if (!alertOnCreate.empty()) app_.OnMessage(json{{"t", "alert"}, {"msg", alertOnCreate}}.dump(), kForm);
+      afterCreate_ = true;
+      answer(id, createAnswer);
+    } else if (name == "poll") {
+      std::string text = afterCreate_ ? textAfterCreate : kEarlierExp;
+      answer(id, {{"text", text}, {"err", afterCreate_ ? errAfterCreate : ""}, {"ready", "complete"}});
+    } else if (name == "hasForm") {
+      answer(id, false);
+    } else {
+      app_.OnMessage(json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", "unknown step " + name}}.dump(), kForm);
+    }
+  }
+
+  void answer(int64_t id, const json& value) {
+    app_.OnMessage(json{{"t", "step"}, {"id", id}, {"ok", true}, {"v", value}}.dump(), kForm);
+  }
+
+  App& app_;
+  RecordingBridge& bridge_;
+  std::atomic<bool> done_ = false;
+  bool afterCreate_ = false;
+  std::thread thread_;
+};
+
+class IssueRun : public ::testing::Test {
+ protected:
+  IssueRun() {
+    ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+    saveJSON("config.json", json{{"filler", {{"contract_wait", 1}, {"result_wait", 1300}, {"row_gap", 1}}}});
+    page.report(kForm, true, false);  // remembers the form address
+    eventually([&] { return fs::exists(dataDir() / "form-url.json"); });
+  }
+  ~IssueRun() override { ::unsetenv("FORMIQA_PORTAL"); }
+
+  void loadJob(size_t rows, int64_t current = 0) {
+    IssueJob job;
+    job.Src = "book.xlsx";
+    for (size_t i = 0; i < rows; ++i)
+      job.Rows.push_back({std::to_string(i + 1), "Buyer", "LC-" + std::to_string(i + 1), "", "", "", "", "", "", "INV-" + std::to_string(i + 1)});
+    job.Idx = current;
+    job.Opt = std::map<std::string, bool>{{"pdf", false}};
+    std::lock_guard lock(app.mu);
+    app.job = job;
+  }
+
+  // Starts a command and waits for its run to end.
+  Result<json> run(const std::string& command, const json& args = json::object()) {
+    auto started = app.call(command, args);
+    if (started) EXPECT_TRUE(eventually([&] { return running().empty(); }, 30s));
+    return started;
+  }
+
+  std::string running() {
+    std::lock_guard lock(app.mu);
+    return app.running;
+  }
+  IssueJob job() {
+    std::lock_guard lock(app.mu);
+    return *app.job;
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(app.mu);
+    std::vector<std::string> lines;
+    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
+    return lines;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+  ScriptedPage page{app, bridge};
+};
+
+TEST_F(IssueRun, SkipsRowsWithAnExpNumberAndCreatesTheNextOnesUpToTheLimit) {
+  loadJob(6);
+  {
+    std::lock_guard lock(app.mu);
+    for (int64_t i = 0; i < 3; ++i) app.job->Res[i] = "0002859-00001" + std::to_string(i) + "-2026";
+  }
+  ASSERT_TRUE(run("issueStart", {{"count", 2.9}}));
+
+  IssueJob after = job();
+  EXPECT_EQ(page.creates, 2);
+  EXPECT_EQ(IssueJob::at(after.Res, 3), "0002859-000123-2026");  // the earlier number on the page is not taken
+  EXPECT_EQ(IssueJob::at(after.St, 4), "done");
+  EXPECT_EQ(IssueJob::at(after.St, 5), "");
+  EXPECT_EQ(after.Idx, 5);
+  auto lines = logged();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find("already done") != l.npos; }), 3);
+  EXPECT_EQ(lines.front(), "info Run started from row 1");
+  EXPECT_EQ(lines[1], "info Row 1 already done (0002859-000010-2026), skipped");
+  EXPECT_EQ(lines[4], "info Row 4 (LC-4)…");
+  EXPECT_EQ(lines[5], "ok ✔ Row 4 → EXP No 0002859-000123-2026");
+  EXPECT_EQ(lines.back(), "ok Finished: 2 EXP created this run. Total 5/6. Results saved in the Results folder.");
+  EXPECT_TRUE(fs::exists(dataDir() / "issue-job.json"));
+}
+
+TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedPage&)> setUp;
+    const char* status;
+    const char* msg;
+    int creates;
+  } cases[] = {
+      {"fill issues", [](ScriptedPage& p) { p.fillAnswer = {{"issues", {"Contract No (empty)", "Unit (select-miss)"}}}; },
+       "failed", "Not created. Check: Contract No (empty), Unit (select-miss)", 0},
+      {"alert only", [](ScriptedPage& p) { p.alertOnCreate = "Contract is not valid"; p.textAfterCreate = kEarlierExp; },
+       "failed", "No EXP No after Create: Contract is not valid", 1},
+      {"number in the alert", [](ScriptedPage& p) { p.alertOnCreate = "EXP 0002859-000124-2026 issued"; p.textAfterCreate = kEarlierExp; },
+       "done", "", 1},
+      {"portal error", [](ScriptedPage& p) { p.textAfterCreate = kEarlierExp; p.errAfterCreate = "Invoice No must have some value"; },
+       "failed", "No EXP No after Create: Invoice No must have some value", 1},
+      {"no Create button", [](ScriptedPage& p) { p.createAnswer = "Create button not found."; },
+       "failed", "Create button not found.", 1},
+      {"nothing seen", [](ScriptedPage& p) { p.textAfterCreate = kEarlierExp; },
+       "unverified", "No error but no EXP No seen — check the portal", 1},
+      {"page replaced under every fill", [](ScriptedPage& p) { p.fillPageChanges = 3; },
+       "failed", "Page changed while filling", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
+    page.createAnswer = true;
+    page.alertOnCreate = page.errAfterCreate = "";
+    page.textAfterCreate = kEarlierExp + " EXP No 0002859-000123-2026 created";
+    page.fillPageChanges = 0;
+    page.creates = 0;
+    c.setUp(page);
+    loadJob(2);
+    ASSERT_TRUE(run("issueStart", {{"count", 1}}));
+    IssueJob after = job();
+    EXPECT_EQ(IssueJob::at(after.St, 0), c.status);
+    EXPECT_EQ(IssueJob::at(after.Msg, 0), c.msg);
+    EXPECT_EQ(page.creates, c.creates);
+    EXPECT_EQ(after.Idx, 1);  // a failed row does not hold the run
+  }
+}
+
+TEST_F(IssueRun, TestRunFillsOneRowWithMarksAndCreatesNothing) {
+  loadJob(3);
+  ASSERT_TRUE(run("issueTest"));
+  IssueJob after = job();
+  EXPECT_EQ(page.creates, 0);
+  EXPECT_EQ(IssueJob::at(after.St, 0), "");
+  EXPECT_EQ(IssueJob::at(after.Msg, 0), "Test fill finished — form NOT created, check the portal");
+  EXPECT_EQ(after.Idx, 0);
+  auto fills = bridge.texts("eval", "\"fill\"");
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_NE(fills[0].find("\"mark\":true"), std::string::npos);
+  std::lock_guard lock(app.mu);
+  EXPECT_FALSE(app.testRun);  // cleared with the run
+}
+
+TEST_F(IssueRun, StopDuringFillLeavesTheRowPendingForTheNextStart) {
+  loadJob(2);
+  page.duringFill = [&] { app.call("stop", json::object()); };
+  ASSERT_TRUE(run("issueStart"));
+  IssueJob after = job();
+  EXPECT_EQ(IssueJob::at(after.St, 0), "pending");
+  EXPECT_EQ(IssueJob::at(after.Msg, 0), "Stopped (before Create)");
+  EXPECT_EQ(after.Idx, 0);
+  EXPECT_EQ(page.creates, 0);
+
+  page.duringFill = nullptr;
+  ASSERT_TRUE(run("issueStart"));
+  EXPECT_EQ(IssueJob::at(job().St, 0), "done");
+  EXPECT_EQ(page.creates, 2);
+}
+
+TEST_F(IssueRun, ExpiredSessionStopsTheRunAtThatRow) {
+  loadJob(3, 1);
+  page.loginOnNavigate = true;
+  ASSERT_TRUE(run("issueStart"));
+  IssueJob after = job();
+  EXPECT_EQ(IssueJob::at(after.St, 1), "pending");
+  EXPECT_EQ(IssueJob::at(after.Msg, 1),
+            "Portal session expired — log in on the portal, then press Start to continue from this row");
+  EXPECT_EQ(after.Idx, 1);
+  EXPECT_EQ(page.fills, 0);
+}
+
+TEST_F(IssueRun, RefusesWithoutAJobOrWhileAnotherRuns) {
+  EXPECT_EQ(app.call("issueStart", json::object()).error(), "Load an Excel file first");
+  loadJob(1);
+  {
+    std::lock_guard lock(app.mu);
+    app.running = "dl";
+  }
+  EXPECT_EQ(app.call("issueTest", json::object()).error(), "Another job is running");
+}
+
+TEST_F(IssueRun, WontStartOnTheLoginPageOrWithoutTheFormAddress) {
+  loadJob(1);
+  page.report(kLogin, false, true);
+  ASSERT_TRUE(run("issueStart"));
+  EXPECT_EQ(logged().back(), "error Log in to the portal, then run again");
+  {
+    std::lock_guard lock(app.mu);
+    app.formURL.clear();
+  }
+  page.report(kForm + "0", false, false);
+  ASSERT_TRUE(run("issueStart"));
+  EXPECT_EQ(logged().back(), "error Open Transaction → EXP Issue on the portal once, then run again");
+  EXPECT_EQ(page.fills, 0);
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -1,16 +1,365 @@
 #include "tools/download/dl_run.h"
 
+#include "app/files.h"
+#include "app/log_file.h"
+#include "app/open_path.h"
+#include "app/portal_address.h"
+#include "tools/download/dl_list.h"
+#include "tools/download/exp_number.h"
+#include "tools/download/pdf_text.h"
+#include "tools/issue/filler_cfg.h"
+#include "tools/issue/issue_text.h"
+#include "tools/issue/result_csv.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
 namespace formiqa {
 
-// Placeholder until the download run is built.
-DlRow downloadOne(App&, DlRow row) {
-  row.Status = "failed";
-  row.Msg = "PDF download is not built yet";
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kFetchLimit = 90s;
+constexpr int kFetchRuns = 3;
+constexpr auto kPageChangedPause = 1500ms;
+constexpr int64_t kRowGapMs = 300;
+constexpr auto kPortalOpenLimit = 40s;
+
+constexpr const char* kSessionExpired = "Portal session expired — log in again";
+constexpr const char* kNotAPdf = "PDF not found";
+
+using Placeholders = std::vector<std::pair<std::string_view, std::string>>;
+
+// One left-to-right pass: a known placeholder is replaced, inserted values are not looked at again,
+// and anything else stays as written.
+std::string expand(std::string_view text, const Placeholders& values) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '{') {
+      for (const auto& [key, value] : values) {
+        if (text.substr(i).starts_with(key)) {
+          out += value;
+          i += key.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+// The digits-only form, left-padded with zeros to at least `width` digits (never cut).
+std::string padded(std::string_view text, size_t width) {
+  std::string digits = digitsOnly(text);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string exp18(const DlRow& row) { return padded(row.AD, 8) + padded(row.Serial, 6) + row.Year; }
+
+// Drops the separator left in front of a missing invoice number, in one pass; at one position the
+// earlier rule wins.
+std::string withoutEmptySlot(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> rules[] = {
+      {"__", "_"}, {"_.pdf", ".pdf"}, {"-.pdf", ".pdf"}};
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    bool replaced = false;
+    for (const auto& [from, to] : rules) {
+      if (name.substr(i).starts_with(from)) {
+        out += to;
+        i += from.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += name[i++];
+  }
+  return out;
+}
+
+fs::path pdfFolder() { return outDir() / "PDF"; }
+
+// The first name in sorted order in `folder` that begins with `prefix` and ends with ".pdf".
+std::optional<std::string> existingPdf(const fs::path& folder, const std::string& prefix) {
+  std::optional<std::string> first;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (!name.starts_with(prefix) || !name.ends_with(".pdf") || it->is_directory(ignored)) continue;
+    if (!first || name < *first) first = std::move(name);
+  }
+  return first;
+}
+
+// Decodes standard Base64 with padding; line breaks are skipped, anything else outside the alphabet
+// fails.
+std::optional<std::string> fromBase64(std::string_view text) {
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  size_t length = 0;
+  if (::sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          "\r\n", &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  bytes.resize(length);
+  return bytes;
+}
+
+bool writeAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Writes the file through a flushed temporary file beside it (its name never ends in ".pdf") and a
+// rename, so a cut-off write never leaves a partial PDF that would later count as downloaded.
+Result<void> savePdf(const fs::path& folder, const std::string& name, std::string_view bytes) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(error.message());
+  std::string temporary = (folder / (name + ".part-XXXXXX")).string();
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  auto fail = [&](int code) -> Result<void> {
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::string(std::strerror(code)));
+  };
+  if (::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    int code = errno;
+    ::close(fd);
+    return fail(code);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(temporary.c_str(), (folder / name).c_str()) != 0) return fail(errno);
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+// The fetchPdf step, run again after a page change.
+Result<std::string> fetchPdf(App& app, const std::string& url) {
+  for (int run = 1;; ++run) {
+    Result<std::string> answer = app.runStep("fetchPdf", json{{"url", url}}, kFetchLimit);
+    if (answer || answer.error() != kPageChanged || run == kFetchRuns) return answer;
+    std::this_thread::sleep_for(kPageChangedPause);
+  }
+}
+
+struct Outcome {
+  std::string status;
+  std::string msg;
+};
+
+Outcome fetchOne(App& app, const DlRow& row) {
+  FillerCfg cfg;
+  {
+    std::lock_guard lock(app.mu);
+    cfg = app.cfg;
+  }
+  fs::path folder = pdfFolder();
+
+  std::string emptyName = pdfFileName(cfg.PdfName, row, "");
+  std::string prefix = emptyName.substr(0, emptyName.find(".pdf"));
+  if (auto existing = existingPdf(folder, prefix)) {
+    app.log("info", "  PDF already exists: %s", *existing);
+    return {"done", *existing};
+  }
+
+  std::string session;
+  {
+    std::lock_guard lock(app.mu);
+    session = app.session;
+  }
+  Result<std::string> answer = fetchPdf(app, pdfAddress(cfg.PdfURL, row, session));
+  if (!answer) {
+    if (answer.error().find("SESSION") != std::string::npos) return {"halt", kSessionExpired};
+    return {"failed", answer.error()};
+  }
+
+  json value = json::parse(*answer, nullptr, false);
+  std::optional<std::string> bytes;
+  if (value.is_string()) bytes = fromBase64(value.get_ref<const std::string&>());
+  if (!bytes || !bytes->starts_with("%PDF-")) return {"failed", kNotAPdf};
+  answer = {};  // the Base64 text is no longer needed
+  value = nullptr;
+
+  std::string invoice = trimSpace(row.Inv);
+  if (invoice.empty()) invoice = invoiceFromPDF(*bytes);
+  std::string name = pdfFileName(cfg.PdfName, row, invoice);
+  if (auto saved = savePdf(folder, name, *bytes); !saved) return {"failed", "Could not save file: " + saved.error()};
+  app.log("ok", "  ✔ PDF saved: %s", name);
+  return {"done", name};
+}
+
+bool hasWork(const std::vector<DlRow>& rows) {
+  return std::ranges::any_of(rows, [](const DlRow& row) { return row.Status != "done"; });
+}
+
+void runDownloads(App& app) {
+  applyFillerConfig(app);
+  if (auto ready = ensurePortalSession(app); !ready) {
+    app.log("error", "%s", ready.error());
+    return;
+  }
+  int saved = 0, failed = 0;
+  for (size_t position = 0;; ++position) {
+    if (app.stopped()) {
+      app.log("warn", "Stopped");
+      break;
+    }
+    DlRow row;
+    {
+      std::lock_guard lock(app.mu);
+      if (position >= app.dl.size()) break;
+      if (app.dl[position].Status == "done") continue;
+      app.dl[position].Status = "running";
+      row = app.dl[position];
+    }
+    app.push();
+    DlRow result = downloadOne(app, row);
+    {
+      std::lock_guard lock(app.mu);
+      if (position < app.dl.size()) {
+        app.dl[position].Msg = result.Msg;
+        app.dl[position].Status = result.Status == "halt" ? "failed" : result.Status;
+      }
+    }
+    saveDlList(app);
+    ++(result.Status == "done" ? saved : failed);
+    if (result.Status == "halt") break;
+    app.sleep(kRowGapMs);
+  }
+  std::error_code ignored;
+  fs::path folder = fs::absolute(pdfFolder(), ignored);
+  app.log("ok", "PDF finished — %d saved, %d failed · Folder: %s", saved, failed, folder.string());
+}
+
+Result<json> dlStart(App& app, const Args&) { return startDl(app); }
+
+Result<json> openFolder(App&, const Args& args) {
+  std::string which = str(args, "which");
+  fs::path folder = outDir();
+  if (which == "pdf") folder /= "PDF";
+  else if (which == "results") folder /= "Results";
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  openPath(folder.string());
+  return true;
+}
+
+}  // namespace
+
+std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice) {
+  std::string inv = trimSpace(invoice);
+  if (!inv.empty()) inv = safeName(inv);
+  std::string name = expand(nameTemplate, {{"{SERIAL6}", padded(row.Serial, 6)},
+                                           {"{SERIAL}", row.Serial},
+                                           {"{YEAR}", row.Year},
+                                           {"{AD}", row.AD},
+                                           {"{EXP18}", exp18(row)},
+                                           {"{INV}", inv}});
+  if (inv.empty()) name = withoutEmptySlot(name);
+  return safeName(name);
+}
+
+std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const std::string& session) {
+  return expand(urlTemplate, {{"{SES}", session},
+                              {"{EXP18}", exp18(row)},
+                              {"{AD}", row.AD},
+                              {"{SERIAL}", row.Serial},
+                              {"{YEAR}", row.Year}});
+}
+
+DlRow downloadOne(App& app, DlRow row) {
+  Outcome outcome;
+  try {
+    outcome = fetchOne(app, row);
+  } catch (const std::exception& fault) {
+    outcome = {"failed", fault.what()};
+  } catch (...) {
+    outcome = {"failed", "unknown fault"};
+  }
+  row.Status = std::move(outcome.status);
+  row.Msg = std::move(outcome.msg);
+  if (row.Status != "done") {
+    try {
+      app.log("error", "  ✘ EXP %s/%s: %s", row.Serial, row.Year, row.Msg);
+    } catch (...) {
+    }
+  }
   return row;
 }
 
-std::string pdfFileName(const std::string&, const DlRow&, const std::string&) { return "EXP.pdf"; }
+Result<json> startDl(App& app) {
+  {
+    std::lock_guard lock(app.mu);
+    if (!hasWork(app.dl)) return std::unexpected("Nothing to download");
+  }
+  if (auto begun = app.begin("dl"); !begun) return std::unexpected(begun.error());
+  app.startTask([&app] { dlLoop(app); });
+  return true;
+}
 
-void addDownloadRunCommands(std::map<std::string, Command>&) {}
+Result<void> ensurePortalSession(App& app) {
+  PageInfo report;
+  {
+    std::lock_guard lock(app.mu);
+    report = app.page;
+  }
+  if (!report.Portal) {
+    app.b.Navigate(portalStartURL());
+    auto [found, page] = app.waitPage(report.Seq, kPortalOpenLimit, [](const PageInfo&) { return true; });
+    if (!found) return std::unexpected("Portal did not open");
+    report = page;
+  }
+  if (report.IsLogin && !report.HasForm) return std::unexpected("Log in to the portal first");
+  std::lock_guard lock(app.mu);
+  if (!report.Session.empty()) app.session = report.Session;
+  if (app.session.empty()) return std::unexpected("Portal session not found — open any portal page and run again");
+  return {};
+}
+
+void dlLoop(App& app) {
+  try {
+    runDownloads(app);
+  } catch (const std::exception& fault) {
+    logf("download run ended by a fault: %s", fault.what());
+  } catch (...) {
+    logf("download run ended by a fault: %s", "unknown");
+  }
+  app.end();
+}
+
+void addDownloadRunCommands(std::map<std::string, Command>& table) {
+  table["dlStart"] = dlStart;
+  table["openFolder"] = openFolder;
+}
 
 }  // namespace formiqa

@@ -15,6 +15,18 @@ DlRow downloadOne(App& app, DlRow row);
 // The file name of an EXP's PDF from the `pdf_name` template, for an invoice number (maybe empty).
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice);
 
+// The portal address of an EXP's PDF from the `pdf_url` template, in the given portal session.
+std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const std::string& session);
+
+// Starts a download run of the list's rows that are not "done" on a background task of its own.
+Result<nlohmann::json> startDl(App& app);
+
+// Makes sure a portal session is known before the first row; the error is written for the clerk.
+Result<void> ensurePortalSession(App& app);
+
+// The run itself: every row not "done", one at a time. Ends the job on every way out.
+void dlLoop(App& app);
+
 void addDownloadRunCommands(std::map<std::string, Command>& table);
 
 }  // namespace formiqa

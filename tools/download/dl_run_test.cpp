@@ -1,0 +1,466 @@
+// The download run: PDF names and addresses, one EXP's download, the run over the list, openFolder.
+#include "tools/download/dl_run.h"
+
+#include "app/files.h"
+#include "app/test_support.h"
+#include "tools/download/dl_list.h"
+
+#include <sodium.h>
+
+#include <atomic>
+#include <future>
+#include <sys/stat.h>
+
+namespace formiqa {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::eventually;
+using testing::readFile;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+
+const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
+const std::string kBuiltInName = "EXP_{SERIAL6}_{YEAR}_{INV}.pdf";
+
+DlRow row(const char* ad, const char* serial, const char* year, const char* inv = "", const char* status = "pending") {
+  return {ad, serial, year, inv, status, ""};
+}
+
+// A small PDF whose one content stream shows the given text.
+std::string pdfShowing(const std::string& text) {
+  std::string stream = "BT (" + text + ") Tj ET";
+  return "%PDF-1.4\n1 0 obj\n<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+         "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
+std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+// The page's answer carrying these bytes, as fetchPdf gives them.
+stepRes pdfAnswer(const std::string& bytes) { return {true, json(base64(bytes)).dump(), ""}; }
+stepRes stepError(const char* text) { return {false, "", text}; }
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (fs::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
+    names.push_back(it->path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST(DlFileName, FillsTheTemplateInOnePass) {
+  struct Case {
+    std::string nameTemplate;
+    DlRow row;
+    const char* invoice;
+    const char* want;
+  } cases[] = {
+      {kBuiltInName, row("2859", "138585", "2026"), "KTR20263048", "EXP_138585_2026_KTR20263048.pdf"},
+      {kBuiltInName, row("2859", "138585", "2026"), "", "EXP_138585_2026.pdf"},
+      {kBuiltInName, row("2859", "138585", "2026"), " \t", "EXP_138585_2026.pdf"},
+      {kBuiltInName, row("2859", "138585", "2026"), " KTR/2026:3 ", "EXP_138585_2026_KTR_2026_3.pdf"},
+      {"EXP_{INV}_{SERIAL6}.pdf", row("2859", "138585", "2026"), "", "EXP_138585.pdf"},
+      {"EXP-{INV}.pdf", row("2859", "138585", "2026"), "", "EXP.pdf"},
+      {"{AD}-{SERIAL}-{YEAR}-{INV}.pdf", row("2859", "138585", "2026"), "", "2859-138585-2026.pdf"},
+      {"{SERIAL6}_{EXP18}.pdf", row("7", "42", "2026"), "", "000042_000000070000422026.pdf"},
+      // padding never cuts a longer number
+      {"{SERIAL}_{SERIAL6}_{EXP18}.pdf", row("123456789", "1234567", "2026"), "",
+       "1234567_1234567_12345678912345672026.pdf"},
+      // placeholders the name does not support stay as written
+      {"{SES}_{SERIAL}_{Year}_{FOO}.pdf", row("2859", "42", "2026"), "", "{SES}_42_{Year}_{FOO}.pdf"},
+      // an inserted value is never read as a placeholder
+      {kBuiltInName, row("2859", "42", "2026"), "{YEAR}", "EXP_000042_2026_{YEAR}.pdf"},
+      // separators are only tidied when the invoice number is missing, in one pass, "__" first
+      {"EXP__{SERIAL}_{INV}.pdf", row("2859", "42", "2026"), "A", "EXP__42_A.pdf"},
+      {"A_{INV}_.pdf", row("2859", "42", "2026"), "", "A_.pdf"},
+      {"A____{INV}.pdf", row("2859", "42", "2026"), "", "A__.pdf"},
+      // the whole name is made safe
+      {"{INV}", row("2859", "42", "2026"), "", "EXP"},
+      {"EXP {AD}/{SERIAL}.pdf", row("2859", "42", "2026"), "", "EXP 2859_42.pdf"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pdfFileName(c.nameTemplate, c.row, c.invoice), c.want) << c.nameTemplate << " / " << c.invoice;
+}
+
+TEST(DlAddress, FillsTheUrlTemplate) {
+  DlRow exp = row("2859", "138585", "2026", "INV-1");
+  EXPECT_EQ(pdfAddress(defaultFiller().PdfURL, exp, "55"),
+            "f?p=112:482:55:::482:P482_EXP_NO,P482_LAST_PAGE:000028591385852026,92");
+  EXPECT_EQ(pdfAddress("p/{AD}/{SERIAL}/{YEAR}/{EXP18}?s={SES}&x={SERIAL6}&i={INV}", row("7", "42", "2026"), "9"),
+            "p/7/42/2026/000000070000422026?s=9&x={SERIAL6}&i={INV}");
+  EXPECT_EQ(pdfAddress("{SES}{AD}", exp, "{AD}"), "{AD}2859") << "the session is not read again";
+}
+
+// Answers the page's fetchPdf steps in order from a helper thread, as the page script would.
+class PortalAnswers {
+ public:
+  PortalAnswers(App& app, RecordingBridge& bridge, std::vector<stepRes> answers)
+      : thread_([&app, &bridge, answers = std::move(answers), this] {
+          size_t next = 0;
+          while (!done_) {
+            auto steps = bridge.texts("eval", "\"fetchPdf\"");
+            if (next < steps.size() && next < answers.size()) {
+              const std::string& expression = steps[next];
+              int64_t id = std::stoll(expression.substr(expression.find("run(") + 4));
+              app.deliverStep(id, answers[next++]);
+            } else {
+              std::this_thread::sleep_for(2ms);
+            }
+          }
+        }) {}
+  ~PortalAnswers() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
+
+class DlRun : public ::testing::Test {
+ protected:
+  DlRun() {
+    ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+    std::lock_guard lock(app.mu);
+    app.session = "55";
+  }
+  ~DlRun() override { ::unsetenv("FORMIQA_PORTAL"); }
+
+  fs::path pdfDir() const { return outDir() / "PDF"; }
+  std::vector<std::string> fetches() { return bridge.texts("eval", "\"fetchPdf\""); }
+  DlRow download(DlRow exp, std::vector<stepRes> answers) {
+    PortalAnswers page(app, bridge, std::move(answers));
+    return downloadOne(app, std::move(exp));
+  }
+  std::vector<std::pair<std::string, std::string>> logs() {
+    std::lock_guard lock(app.mu);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const LogLine& line : app.logs) lines.emplace_back(line.Lvl, line.Msg);
+    return lines;
+  }
+  std::pair<std::string, std::string> lastLog() {
+    auto lines = logs();
+    return lines.empty() ? std::pair<std::string, std::string>{} : lines.back();
+  }
+  void portalPage(const std::string& fields) {
+    app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:1:77","portal":true)" + fields + "}", kPortal);
+  }
+  bool jobRunning() {
+    std::lock_guard lock(app.mu);
+    return !app.running.empty();
+  }
+  void setList(std::vector<DlRow> rows) {
+    std::lock_guard lock(app.mu);
+    app.dl = std::move(rows);
+  }
+  std::vector<DlRow> list() {
+    std::lock_guard lock(app.mu);
+    return app.dl;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
+TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    DlRow exp;
+    const char* found;  // nullptr: not taken as downloaded
+  } cases[] = {
+      {"saved with invoice", {"EXP_138585_2026_KTR1.pdf"}, row("2859", "138585", "2026"), "EXP_138585_2026_KTR1.pdf"},
+      {"saved without invoice", {"EXP_138585_2026.pdf"}, row("2859", "138585", "2026", "KTR1"), "EXP_138585_2026.pdf"},
+      {"same serial and year, other AD code", {"EXP_138585_2026_A.pdf"}, row("9999", "138585", "2026"),
+       "EXP_138585_2026_A.pdf"},
+      {"first in sorted order", {"EXP_138585_2026_b.pdf", "EXP_138585_2026_B.pdf", "EXP_138585_2026_C.pdf"},
+       row("2859", "138585", "2026"), "EXP_138585_2026_B.pdf"},
+      {"letter case of the extension", {"EXP_138585_2026.PDF"}, row("2859", "138585", "2026"), nullptr},
+      {"letter case of the name", {"exp_138585_2026.pdf"}, row("2859", "138585", "2026"), nullptr},
+      {"name does not begin with it", {"x_EXP_138585_2026.pdf"}, row("2859", "138585", "2026"), nullptr},
+      {"other serial", {"EXP_138586_2026.pdf"}, row("2859", "138585", "2026"), nullptr},
+      {"an unfinished write", {"EXP_138585_2026_K.pdf.part-Ab12Cd"}, row("2859", "138585", "2026"), nullptr},
+  };
+  bridge.onPortal = false;  // a portal request fails at once with "not on portal page"
+  for (const Case& c : cases) {
+    fs::remove_all(pdfDir());
+    fs::create_directories(pdfDir());
+    for (const std::string& file : c.files) std::ofstream(pdfDir() / file) << "%PDF-1.4";
+    DlRow got = downloadOne(app, c.exp);
+    if (c.found) {
+      EXPECT_EQ(got.Status, "done") << c.name;
+      EXPECT_EQ(got.Msg, c.found) << c.name;
+      EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"info", std::string("  PDF already exists: ") + c.found}))
+          << c.name;
+    } else {
+      EXPECT_EQ(got.Status, "failed") << c.name;
+      EXPECT_EQ(got.Msg, "not on portal page") << c.name << ": the portal should have been asked";
+    }
+  }
+  bridge.onPortal = true;
+  fs::remove_all(pdfDir());
+  fs::create_directories(pdfDir() / "EXP_138585_2026.pdf");  // a folder is no PDF
+  DlRow got = download(row("2859", "138585", "2026"), {pdfAnswer(pdfShowing("no number"))});
+  EXPECT_EQ(got.Status, "failed");
+  EXPECT_EQ(fetches().size(), 1u);
+}
+
+TEST_F(DlRun, SavesTheFetchedPdfUnderTheInvoiceNumberOfTheRowOrOfThePdf) {
+  struct Case {
+    DlRow exp;
+    std::string pdf;
+    const char* name;
+  } cases[] = {
+      {row("2859", "138585", "2026", " KTR/2026:3 "), pdfShowing("Invoice No: FROM-PDF-1"), "EXP_138585_2026_KTR_2026_3.pdf"},
+      {row("2859", "138585", "2026", " "), pdfShowing("Invoice No: FROM-PDF-1"), "EXP_138585_2026_FROM-PDF-1.pdf"},
+      {row("2859", "138585", "2026"), pdfShowing("Commercial bill"), "EXP_138585_2026.pdf"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(pdfDir());
+    bridge.clear();
+    DlRow got = download(c.exp, {pdfAnswer(c.pdf)});
+    EXPECT_EQ(got.Status, "done") << c.name;
+    EXPECT_EQ(got.Msg, c.name);
+    EXPECT_EQ(got.Inv, c.exp.Inv) << "the row's own fields stay";
+    EXPECT_EQ(namesIn(pdfDir()), std::vector<std::string>{c.name}) << "no temporary file left";
+    EXPECT_EQ(readFile(pdfDir() / c.name), c.pdf);
+    EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"ok", std::string("  ✔ PDF saved: ") + c.name}));
+    ASSERT_EQ(fetches().size(), 1u);
+    EXPECT_NE(fetches()[0].find(R"("fetchPdf",{"url":"f?p=112:482:55:::482:P482_EXP_NO,P482_LAST_PAGE:000028591385852026,92"}))"),
+              std::string::npos)
+        << fetches()[0];
+  }
+}
+
+TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {
+  struct Case {
+    const char* name;
+    stepRes answer;
+    const char* status;
+    const char* msg;
+  } cases[] = {
+      {"not Base64", {true, R"("JVBERi0x*")", ""}, "failed", "PDF not found"},
+      {"Base64 of a web page", pdfAnswer("<html>login</html>"), "failed", "PDF not found"},
+      {"only the signature", pdfAnswer("%PDF"), "failed", "PDF not found"},
+      {"not a text", {true, "12", ""}, "failed", "PDF not found"},
+      {"no value", {true, "", ""}, "failed", "PDF not found"},
+      {"HTTP error", stepError("HTTP 404"), "failed", "HTTP 404"},
+      {"no PDF behind the links", stepError("PDF not found (wrong number, or not this exporter's EXP)"), "failed",
+       "PDF not found (wrong number, or not this exporter's EXP)"},
+      {"login page came back", stepError("SESSION"), "halt", "Portal session expired — log in again"},
+  };
+  for (const Case& c : cases) {
+    bridge.clear();
+    DlRow got = download(row("2859", "138585", "2026"), {c.answer});
+    EXPECT_EQ(got.Status, c.status) << c.name;
+    EXPECT_EQ(got.Msg, c.msg) << c.name;
+    EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"error", std::string("  ✘ EXP 138585/2026: ") + c.msg}))
+        << c.name;
+    EXPECT_EQ(fetches().size(), 1u) << c.name << ": only a page change is retried";
+    EXPECT_TRUE(namesIn(pdfDir()).empty()) << c.name;
+  }
+}
+
+TEST_F(DlRun, APageChangeIsRetriedUpToThreeRuns) {
+  DlRow got = download(row("2859", "138585", "2026"),
+                       {stepError("page changed"), stepError("page changed"), stepError("page changed"),
+                        pdfAnswer(pdfShowing("late"))});
+  EXPECT_EQ(got.Status, "failed");
+  EXPECT_EQ(got.Msg, "page changed");
+  EXPECT_EQ(fetches().size(), 3u);
+  EXPECT_TRUE(namesIn(pdfDir()).empty());
+}
+
+TEST_F(DlRun, AFileThatCannotBeWrittenFailsTheRowAndLeavesNothingBehind) {
+  fs::create_directories(outDir());
+  std::ofstream(pdfDir()) << "a file where the PDF folder should be";
+  DlRow got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))});
+  EXPECT_EQ(got.Status, "failed");
+  EXPECT_TRUE(got.Msg.starts_with("Could not save file: ") && got.Msg.size() > 21) << got.Msg;
+  EXPECT_EQ(lastLog().second, "  ✘ EXP 138585/2026: " + got.Msg);
+
+  // The rename fails: the temporary file goes again.
+  fs::remove(pdfDir());
+  fs::create_directories(pdfDir() / "EXP_138585_2026_K1.pdf" / "inside");
+  bridge.clear();
+  got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))});
+  EXPECT_EQ(got.Msg, "Could not save file: Is a directory");
+  EXPECT_EQ(namesIn(pdfDir()), std::vector<std::string>{"EXP_138585_2026_K1.pdf"});
+}
+
+TEST_F(DlRun, DlStartNeedsARowThatIsNotDone) {
+  for (auto rows : {std::vector<DlRow>{}, std::vector<DlRow>{row("1", "2", "2026", "", "done")}}) {
+    setList(rows);
+    auto started = app.call("dlStart", json::object());
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "Nothing to download");
+    EXPECT_FALSE(jobRunning());
+  }
+  setList({row("1", "2", "2026", "", "failed")});
+  ASSERT_TRUE(app.begin("issue"));
+  auto started = app.call("dlStart", json::object());
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "Another job is running");
+}
+
+TEST_F(DlRun, ARunWorksThroughTheListAndSavesItAfterEveryRow) {
+  portalPage(R"(,"session":"77")");
+  fs::create_directories(pdfDir());
+  std::ofstream(pdfDir() / "EXP_000002_2026_old.pdf") << "%PDF-1.4";
+  setList({row("1", "1", "2026", "", "done"), row("1", "2", "2026"), row("1", "3", "2026", "K3", "failed"),
+           row("1", "4", "2026")});
+  std::string pdf = pdfShowing("three");
+  PortalAnswers page(app, bridge, {pdfAnswer(pdf), stepError("HTTP 500")});
+  ASSERT_TRUE(app.call("dlStart", json::object()));
+  ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 10s));
+
+  std::vector<DlRow> want = {
+      {"1", "1", "2026", "", "done", ""},
+      {"1", "2", "2026", "", "done", "EXP_000002_2026_old.pdf"},
+      {"1", "3", "2026", "K3", "done", "EXP_000003_2026_K3.pdf"},
+      {"1", "4", "2026", "", "failed", "HTTP 500"},
+  };
+  EXPECT_EQ(list(), want);
+  EXPECT_EQ(dlRowsFromJSON(json::parse(readFile(temp.data() / kDlListFile))), want);
+  EXPECT_EQ(readFile(pdfDir() / "EXP_000003_2026_K3.pdf"), pdf);
+  ASSERT_EQ(fetches().size(), 2u);
+  EXPECT_NE(fetches()[0].find("f?p=112:482:77:::"), std::string::npos) << "the session of the page report";
+  EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{
+                           "ok", "PDF finished — 2 saved, 1 failed · Folder: " + pdfDir().string()}));
+}
+
+TEST_F(DlRun, AnExpiredSessionEndsTheRunAfterThatRow) {
+  portalPage("");
+  setList({row("1", "1", "2026"), row("1", "2", "2026")});
+  PortalAnswers page(app, bridge, {stepError("SESSION")});
+  ASSERT_TRUE(app.call("dlStart", json::object()));
+  ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 10s));
+  EXPECT_EQ(list(), (std::vector<DlRow>{{"1", "1", "2026", "", "failed", "Portal session expired — log in again"},
+                                        row("1", "2", "2026")}));
+  EXPECT_EQ(fetches().size(), 1u);
+  EXPECT_EQ(lastLog().second, "PDF finished — 0 saved, 1 failed · Folder: " + pdfDir().string());
+}
+
+TEST_F(DlRun, AStopLetsTheCurrentRowFinish) {
+  portalPage("");
+  setList({row("1", "1", "2026", "K"), row("1", "2", "2026")});
+  ASSERT_TRUE(app.call("dlStart", json::object()));
+  ASSERT_TRUE(eventually([&] { return fetches().size() == 1; }));
+  ASSERT_TRUE(app.call("stop", json::object()));
+  {
+    std::lock_guard lock(app.mu);
+    ASSERT_EQ(app.steps.size(), 1u);
+  }
+  int64_t id;
+  {
+    std::lock_guard lock(app.mu);
+    id = app.stepID;
+  }
+  app.deliverStep(id, pdfAnswer(pdfShowing("x")));
+  ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 5s));
+  EXPECT_EQ(list()[0].Status, "done");
+  EXPECT_EQ(list()[1].Status, "pending");
+  auto lines = logs();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], (std::pair<std::string, std::string>{"warn", "Stopped"}));
+  EXPECT_EQ(lines.back().second, "PDF finished — 1 saved, 0 failed · Folder: " + pdfDir().string());
+}
+
+TEST_F(DlRun, ARunWithoutAUsablePortalSessionEndsBeforeAnyRow) {
+  struct Case {
+    const char* report;
+    std::string hostSession;
+    const char* error;
+  } cases[] = {
+      {R"(,"isLogin":true,"session":"9")", "55", "Log in to the portal first"},
+      {"", "", "Portal session not found — open any portal page and run again"},
+  };
+  for (const Case& c : cases) {
+    portalPage(c.report);
+    {
+      std::lock_guard lock(app.mu);
+      app.session = c.hostSession;
+    }
+    setList({row("1", "1", "2026")});
+    ASSERT_TRUE(app.call("dlStart", json::object()));
+    ASSERT_TRUE(eventually([&] { return !jobRunning(); }));
+    EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"error", c.error}));
+    EXPECT_EQ(list(), std::vector<DlRow>{row("1", "1", "2026")});
+    EXPECT_TRUE(fetches().empty());
+  }
+}
+
+TEST_F(DlRun, OffThePortalTheSessionComesFromThePortalStartPage) {
+  {
+    std::lock_guard lock(app.mu);
+    app.session.clear();
+  }
+  auto ensured = std::async(std::launch::async, [&] { return ensurePortalSession(app); });
+  ASSERT_TRUE(eventually([&] { return !bridge.texts("navigate").empty(); }));
+  EXPECT_EQ(bridge.texts("navigate"), std::vector<std::string>{"http://127.0.0.1:4567/ords/f?p=112"});
+  portalPage(R"(,"session":"88")");
+  auto result = ensured.get();
+  EXPECT_TRUE(result) << result.error();
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.session, "88");
+}
+
+// Stands in for xdg-open on PATH and records the argument it was given.
+class FakeOpener {
+ public:
+  explicit FakeOpener(const fs::path& folder) : folder_(folder), oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    fs::create_directories(folder);
+    std::ofstream(folder / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (folder / "arg.tmp").string()
+                                      << "\"\nmv \"" << (folder / "arg.tmp").string() << "\" \""
+                                      << (folder / "arg").string() << "\"\n";
+    fs::permissions(folder / "xdg-open", fs::perms::owner_all);
+    ::setenv("PATH", (folder.string() + ":" + oldPath_).c_str(), 1);
+  }
+  ~FakeOpener() { ::setenv("PATH", oldPath_.c_str(), 1); }
+  // The argument of the last start, once it has run.
+  std::string taken() {
+    if (!eventually([&] { return fs::exists(folder_ / "arg"); })) return "<not started>";
+    std::string arg = readFile(folder_ / "arg");
+    fs::remove(folder_ / "arg");
+    return arg;
+  }
+
+ private:
+  fs::path folder_;
+  std::string oldPath_;
+};
+
+TEST_F(DlRun, OpenFolderCreatesTheFolderAndShowsIt) {
+  FakeOpener opener(temp.path / "bin");
+  struct Case {
+    json args;
+    fs::path folder;
+  } cases[] = {
+      {{{"which", "pdf"}}, outDir() / "PDF"},
+      {{{"which", "results"}}, outDir() / "Results"},
+      {{{"which", "other"}}, outDir()},
+      {json::object(), outDir()},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(outDir());
+    auto answer = app.call("openFolder", c.args);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, json(true));
+    EXPECT_EQ(opener.taken(), c.folder.string()) << c.args;
+    EXPECT_TRUE(fs::is_directory(c.folder)) << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace formiqa

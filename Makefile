@@ -2,7 +2,7 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
-            libcpp-httplib-dev googletest libgtest-dev chromium
+            libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: setup build run demo test unit-test web-test bench install clean

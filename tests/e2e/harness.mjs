@@ -45,20 +45,27 @@ function exitOf(child) {
   return new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
 }
 
-export async function startPortal() {
-  const child = spawn(portalBinary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+// `args`: more options of the practice portal, such as ['--lookup-ms', '300'].
+export async function startPortal(args = []) {
+  const child = spawn(portalBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.on('data', (d) => { out += d; });
   const url = await until('the practice portal', () => {
     const m = out.match(/listening on (\S+)/);
     return m && m[1];
   }, 10000).catch((e) => { child.kill(); throw e; });
-  return { url, child, origin: new URL(url).origin, stop: () => child.kill('SIGTERM') };
+  const origin = new URL(url).origin;
+  const admin = async (pathAndQuery, method = 'POST') => {
+    const res = await fetch(origin + pathAndQuery, { method });
+    if (!res.ok) throw new Error(`${pathAndQuery}: HTTP ${res.status}`);
+    return res.json();
+  };
+  return { url, child, origin, admin, stop: () => child.kill('SIGTERM') };
 }
 
-// Starts formiqa; `env` adds or overrides settings. The folder holds data/, home/ and out/.
-export async function startFormiqa(portalURL, env = {}) {
-  const folder = tempFolder();
+// Starts formiqa; `env` adds or overrides settings. The folder holds data/, home/ and out/; give
+// `folder` to start again on the files of an earlier run.
+export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
   const dataDir = path.join(folder, 'data');
   const port = await freePort();
   const child = spawn(formiqaBinary, [], {
@@ -100,6 +107,12 @@ export async function startFormiqa(portalURL, env = {}) {
       const session = await browser.newBrowserCDPSession();
       await session.send('Browser.close').catch(() => {});
       return exited;
+    },
+    // Ends formiqa and its browser at once, as a power cut would; the folder stays.
+    async kill() {
+      try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+      await exited;
+      await browser.close().catch(() => {});
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {

@@ -1,0 +1,219 @@
+// The EXP Issue tool with the real binary against the practice portal: a spreadsheet's rows become
+// EXPs on the portal, with the result CSV, the PDFs, Stop, an expired session and a killed program.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import ExcelJS from 'exceljs';
+import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
+
+// The portal's contract lookup takes 300 ms and its slowest date box is built 2 s after the page
+// loads; the filler waits 2.2 s after entering the contract.
+const filler = { contract_wait: 2200, result_wait: 8000, row_gap: 50 };
+const HEAD = ['Sl', 'Buyer', 'Master LC/Contract No', 'EXP Importer Desc', 'Commodity Code', 'Incoterm',
+  'Country', 'Unit', 'Quantity', 'Invoice No', 'Invoice Date', 'Invoice Amount', 'CMT', 'Frieght',
+  'Insurance', 'Other Charges', 'Carrier', 'Destination Port', 'Transport Doc Type', 'Transport Doc No',
+  'Transport Doc Date', 'Port of Shipment', 'Sector', 'Signatory', 'Remarks'];
+
+function sheetRow(n, contract) {
+  return [String(n), 'Buyer ' + n, contract, `Importer ${n}, "Hamburg"`, '62034200', 'FOB', 'DE', 'PCS',
+    String(100 * n), `KTR-2026-${n}`, `0${n}/11/2026`, `${1000 + n}.50`, '12', '3', '1', '0', 'MV Sea ' + n,
+    'Hamburg', 'BL', 'BL-' + n, `1${n}/11/2026`, '301', '01', 'S01', n % 2 ? '' : 'Remark ' + n];
+}
+
+// Fields of the default map: sheet column → the portal's label.
+const FIELDS = [[3, 'EXP Importer Desc'], [4, 'Commodity Code'], [5, 'Incoterm Used'], [6, 'Country Code'],
+  [7, 'Unit'], [8, 'Quantity'], [9, 'Invoice No'], [10, 'Invoice Date'], [11, 'Invoice Amount'],
+  [12, 'CMT Amount'], [13, 'Frieght'], [14, 'Insurance'], [15, 'Other Charges'],
+  [16, 'Name of Carrier/Vessel'], [17, 'Destination Port'], [18, 'Transport Doc Type'],
+  [19, 'Transport Doc No'], [20, 'Transport Doc Date'], [21, 'Port of Shipment'], [22, 'Sector'],
+  [23, 'Signatory'], [24, 'Remarks']];
+
+let portal;
+let app;
+
+async function writeXlsx(file, rows) {
+  const book = new ExcelJS.Workbook();
+  const sheet = book.addWorksheet('EXP');
+  sheet.addRow(HEAD);
+  for (const row of rows) sheet.addRow(row);
+  await book.xlsx.writeFile(file);
+}
+
+// The rows as the clerk's spreadsheet holds them, read back from the file.
+async function readXlsx(file) {
+  const book = new ExcelJS.Workbook();
+  await book.xlsx.readFile(file);
+  const rows = [];
+  book.worksheets[0].eachRow((row) => rows.push(HEAD.map((_, i) => row.getCell(i + 1).text)));
+  return rows;
+}
+
+async function load(rows, name) {
+  const file = path.join(app.folder, name);
+  await writeXlsx(file, rows);
+  assert.equal(await app.call('loadRows', { rows: await readXlsx(file), src: name }), true);
+}
+
+const state = () => app.state();
+const created = async () => (await portal.admin('/admin/state', 'GET')).created;
+
+// The run leaves the page at once, so its start is seen in the state rather than in the answer.
+async function startRun(command, args) {
+  await app.send(command, args);
+  await until('the run to start', async () => (await state()).running === 'issue');
+}
+
+function runEnded() {
+  return until('the run to end', async () => {
+    const s = await state();
+    return s.running === '' && s;
+  }, 120000);
+}
+
+async function runToEnd(command, args) {
+  await startRun(command, args);
+  return runEnded();
+}
+
+function writeConfig(values) {
+  fs.writeFileSync(path.join(app.dataDir, 'config.json'), JSON.stringify({ filler: { ...filler, ...values } }));
+}
+
+// Signs in on the login page in the window and opens the EXP Issue form of the new session, as
+// the clerk does through the portal's menu.
+async function openForm() {
+  let session = (await state()).page.session;
+  if ((await state()).page.isLogin) {
+    await signIn(app.page);
+    session = app.page.url().match(/f\?p=112:1:(\d+)/)[1];
+  }
+  await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
+  await until('the form report', async () => {
+    const s = await state();
+    return s.page.hasForm && s.page.session === session && s.formUrl;
+  });
+}
+
+function logs(s) {
+  return s.logs.map((l) => l.msg);
+}
+
+before(async () => {
+  portal = await startPortal(['--lookup-ms', '300']);
+  app = await startFormiqa(portal.url);
+  fs.mkdirSync(app.dataDir, { recursive: true });
+  writeConfig({});
+  await app.send('openTool', { tool: 'issue' });
+  await app.page.waitForSelector('#P101_PASSWORD');
+  await openForm();
+});
+
+after(async () => {
+  await app?.stop();
+  portal?.stop();
+});
+
+test('a test fill, then Start: the sheet becomes EXPs with the result file and the PDFs', async () => {
+  const rows = [sheetRow(1, 'LC-1001'), sheetRow(2, 'LC-1002'), sheetRow(3, ''), sheetRow(4, 'LC-EXPIRED'),
+    sheetRow(5, 'LC-1005'), sheetRow(6, 'LC-NOT-MINE')];
+  await load(rows, 'November book.xlsx');
+
+  let s = await runToEnd('issueTest');
+  assert.equal((await created()).length, 0);
+  assert.equal(s.issue.rows[0].st, '', JSON.stringify(s.issue.rows[0]));
+  assert.equal(s.issue.rows[0].msg, 'Test fill finished — form NOT created, check the portal');
+  assert.equal(await app.page.inputValue('#P419_INVOICE_NO'), 'KTR-2026-1'); // left filled for the clerk
+
+  s = await runToEnd('issueStart');
+  const exps = await created();
+  assert.deepEqual(exps.map((e) => e.contract), ['LC-1001', 'LC-1002', 'LC-1005']);
+  for (const [i, exp] of exps.entries()) {
+    const row = rows[[0, 1, 4][i]];
+    for (const [col, label] of FIELDS) assert.equal(exp.fields[label], row[col], `${exp.contract} ${label}`);
+  }
+  const statuses = s.issue.rows.map((r) => [r.st, r.exp, r.msg]);
+  assert.deepEqual(statuses.map((r) => r[0]), ['done', 'done', 'failed', 'failed', 'done', 'failed']);
+  assert.deepEqual([0, 1, 4].map((i) => statuses[i][1]), exps.map((e) => e.exp));
+  assert.equal(statuses[2][2], 'Not created. Check: Contract No (empty)');
+  assert.match(statuses[3][2], /^No EXP No after Create: [\s\S]*Master LC\/Contract LC-EXPIRED has expired\./);
+  assert.equal(statuses[5][2], 'No EXP No after Create: Contract is not valid for this exporter');
+  assert.match(logs(s).at(-1), /^Finished: 3 EXP created this run\. Total 3\/6\. /);
+
+  const csv = fs.readFileSync(path.join(app.folder, 'out', 'Results', 'November book_with_EXP_No.csv'), 'utf8');
+  assert.ok(csv.startsWith('\uFEFF'));
+  const lines = csv.slice(1).split('\r\n');
+  const head = lines[0].split(',');
+  const expCol = head.indexOf('EXP No');
+  const statusCol = head.indexOf('Status');
+  assert.ok(expCol >= 0 && statusCol >= 0, lines[0]);
+  assert.ok(lines[1].endsWith(`,${exps[0].exp},Done`), lines[1]);
+  assert.ok(lines[3].includes('Contract No (empty)'), lines[3]);
+
+  const pdfs = fs.readdirSync(path.join(app.folder, 'out', 'PDF')).sort();
+  assert.deepEqual(pdfs, exps.map((e) => `EXP_${e.serial.padStart(6, '0')}_${e.year}_${e.invoice}.pdf`).sort());
+  const first = fs.readFileSync(path.join(app.folder, 'out', 'PDF', pdfs[0]));
+  assert.equal(first.subarray(0, 5).toString(), '%PDF-');
+});
+
+test('Stop during the fill leaves the row pending; Start goes on from it', async () => {
+  await load([sheetRow(7, 'LC-1007'), sheetRow(8, 'LC-1008')], 'stop.xlsx');
+  writeConfig({ contract_wait: 4000 });
+  const before = (await created()).length;
+  await startRun('issueStart');
+  await until('the contract typed in', async () => (await app.page.inputValue('#P419_TOS_NO')) === 'LC-1007');
+  await app.call('stop');
+  let s = await runEnded();
+  assert.equal(s.issue.rows[0].st, 'pending');
+  assert.equal(s.issue.rows[0].msg, 'Stopped (before Create)');
+  assert.equal((await created()).length, before);
+
+  writeConfig({});
+  s = await runToEnd('issueStart');
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done']);
+  assert.equal((await created()).length, before + 2);
+});
+
+test('a session expired between rows makes the row pending; Start after logging in continues', async () => {
+  await load([sheetRow(1, 'LC-2001'), sheetRow(2, 'LC-2002')], 'expiry.xlsx');
+  writeConfig({ row_gap: 3000 });
+  await startRun('issueStart');
+  await until('row 1 and its PDF done', async () => (await state()).issue.rows[0].pdf !== '', 60000);
+  await portal.admin('/admin/expire?all=1');
+  let s = await runEnded();
+  assert.equal(s.issue.rows[1].st, 'pending');
+  assert.equal(s.issue.rows[1].msg,
+    'Portal session expired — log in on the portal, then press Start to continue from this row');
+  assert.equal(s.issue.idx, 1);
+
+  writeConfig({});
+  await until('the login page', async () => (await state()).page.isLogin);
+  await openForm();
+  s = await runToEnd('issueStart');
+  assert.equal(s.issue.rows[1].st, 'done');
+  assert.deepEqual((await created()).filter((e) => e.contract.startsWith('LC-20')).map((e) => e.contract),
+    ['LC-2001', 'LC-2002']);
+});
+
+test('killed mid-run, started again: the job comes back and Start finishes it without doubles', async () => {
+  await load([sheetRow(1, 'LC-3001'), sheetRow(2, 'LC-3002'), sheetRow(3, 'LC-3003')], 'killed.xlsx');
+  await startRun('issueStart');
+  await until('row 2 running', async () => (await state()).issue.rows[1].st === 'running', 60000);
+  await app.kill();
+
+  app = await startFormiqa(portal.url, {}, app.folder);
+  let s = await state();
+  assert.equal(s.issue.rows[0].st, 'done');
+  assert.equal(s.issue.rows[1].st, '');
+
+  await app.send('openTool', { tool: 'issue' });
+  await until('a portal page', async () => (await state()).page.portal);
+  await openForm();
+  s = await runToEnd('issueStart');
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done']);
+  const exps = await created();
+  const times = (contract) => exps.filter((e) => e.contract === contract).length;
+  assert.equal(times('LC-3001'), 1);
+  assert.ok([1, 2].includes(times('LC-3002')), 'only the row in flight may be created twice');
+  assert.equal(times('LC-3003'), 1);
+});

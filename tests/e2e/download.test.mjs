@@ -1,0 +1,102 @@
+// The EXP Download tool with the real binary against the practice portal: pasted lines become PDFs
+// in the PDF folder, named by invoice number, through the portal's own page in the clerk's session.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
+
+let portal;
+let app;
+let pdfFolder;
+
+const state = () => app.state();
+
+async function runDownload() {
+  await app.call('dlStart');
+  return until('the download run to end', async () => {
+    const s = await state();
+    return s.running === '' && s;
+  }, 120000);
+}
+
+// How often the portal answered an EXP's page 482 with the given kind of answer.
+async function answers(exp18, kind) {
+  const { pdfRequests } = await portal.admin('/admin/state', 'GET');
+  return pdfRequests.filter((r) => r.exp18 === exp18 && r.answer === kind).length;
+}
+
+before(async () => {
+  portal = await startPortal();
+  await portal.admin('/admin/seed-exp?ad=2859&serial=42&year=2026');  // no invoice in its PDF
+  app = await startFormiqa(portal.url);
+  pdfFolder = path.join(app.folder, 'out', 'PDF');
+  await app.send('openTool', { tool: 'dl' });
+  await app.page.waitForSelector('#P101_PASSWORD');
+  await signIn(app.page);
+  await until('a portal page with its session', async () => (await state()).page.session);
+});
+
+after(async () => {
+  await app?.stop();
+  portal?.stop();
+});
+
+test('pasted lines: each PDF saved under its invoice number, one already there skipped, the iframe page followed', async () => {
+  fs.mkdirSync(pdfFolder, { recursive: true });
+  fs.writeFileSync(path.join(pdfFolder, 'EXP_138584_2026_KEPT.pdf'), '%PDF-1.4 kept');
+  await portal.admin('/admin/pdf-mode?mode=iframe');
+
+  const pasted = [
+    '2859\t138582\t2026\tINV/A-1 ',  // invoice from the list, made file-name safe
+    'AD code\tSerial\tYear',         // a heading line, skipped
+    '2859\t1234567\t2026',           // a serial of 7 digits: bad
+    '2859\t138583\t2026',            // invoice read from the PDF
+    '000028591385842026',            // already in the folder
+    '2859\t42\t2026',                // no invoice anywhere
+    '2859\t999999\t2026',            // not this exporter's EXP
+  ].join('\n');
+  const set = await app.call('dlSet', { text: pasted });
+  assert.equal(set.n, 5);
+  assert.deepEqual(set.bad, [3]);
+
+  const s = await runDownload();
+  assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), [
+    ['done', 'EXP_138582_2026_INV_A-1.pdf'],
+    ['done', 'EXP_138583_2026_KTR20268583.pdf'],
+    ['done', 'EXP_138584_2026_KEPT.pdf'],
+    ['done', 'EXP_000042_2026.pdf'],
+    ['failed', "PDF not found (wrong number, or not this exporter's EXP)"],
+  ]);
+  assert.equal(await answers('000028591385822026', 'iframe'), 1);
+  assert.equal(await answers('000028591385822026', 'pdf'), 1);
+  assert.equal(await answers('000028591385842026', 'pdf'), 0);
+  assert.deepEqual(fs.readdirSync(pdfFolder).sort(), [
+    'EXP_000042_2026.pdf', 'EXP_138582_2026_INV_A-1.pdf', 'EXP_138583_2026_KTR20268583.pdf', 'EXP_138584_2026_KEPT.pdf',
+  ]);
+  const saved = fs.readFileSync(path.join(pdfFolder, 'EXP_138583_2026_KTR20268583.pdf'));
+  assert.equal(saved.subarray(0, 5).toString(), '%PDF-');
+  assert.equal(s.logs.at(-1).msg, `PDF finished — 4 saved, 1 failed · Folder: ${pdfFolder}`);
+  const saveList = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'dl-list.json'), 'utf8'));
+  assert.deepEqual(saveList.map((r) => r.status), ['done', 'done', 'done', 'done', 'failed']);
+
+  // Start again: only the failed row is tried.
+  const again = await runDownload();
+  assert.equal(again.logs.at(-1).msg, `PDF finished — 0 saved, 1 failed · Folder: ${pdfFolder}`);
+});
+
+test('an expired session halts the run at the first row; the rest stay for the next run', async () => {
+  await portal.admin('/admin/pdf-mode?mode=direct');
+  await app.call('dlClear');
+  await app.call('dlSet', { text: '2859\t138582\t2025\n2859\t138583\t2025' });
+  await portal.admin('/admin/expire?all=1');
+
+  const s = await runDownload();
+  assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), [
+    ['failed', 'Portal session expired — log in again'],
+    ['pending', ''],
+  ]);
+  const lines = s.logs.map((l) => l.msg);
+  assert.ok(lines.includes('  ✘ EXP 138582/2025: Portal session expired — log in again'), lines.join('\n'));
+  assert.equal(lines.at(-1), `PDF finished — 0 saved, 1 failed · Folder: ${pdfFolder}`);
+});

@@ -5,6 +5,7 @@
 #include "app/one_shot.h"
 #include "app/text_format.h"
 #include "logins/accounts.h"
+#include "tools/duplicate/dup_cfg.h"
 #include "tools/issue/filler_cfg.h"
 #include "tools/issue/issue_job.h"
 #include "tools/download/dl_row.h"
@@ -125,6 +126,8 @@ class App {
   std::optional<PortalAcct> pendCred;
   std::string credPrompt;
   std::string dupURL;
+  std::optional<IssueJob> dup;
+  std::shared_ptr<const DupCfg> dupCfg;  // replaced whole, never changed; null: the built-in one
   std::deque<LogLine> logs;
   bool pushT = false;  // a push is scheduled
   const std::string homeHTML;

@@ -6,6 +6,8 @@
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_run.h"
 #include "tools/download/dl_run.h"
+#include "tools/duplicate/dup_job.h"
+#include "tools/duplicate/dup_run.h"
 #include "tools/download/dl_list.h"
 
 #include <cctype>
@@ -141,6 +143,8 @@ std::map<std::string, Command>& table() {
     addDownloadListCommands(generic);
     addIssueRunCommands(generic);
     addDownloadRunCommands(generic);
+    addDupJobCommands(generic);
+    addDupRunCommands(generic);
     return generic;
   }();
   return commands;

@@ -29,6 +29,59 @@ int64_t nowMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// Every snapshot member but `issue`, which can be large and is written as text of its own.
+json othersStateLocked(const App& app) {
+  json lines = nullptr;
+  if (!app.logs.empty()) {
+    lines = json::array();
+    size_t first = app.logs.size() > kLogsInSnapshot ? app.logs.size() - kLogsInSnapshot : 0;
+    for (size_t i = first; i < app.logs.size(); ++i)
+      lines.push_back({{"t", app.logs[i].T}, {"lvl", app.logs[i].Lvl}, {"msg", app.logs[i].Msg}});
+  }
+  return {
+      {"version", kVersion},
+      {"view", app.view},
+      {"tool", app.tool},
+      {"running", app.running},
+      {"stopping", app.stop},
+      {"page", toJSON(app.page)},
+      {"formUrl", !app.formURL.empty()},
+      {"outDir", outDir().string()},
+      {"credPrompt", app.credPrompt},
+      {"accts", acctsStateLocked(app)},
+      {"dup", nullptr},
+      {"dupUrl", !app.dupURL.empty()},
+      {"dl", dlStateLocked(app)},
+      {"logs", std::move(lines)},
+  };
+}
+
+// The snapshot's text: `others` serialised member by member with the `issue` text spliced in at
+// its place in the sorted order, so the text is the one scriptJSON gives for the whole object.
+std::string stateText(const json& others, const std::string& issue) {
+  std::string text;
+  text.reserve(issue.size() + 16384);
+  text += '{';
+  auto member = [&text](const std::string& key, const std::string& value) {
+    if (text.size() > 1) text += ',';
+    text += quote(key);
+    text += ':';
+    text += value;
+  };
+  const std::string issueKey = "issue";
+  bool issueWritten = false;
+  for (auto it = others.begin(); it != others.end(); ++it) {
+    if (!issueWritten && it.key() > issueKey) {
+      member(issueKey, issue);
+      issueWritten = true;
+    }
+    member(it.key(), scriptJSON(it.value()));
+  }
+  if (!issueWritten) member(issueKey, issue);
+  text += '}';
+  return text;
+}
+
 }  // namespace
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
@@ -60,41 +113,24 @@ void App::push() {
   }
   tasks_.start([this] {
     if (!tasks_.pause(kPushDelay)) return;
-    json snapshot;
+    json others;
+    std::string issue;
     {
       std::lock_guard lock(mu);
       pushT = false;
-      snapshot = stateLocked();
+      others = othersStateLocked(*this);
+      issue = issueStateTextLocked(*this);
     }
-    b.EvalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + scriptJSON(snapshot) + "})");
+    b.EvalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + stateText(others, issue) + "})");
   });
 }
 
 json App::stateLocked() const {
-  json lines = nullptr;
-  if (!logs.empty()) {
-    lines = json::array();
-    size_t first = logs.size() > kLogsInSnapshot ? logs.size() - kLogsInSnapshot : 0;
-    for (size_t i = first; i < logs.size(); ++i)
-      lines.push_back({{"t", logs[i].T}, {"lvl", logs[i].Lvl}, {"msg", logs[i].Msg}});
-  }
-  return {
-      {"version", kVersion},
-      {"view", view},
-      {"tool", tool},
-      {"running", running},
-      {"stopping", stop},
-      {"page", toJSON(page)},
-      {"formUrl", !formURL.empty()},
-      {"outDir", outDir().string()},
-      {"credPrompt", credPrompt},
-      {"accts", acctsStateLocked(*this)},
-      {"issue", issueStateLocked(*this)},
-      {"dup", nullptr},
-      {"dupUrl", !dupURL.empty()},
-      {"dl", dlStateLocked(*this)},
-      {"logs", lines},
-  };
+  json state = othersStateLocked(*this);
+  state["issue"] = issueStateLocked(*this);
+  return state;
 }
+
+std::string App::stateTextLocked() const { return stateText(othersStateLocked(*this), issueStateTextLocked(*this)); }
 
 }  // namespace formiqa

@@ -77,6 +77,8 @@ class App {
   void addLog(std::string_view level, std::string message);
   void push();
   nlohmann::json stateLocked() const;
+  // The snapshot as the JSON text scriptJSON(stateLocked()) gives, built much faster.
+  std::string stateTextLocked() const;
 
   // --- Messages from pages (window thread)
   void OnMessage(const std::string& text, const std::string& sourceURL);

@@ -4,7 +4,8 @@
 //   - a page step round trip: App::runStep("poll"), page script and __appPost included;
 //   - a bare Runtime.evaluate of "1" on the same page session, the floor under every step;
 //   - a binding echo: the step path with the page answering at once, without its dispatcher;
-//   - building and serialising the state snapshot with a full log.
+//   - building and serialising the state snapshot with a full log and a large issue job, as the push
+//     does it (text) and as the state commands do it (JSON tree, then serialised).
 // Prints one JSON line on standard output; progress and failures go to standard error.
 #include "app/app.h"
 #include "app/browser_window.h"
@@ -216,8 +217,14 @@ int main(int argc, char** argv) {
       std::lock_guard lock(app.mu);
       app.job = syntheticIssueJob();
     }
+    // The push builds the snapshot's text directly; the `boot` and `state` commands answer with the
+    // JSON tree, serialised afterwards. Both are measured; they must give the same text.
     size_t snapshotBytes = 0;
     auto snapshot = [&] {
+      std::lock_guard lock(app.mu);
+      snapshotBytes = app.stateTextLocked().size();
+    };
+    auto snapshotTree = [&] {
       json state;
       {
         std::lock_guard lock(app.mu);
@@ -225,8 +232,14 @@ int main(int argc, char** argv) {
       }
       snapshotBytes = scriptJSON(state).size();
     };
+    {
+      std::lock_guard lock(app.mu);
+      if (app.stateTextLocked() != scriptJSON(app.stateLocked())) fail("the snapshot text differs from the JSON tree's");
+    }
     timeEach(kWarmUp, snapshot);
     std::vector<double> snapTimes = timeEach(rounds, snapshot);
+    timeEach(kWarmUp / 5, snapshotTree);
+    std::vector<double> treeTimes = timeEach(std::max(1, rounds / 5), snapshotTree);
     size_t logsHeld;
     {
       std::lock_guard lock(app.mu);
@@ -240,6 +253,7 @@ int main(int argc, char** argv) {
         {"evaluate", toJSON(summarise(evalTimes))},
         {"echo", toJSON(summarise(echoTimes))},
         {"snapshot", toJSON(summarise(snapTimes))},
+        {"snapshotTree", toJSON(summarise(treeTimes))},
         {"snapshotBytes", snapshotBytes},
         {"logLines", logsHeld},
         {"issueRows", kIssueRows},

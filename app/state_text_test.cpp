@@ -1,0 +1,130 @@
+// The snapshot's text, built directly for speed, against the JSON tree it must equal.
+#include "app/app.h"
+#include "app/test_support.h"
+#include "tools/issue/issue_job.h"
+
+#include <string>
+#include <vector>
+
+namespace formiqa {
+namespace {
+
+using nlohmann::json;
+using testing::eventually;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+
+// Texts that a spreadsheet or the portal can bring in: every escape JSON has, control characters,
+// script line separators, UTF-8 of every length and bytes that are not UTF-8 at all.
+std::vector<std::string> awkwardTexts() {
+  std::vector<std::string> texts = {
+      "",
+      "plain LC-2026/001",
+      "say \"yes\"",
+      "C:\\Exports\\2026\\",
+      "\\\"",
+      "tab\there, line\nbreak, cr\r, bs\b, ff\f",
+      std::string("nul\0inside", 10),
+      "\x01\x02\x1f\x7f",
+      "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xA6 \xEF\xBF\xBD",
+      "line\xE2\x80\xA8sep\xE2\x80\xA9para\xE2\x80\xA8",
+      "\xE2\x80\xA7\xE2\x80\xAA",  // the neighbours of U+2028 and U+2029 stay raw
+      "\x80 lone continuation",
+      "cut \xE2\x82",
+      "overlong \xC0\xAF and \xE0\x80\xAF",
+      "surrogate \xED\xA0\x80",
+      "past U+10FFFF \xF4\x90\x80\x80 \xF5\x80",
+      "at the end \xF0\x9F\x93",
+      "mixed \xC3\xA9 \xFF \"q\" \xE2\x80\xA8 \x05",
+  };
+  std::string ascii, bytes;
+  for (int c = 0; c < 128; ++c) ascii += static_cast<char>(c);
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  texts.push_back(ascii);
+  texts.push_back(bytes);
+  for (int c = 0; c < 256; ++c) texts.push_back(std::string(1, static_cast<char>(c)));
+  return texts;
+}
+
+class StateText : public ::testing::Test {
+ protected:
+  // Text and tree of the issue member and of the whole snapshot; the caller holds `mu`.
+  void expectSameLocked(const std::string& what) {
+    EXPECT_EQ(issueStateTextLocked(app), scriptJSON(issueStateLocked(app))) << what;
+    EXPECT_EQ(app.stateTextLocked(), scriptJSON(app.stateLocked())) << what;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
+TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
+  std::lock_guard lock(app.mu);
+  app.cfg.ContractCol = 2;
+  // One small job per text, so that a difference names the text that caused it.
+  for (const std::string& t : awkwardTexts()) {
+    std::vector<std::string> row(10, "-");
+    row[0] = t;
+    row[2] = t + "|lc";
+    row[9] = "inv|" + t;
+    app.job = IssueJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
+                       .Msg = {{0, "msg " + t}}, .Pdf = {{1, t + ".pdf"}},
+                       .Opt = std::map<std::string, bool>{{"pdf", true}}};
+    app.credPrompt = t;
+    app.logs.assign(1, LogLine{1767225600000, "warn", t});
+    expectSameLocked(json(t).dump(-1, ' ', true, json::error_handler_t::replace));
+  }
+}
+
+TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
+  std::lock_guard lock(app.mu);
+  expectSameLocked("no job, no log lines");
+
+  struct Case {
+    const char* name;
+    IssueJob job;
+    int64_t contractCol;
+  } cases[] = {
+      {"no rows", IssueJob{}, 2},
+      {"empty maps, no options", IssueJob{.Rows = {{"1", "a", "LC-1"}, {}, {"3"}}}, 2},
+      {"entries off the rows and on a few of them, pdf option off",
+       IssueJob{.Src = "Pasted data",
+                .Rows = {{"1"}, {"2"}, {"3"}, {"4"}},
+                .Idx = 3,
+                .Res = {{-1, "before"}, {1, "E1"}, {9, "after"}},
+                .St = {{3, "done"}, {4, "past"}},
+                .Msg = {{0, ""}, {2, "why"}},
+                .Pdf = {{-5, "x"}},
+                .Opt = std::map<std::string, bool>{{"pdf", false}, {"other", true}}},
+       0},
+      {"options without pdf, contract column before the row", IssueJob{.Rows = {{"1", "2"}}, .Opt = std::map<std::string, bool>{}}, -1},
+      {"contract column past the row", IssueJob{.Rows = {{"1", "2"}}, .Idx = -4}, 40},
+  };
+  for (const Case& c : cases) {
+    app.job = c.job;
+    app.cfg.ContractCol = c.contractCol;
+    expectSameLocked(c.name);
+  }
+  app.logs.push_back({1, "info", "a line"});
+  expectSameLocked("with a log line");
+}
+
+TEST_F(StateText, ThePushCarriesTheTextOfTheWholeSnapshot) {
+  {
+    std::lock_guard lock(app.mu);
+    app.job = IssueJob{.Src = "book \"1\".xlsx", .Rows = {{"1", "x", "LC\xE2\x80\xA8" "1"}}, .St = {{0, "done"}}};
+  }
+  bridge.clear();
+  app.log("info", "pushed");
+  ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "t:'state'").empty(); }));
+  std::string expected;
+  {
+    std::lock_guard lock(app.mu);
+    expected = "window.__appRecv&&window.__appRecv({t:'state',s:" + scriptJSON(app.stateLocked()) + "})";
+  }
+  EXPECT_EQ(bridge.texts("eval", "t:'state'").front(), expected);
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -7,6 +7,11 @@ var steps = {
   create: create,
   poll: poll,
   fetchPdf: fetchPdf,
+  dupSearch: dupSearch,
+  dupCheck: dupCheck,
+  dupFill: dupFill,
+  dupSave: dupSave,
+  dupResult: dupResult,
   portalLogin: portalLogin
 };
 

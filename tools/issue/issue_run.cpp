@@ -1,11 +1,12 @@
 #include "tools/issue/issue_run.h"
 
+#include "app/job_support.h"
 #include "tools/download/dl_run.h"
 #include "tools/download/exp_number.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_text.h"
 
 #include <cmath>
-#include <thread>
 
 namespace formiqa {
 
@@ -31,30 +32,7 @@ struct RowOutcome {
 
 RowOutcome outcome(std::string status, std::string msg) { return {std::move(status), std::move(msg), ""}; }
 
-std::string cellAt(const std::vector<std::string>& row, int64_t col) {
-  return col >= 0 && col < static_cast<int64_t>(row.size()) ? row[col] : std::string();
-}
-
 bool showsLoginOnly(const PageInfo& page) { return page.IsLogin && !page.HasForm; }
-
-// A step's raw JSON answer, or null when it is not JSON.
-json parsed(const std::string& raw) { return json::parse(raw, nullptr, false); }
-
-// A pause the clerk's Stop does not cut short.
-void pauseFully(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
-
-std::string firstChars(const std::string& text, size_t count) {
-  if (text.size() <= count) return text;
-  size_t cut = count;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-  return text.substr(0, cut);
-}
-
-std::string trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Watches the page after Create until the new EXP number or the deadline.
 RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldText, int64_t createSeq) {
@@ -73,14 +51,14 @@ RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldTex
     if (newPage && showsLoginOnly(page)) break;
     auto answer = app.runStep("poll", json::object(), 8s);
     if (!answer) continue;
-    json poll = parsed(*answer);
+    json poll = parseAnswer(*answer);
     if (!poll.is_object()) continue;
     std::string ready = poll.value("ready", "");
     if (ready != "complete" && newPage) continue;
     std::string text = poll.value("text", "");
     std::string exp = extractExp(text + " " + alert, oldText);
     if (!exp.empty()) return {"done", "", exp};
-    std::string alertText = trimmed(alert);
+    std::string alertText = trimSpace(alert);
     lastError = !alertText.empty() ? alertText : poll.value("err", "");
   }
   std::string message = app.stopped() ? "Stopped — the row may have been created, check the portal" : lastError;
@@ -112,7 +90,7 @@ RowOutcome issueRow(App& app, const std::vector<std::string>& cells) {
   if (!page.HasForm) {
     pauseFully(1500ms);
     auto found = app.runStep("hasForm", {{"label", cfg.ContractLabel}}, 10s);
-    if (!found || parsed(*found) != json(true)) return outcome("failed", "EXP Issue form not found");
+    if (!found || parseAnswer(*found) != json(true)) return outcome("failed", "EXP Issue form not found");
   }
   if (app.stopped()) return outcome("pending", "Stopped");
 
@@ -125,7 +103,7 @@ RowOutcome issueRow(App& app, const std::vector<std::string>& cells) {
   auto filled = app.runStep("fill", fillArgs, std::chrono::milliseconds(cfg.ContractWait) + 30s);
   if (!filled && filled.error() == kPageChanged) return outcome("retry", kPageChangedWhileFilling);
   if (!filled) return outcome("failed", "Could not fill: " + filled.error());
-  json fill = parsed(*filled);
+  json fill = parseAnswer(*filled);
   std::string issues;
   if (fill.is_object() && fill.contains("issues") && fill["issues"].is_array()) {
     for (const json& issue : fill["issues"]) {
@@ -147,7 +125,7 @@ RowOutcome issueRow(App& app, const std::vector<std::string>& cells) {
   auto clicked = app.runStep("create", {{"label", cfg.CreateLabel}}, 15s);
   if (!clicked && clicked.error() != kPageChanged) return outcome("failed", "Could not click Create: " + clicked.error());
   if (clicked) {
-    json answer = parsed(*clicked);
+    json answer = parseAnswer(*clicked);
     if (answer != json(true)) return outcome("failed", answer.is_string() ? answer.get<std::string>() : *clicked);
   }
   return readOutcome(app, cfg, oldText, createSeq);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "duplicate_items.hpp"
 #include "portal.hpp"
 #include "routes.hpp"
 
@@ -35,6 +36,20 @@ std::optional<long> numberParam(const httplib::Request& request, const char* nam
   return value;
 }
 
+// "P3_CMT_CUSTOMS,P3_SHIP_DATE": page 3 items, each one of the reported items; nothing when one is not.
+std::optional<std::vector<std::string>> disabledParam(const httplib::Request& request) {
+  std::vector<std::string> ids;
+  std::string text = request.get_param_value("disabled");
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t comma = text.find(',', start);
+    std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!isDuplicateItem(id)) return std::nullopt;
+    ids.push_back(id);
+    start = comma == std::string::npos ? text.size() : comma + 1;
+  }
+  return ids;
+}
+
 void seedExp(Portal& portal, const httplib::Request& request, httplib::Response& response) {
   std::optional<long> ad = numberParam(request, "ad", 1, 99999999);
   std::optional<long> serial = numberParam(request, "serial", 1, 999999);
@@ -43,8 +58,14 @@ void seedExp(Portal& portal, const httplib::Request& request, httplib::Response&
     sendJson(response, {{"error", "give ad (1-8 digits), serial (1-6 digits) and year (20YY)"}}, 400);
     return;
   }
+  std::optional<std::vector<std::string>> disabled = disabledParam(request);
+  if (!disabled) {
+    sendJson(response, {{"error", "disabled lists page 3 items, such as P3_CMT_CUSTOMS,P3_SHIP_DATE"}}, 400);
+    return;
+  }
   std::string user = request.has_param("user") ? request.get_param_value("user") : portal.accountUser;
-  IssuedExp exp = portal.exps.seed({*ad, *serial, static_cast<int>(*year)}, user, request.get_param_value("invoice"));
+  IssuedExp exp = portal.exps.seed({*ad, *serial, static_cast<int>(*year)}, user, request.get_param_value("invoice"),
+                                   *disabled);
   sendJson(response, {{"exp", exp.number.display()}, {"exp18", exp.number.digits18()}, {"user", exp.user}});
 }
 
@@ -93,9 +114,23 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     sendJson(response, {{"ok", true}});
   });
 
-  // ?ad=&serial=&year=[&invoice=][&user=]: an EXP that page 482 prints (user: the account's by default).
+  // ?ad=&serial=&year=[&invoice=][&user=][&disabled=P3_A,P3_B]: an EXP that page 482 prints and page 3
+  // finds (user: the account's by default); page 3 shows the items of `disabled` disabled.
   server.Post("/admin/seed-exp", [&portal](const httplib::Request& request, httplib::Response& response) {
     seedExp(portal, request, response);
+  });
+
+  // ?mode=success|processed|error-in-place|alert[&message=TEXT]: how page 3 answers Apply Changes,
+  // until changed or reset. TEXT replaces the error or alert text of the last two.
+  server.Post("/admin/dup-mode", [&portal](const httplib::Request& request, httplib::Response& response) {
+    std::optional<DupMode> mode = dupModeNamed(request.get_param_value("mode"));
+    if (!mode) {
+      sendJson(response, {{"error", "mode is success, processed, error-in-place or alert"}}, 400);
+      return;
+    }
+    portal.switches.setDupAnswer(*mode, request.get_param_value("message"));
+    DupAnswer answer = portal.switches.dupAnswer();
+    sendJson(response, {{"mode", dupModeName(answer.mode)}, {"message", answer.message}});
   });
 
   server.Get("/admin/sessions", [&portal](const httplib::Request&, httplib::Response& response) {
@@ -106,6 +141,7 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     nlohmann::json state = portal.exps.snapshot();
     state.update(portal.ledger.snapshot());
     state["pdfMode"] = pdfModeName(portal.switches.pdfMode());
+    state["dupMode"] = dupModeName(portal.switches.dupAnswer().mode);
     sendJson(response, state);
   });
 }

@@ -50,6 +50,14 @@ const std::string_view apexClientScript = R"JS(
     Object.keys(settings.set || {}).forEach(function (name) {
       item(name).setValue(settings.set[name]);
     });
+    // The page's own handlers may refuse the submit, as APEX dynamic actions on
+    // "Before Page Submit" do by setting apex.event.gCancelFlag.
+    apex.event.gCancelFlag = false;
+    document.dispatchEvent(new CustomEvent("apexbeforepagesubmit", { detail: settings.request || "" }));
+    if (apex.event.gCancelFlag) {
+      apex.event.gCancelFlag = false;
+      return false;
+    }
     form.querySelector("#pRequest").value = settings.request || "";
     form.submit();
     return false;
@@ -70,6 +78,12 @@ const std::string_view apexClientScript = R"JS(
     });
   }
 
-  window.apex = { item: item, submit: submit, page: { submit: submit }, server: { process: process } };
+  window.apex = {
+    item: item,
+    submit: submit,
+    page: { submit: submit },
+    server: { process: process },
+    event: { gCancelFlag: false }
+  };
 })();
 )JS";

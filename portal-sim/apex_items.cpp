@@ -13,11 +13,13 @@ std::string option(const std::string& value, const std::string& text, bool selec
          escapeHtml(text) + "</option>";
 }
 
+std::string disabledAttribute(bool disabled) { return disabled ? " disabled=\"disabled\"" : ""; }
+
 }  // namespace
 
-std::string textItem(const std::string& itemId, const std::string& value) {
+std::string textItem(const std::string& itemId, const std::string& value, bool disabled) {
   return "<input type=\"text\" " + idAndName(itemId) + " class=\"text_field apex-item-text\" value=\"" +
-         escapeHtml(value) + "\" size=\"30\">";
+         escapeHtml(value) + "\" size=\"30\"" + disabledAttribute(disabled) + ">";
 }
 
 std::string readOnlyItem(const std::string& itemId, const std::string& value) {
@@ -35,8 +37,9 @@ std::string textareaItem(const std::string& itemId, int maxLength, const std::st
 }
 
 std::string selectItem(const std::string& itemId, const std::vector<ListEntry>& entries,
-                       const std::string& selected) {
-  std::string html = "<select " + idAndName(itemId) + " class=\"selectlist apex-item-select\" size=\"1\">" +
+                       const std::string& selected, bool disabled) {
+  std::string html = "<select " + idAndName(itemId) + " class=\"selectlist apex-item-select\" size=\"1\"" +
+                     disabledAttribute(disabled) + ">" +
                      option("", "- Select -", selected.empty());
   for (const ListEntry& entry : entries) {
     html += option(entry.code, entry.code + " - " + entry.name, entry.code == selected);
@@ -44,15 +47,16 @@ std::string selectItem(const std::string& itemId, const std::vector<ListEntry>& 
   return html + "</select>";
 }
 
-std::string checkboxItem(const std::string& itemId, const std::string& value, const std::string& text) {
+std::string checkboxItem(const std::string& itemId, const std::string& value, const std::string& text,
+                         bool checked) {
   return "<div id=\"" + itemId + "\" class=\"checkbox_group apex-item-checkbox\" role=\"group\">"
          "<div class=\"apex-item-option\"><input type=\"checkbox\" id=\"" + itemId + "_0\" name=\"" + itemId +
-         "\" value=\"" + escapeHtml(value) + "\"><label for=\"" + itemId + "_0\">" + escapeHtml(text) +
+         "\" value=\"" + escapeHtml(value) + "\"" + (checked ? " checked=\"checked\"" : "") + "><label for=\"" + itemId + "_0\">" + escapeHtml(text) +
          "</label></div></div>";
 }
 
-std::string dateItem(const std::string& itemId, int buildMs, const std::string& value) {
+std::string dateItem(const std::string& itemId, int buildMs, const std::string& value, bool disabled) {
   return "<oj-input-date id=\"" + itemId + "\" class=\"apex-jet-component apex-item-datepicker-jet\" "
          "data-format=\"DD/MM/YYYY\" value=\"" + escapeHtml(value) + "\" data-sim-build-ms=\"" + std::to_string(buildMs) +
-         "\"></oj-input-date>";
+         "\"" + disabledAttribute(disabled) + "></oj-input-date>";
 }

@@ -1,10 +1,9 @@
 #include "exp_issue_form.hpp"
 
-#include <charconv>
-#include <regex>
 #include <stdexcept>
 
 #include "code_lists.hpp"
+#include "item_checks.hpp"
 
 namespace {
 
@@ -50,35 +49,6 @@ IssueItem area(std::string id, std::string label, bool required) {
 
 IssueItem display(std::string id, std::string label) {
   return item(std::move(id), std::move(label), ItemKind::Display, false);
-}
-
-std::string trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// Digits with an optional fraction; thousands commas allowed, as the number items accept them.
-bool isNumber(const std::string& text) {
-  std::string plain;
-  for (char c : text) {
-    if (c != ',') plain += c;
-  }
-  double value = 0;
-  auto [end, problem] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  return !plain.empty() && plain[0] != '-' && problem == std::errc{} && end == plain.data() + plain.size();
-}
-
-// D/M/YYYY or DD/MM/YYYY naming a day that exists.
-bool isDate(const std::string& text) {
-  static const std::regex pattern(R"((\d{1,2})/(\d{1,2})/(\d{4}))");
-  std::smatch parts;
-  if (!std::regex_match(text, parts, pattern)) return false;
-  int day = std::stoi(parts[1]), month = std::stoi(parts[2]), year = std::stoi(parts[3]);
-  static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > monthDays[month - 1]) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return !(month == 2 && day == 29 && !leap);
 }
 
 std::string valueOf(const std::map<std::string, std::string>& values, const std::string& id) {

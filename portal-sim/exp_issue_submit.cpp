@@ -9,16 +9,11 @@
 #include "exp_issue.hpp"
 #include "exp_issue_form.hpp"
 #include "http_replies.hpp"
+#include "item_checks.hpp"
 #include "pages.hpp"
 #include "portal.hpp"
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // The page's items as submitted (the form posts every item under its own name).
 std::map<std::string, std::string> submittedItems(const httplib::Request& request) {

@@ -21,6 +21,7 @@ nlohmann::json expJson(const IssuedExp& exp) {
                         {"user", exp.user},
                         {"invoice", exp.invoice}};
   out.update(exp.detail);
+  if (!exp.disabledItems.empty()) out["disabled"] = exp.disabledItems;
   return out;
 }
 
@@ -42,18 +43,19 @@ ExpRegister::ExpRegister(long ad, int year, long nextSerial) : ad_(ad), year_(ye
 
 IssuedExp ExpRegister::create(const std::string& user, const std::string& invoice, nlohmann::json detail) {
   std::lock_guard lock(mutex_);
-  IssuedExp exp{{ad_, nextSerial_++, year_}, user, invoice, true, std::move(detail)};
+  IssuedExp exp{{ad_, nextSerial_++, year_}, user, invoice, true, std::move(detail), {}};
   exps_.push_back(exp);
   return exp;
 }
 
-IssuedExp ExpRegister::seed(const ExpNumber& number, const std::string& user, const std::string& invoice) {
+IssuedExp ExpRegister::seed(const ExpNumber& number, const std::string& user, const std::string& invoice,
+                            std::vector<std::string> disabledItems) {
   std::lock_guard lock(mutex_);
   std::erase_if(exps_, [&](const IssuedExp& exp) { return exp.number.digits18() == number.digits18(); });
   if (number.ad == ad_ && number.year == year_ && number.serial >= nextSerial_) {
     nextSerial_ = number.serial + 1;
   }
-  IssuedExp exp{number, user, invoice, false, nlohmann::json::object()};
+  IssuedExp exp{number, user, invoice, false, nlohmann::json::object(), std::move(disabledItems)};
   exps_.push_back(exp);
   return exp;
 }

@@ -26,6 +26,7 @@ struct IssuedExp {
   std::string invoice;  // empty when not known
   bool created = false; // created on page 419, else seeded
   nlohmann::json detail = nlohmann::json::object();  // what page 419 received
+  std::vector<std::string> disabledItems;            // page 3 items this EXP shows disabled
 };
 
 class ExpRegister {
@@ -39,7 +40,8 @@ class ExpRegister {
   // Gives the next serial of the exporter's AD code and records the EXP as created.
   IssuedExp create(const std::string& user, const std::string& invoice, nlohmann::json detail);
   // Adds (or replaces) an EXP; a serial at or past the next one moves the numbering on.
-  IssuedExp seed(const ExpNumber& number, const std::string& user, const std::string& invoice);
+  IssuedExp seed(const ExpNumber& number, const std::string& user, const std::string& invoice,
+                 std::vector<std::string> disabledItems = {});
 
   std::optional<IssuedExp> find(const std::string& digits18) const;
   // The newest EXP of the user (created or seeded) in the exporter's AD code and year.

@@ -1,5 +1,7 @@
 #include "html_text.hpp"
 
+#include <nlohmann/json.hpp>
+
 std::string escapeHtml(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size());
@@ -14,4 +16,12 @@ std::string escapeHtml(const std::string& text) {
     }
   }
   return escaped;
+}
+
+std::string scriptString(const std::string& text) {
+  std::string literal = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  for (std::size_t at = literal.find("</"); at != std::string::npos; at = literal.find("</", at)) {
+    literal.replace(at, 2, "<\\/");
+  }
+  return literal;
 }

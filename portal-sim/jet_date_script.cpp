@@ -14,6 +14,7 @@ const std::string_view jetDateScript = R"JS(
     input.className = "oj-inputdatetime-input oj-component-initnode";
     input.placeholder = node.getAttribute("data-format") || "";
     input.value = node.getAttribute("value") || "";
+    input.disabled = node.disabled;
     var trigger = document.createElement("span");
     trigger.className = "oj-inputdatetime-input-trigger";
     trigger.innerHTML = '<span class="oj-inputdatetime-calendar-icon oj-component-icon" role="img" title="Select Date."></span>';
@@ -26,6 +27,8 @@ const std::string_view jetDateScript = R"JS(
   }
 
   document.querySelectorAll("oj-input-date").forEach(function (node) {
+    // JET components carry their state as properties, the built ones and the pending alike.
+    node.disabled = node.hasAttribute("disabled");
     setTimeout(function () { build(node); }, Number(node.getAttribute("data-sim-build-ms")) || 0);
   });
 })();

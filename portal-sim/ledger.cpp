@@ -10,6 +10,14 @@ void Ledger::recordPdfRequest(nlohmann::json request) {
   pdfRequests_.push_back(std::move(request));
 }
 
+std::optional<nlohmann::json> Ledger::lastSaved(const std::string& exp18) const {
+  std::lock_guard lock(mutex_);
+  for (auto report = saved_.rbegin(); report != saved_.rend(); ++report) {
+    if (report->value("exp18", "") == exp18) return *report;
+  }
+  return std::nullopt;
+}
+
 nlohmann::json Ledger::snapshot() const {
   std::lock_guard lock(mutex_);
   return {{"saved", saved_}, {"pdfRequests", pdfRequests_}};

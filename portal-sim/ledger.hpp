@@ -5,11 +5,15 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 class Ledger {
  public:
   void recordSaved(nlohmann::json report);
   void recordPdfRequest(nlohmann::json request);
+  // The newest saved report whose "exp18" is the given EXP number.
+  std::optional<nlohmann::json> lastSaved(const std::string& exp18) const;
   // {"saved": [...], "pdfRequests": [...]}
   nlohmann::json snapshot() const;
 

@@ -1,7 +1,10 @@
 // formiqa-portal: the practice portal on 127.0.0.1, served until SIGTERM or SIGINT.
 //
 // usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] [--history N]
+//                       [--slow-date-ms N]
 //   --lookup-ms  how long page 419's contract lookup takes (default 1000)
+//   --slow-date-ms  when page 3's Bill of Export Date picker builds its input (default 2000; the
+//                other pickers build after 400 ms)
 //   --ad-code    the AD code of the account's EXPs (default 2859)
 //   --history    EXPs the account has at start, serials 138582.. up to 138584 by default (default 3);
 //                the first EXP created gets serial 138585, in the current year
@@ -12,6 +15,23 @@
 // "EXP No 0002859-138585-2026 created successfully.". Contract numbers:
 //   LC-NOT-MINE  Create answers with the alert "Contract is not valid for this exporter" only
 //   LC-EXPIRED   Create answers with the error "Master LC/Contract LC-EXPIRED has expired."
+// Page 3 (Duplicate Reporting): SEARCH with P3_ADSCODE2, P3_EXP_SERIAL2, P3_EXP_YEAR2 finds one of the
+// signed-in user's EXPs (created, seeded or the history; leading zeros allowed) and branches to
+// f?p=112:3:SESSION::NO::P3_ADSCODE2,P3_EXP_SERIAL2,P3_EXP_YEAR2:2859,000123,2026, which shows the EXP
+// (P3_ADSCODE 0002859, P3_EXP_SERIAL 000123, P3_EXP_YEAR), its 20 items and the box P3_DUP_FLAG_0.
+// Another exporter's or an unknown EXP: "No EXP found for AD code A, serial S, year Y." and no items.
+// SAVE (Apply Changes) checks the items ("<Label> must have some value." for Custom Office, Bill of
+// Export Number, Bill of Export Date, Acknowledge/Duplicate Date and the box Duplicate Received;
+// "<Label> must be numeric."; "<Label> must be a valid date (DD/MM/YYYY).") and, as /admin/dup-mode
+// says, saves and answers:
+//   success         redirect to the EXP with "Duplicate reporting of EXP 0002859-000123-2026 saved."
+//   processed       the page again, "Action Processed." in its body, no message box
+//   error-in-place  (no save) the browser submits nothing; 300 ms later the error box shows
+//                   "Duplicate reporting of this EXP is locked by your AD branch."
+//   alert           (no save) the browser submits nothing, alerts "This EXP is being changed by another
+//                   user. Try again later." and loads the EXP's page again, without a message
+// The page shows the last report saved for the EXP. Items an EXP was seeded with as `disabled` are
+// disabled on the page (not submitted, not checked).
 // Page 482: f?p=112:482:SESSION:::482:P482_EXP_NO,P482_LAST_PAGE:EXP18,92 prints the account's own
 // EXP; the PDF alone is also at apex_util.get_blob?s=SESSION&a=112&p=482&k1=EXP18.
 //
@@ -19,12 +39,17 @@
 //   POST /admin/expire?session=S | ?all=1     ends sessions
 //   POST /admin/reset                         unlocks the account, ends sessions, switches back to default
 //   GET  /admin/sessions                      live sessions
-//   GET  /admin/state                         created and seeded EXPs, saved reports, pdfRequests, pdfMode
+//   GET  /admin/state                         created and seeded EXPs, saved (page 3 reports: exp, exp18,
+//                                             ad, serial, year, user, session, ack, items as posted),
+//                                             pdfRequests, pdfMode, dupMode
 //   POST /admin/pdf-mode?mode=direct|iframe|refresh   page 482 answers with the PDF, an iframe page
 //                                             or a meta refresh page
 //   POST /admin/fail-next-create?message=TEXT[&alert=1]  the next Create fails with TEXT
-//   POST /admin/seed-exp?ad=A&serial=S&year=Y[&invoice=I][&user=U]  an EXP page 482 prints
-//                                             (without invoice: no "Invoice No:" line in the PDF)
+//   POST /admin/seed-exp?ad=A&serial=S&year=Y[&invoice=I][&user=U][&disabled=P3_X,P3_Y]  an EXP page 482
+//                                             prints (without invoice: no "Invoice No:" line in the PDF)
+//                                             and page 3 finds, the items named disabled there
+//   POST /admin/dup-mode?mode=success|processed|error-in-place|alert[&message=TEXT]  page 3's answer
+//                                             to Apply Changes (TEXT: the error or alert text)
 #include <httplib.h>
 #include <signal.h>
 
@@ -78,7 +103,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << "formiqa-portal: " << error << "\n"
               << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] "
-                 "[--history N]\n";
+                 "[--history N] [--slow-date-ms N]\n";
     return 2;
   }
 

@@ -1,32 +1,40 @@
 // Page 3: Duplicate Reporting, built in the older table layout (label cell,
 // control cell, two items to a row). The search form is always there; the
-// EXP's items show once the search items are given, as a conditional region.
+// EXP's items show once the search items name one of the exporter's EXPs.
+// Items an EXP was seeded with as disabled show disabled (and are not submitted).
+// The date items are JET pickers; Bill of Export Date builds after --slow-date-ms.
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <vector>
 
 #include "apex_items.hpp"
 #include "apex_page.hpp"
-#include "code_lists.hpp"
+#include "duplicate.hpp"
+#include "duplicate_items.hpp"
+#include "duplicate_script.hpp"
 #include "html_text.hpp"
 #include "pages.hpp"
+#include "portal.hpp"
 #include "ut_markup.hpp"
 
 namespace {
 
 constexpr int dateBuildMs = 400;
-constexpr int slowDateBuildMs = 2000;
 
 // A label cell and its control cell.
 struct TableItem {
-  std::string itemId;
-  std::string label;  // as printed, a trailing colon included where the page has one
+  std::string itemId;  // the element the label is for
+  std::string label;
   std::string control;
   bool required = false;  // a leading asterisk
   std::string note;       // a remark printed after the label, in the same cell
 };
 
-TableItem item(const std::string& itemId, const std::string& label, const std::string& control,
-               bool required = false, const std::string& note = "") {
-  return {itemId, label, control, required, note};
+TableItem labelled(const std::string& itemId, const std::string& label, const std::string& control,
+                    bool required = false) {
+  return {itemId, label, control, required, ""};
 }
 
 std::string labelCell(const TableItem& item) {
@@ -48,23 +56,37 @@ std::string table(const std::string& rows) {
   return "<table class=\"formlayout\" role=\"presentation\">\n" + rows + "</table>\n";
 }
 
-TableItem text(const std::string& itemId, const std::string& label, bool required = false) {
-  return item(itemId, label, textItem(itemId, ""), required);
+std::string valueOf(const std::map<std::string, std::string>& values, const std::string& id) {
+  auto found = values.find(id);
+  return found == values.end() ? "" : found->second;
 }
 
-TableItem list(const std::string& itemId, const std::string& label, const std::vector<ListEntry>& entries,
-               bool required = false) {
-  return item(itemId, label, selectItem(itemId, entries, ""), required);
+using Values = std::map<std::string, std::string>;
+
+// What the EXP's items hold: what a refused submit posted, else the last report saved
+// for the EXP, else what the portal knows of it from its issue.
+Values shownValues(const PageRequest& request, const IssuedExp& exp) {
+  if (request.items.contains("P3_EXP_SERIAL")) return request.items;
+  if (std::optional<nlohmann::json> saved = request.portal->ledger.lastSaved(exp.number.digits18())) {
+    return saved->at("items").get<Values>();
+  }
+  return {{"P3_INVOICE_NO", exp.invoice}};
 }
 
-TableItem date(const std::string& itemId, const std::string& label, bool required = false,
-               int buildMs = dateBuildMs) {
-  return item(itemId, label, dateItem(itemId, buildMs), required);
+TableItem control(const DupItem& item, const std::string& value, bool disabled, int slowDateMs) {
+  std::string markup;
+  switch (item.kind) {
+    case DupKind::Select: markup = selectItem(item.id, *item.entries, value, disabled); break;
+    case DupKind::Date: markup = dateItem(item.id, item.slowDate ? slowDateMs : dateBuildMs, value, disabled); break;
+    case DupKind::Text:
+    case DupKind::Number: markup = textItem(item.id, value, disabled); break;
+  }
+  return {item.id, item.label, markup, item.required, item.note};
 }
 
 std::string searchRegion(const PageRequest& request) {
   auto search = [&request](const std::string& itemId, const std::string& label) {
-    return tableRow({item(itemId, label, textItem(itemId, request.item(itemId)))});
+    return tableRow({labelled(itemId, label, textItem(itemId, request.item(itemId)))});
   };
   std::string rows = search("P3_ADSCODE2", "AD Code") + search("P3_EXP_SERIAL2", "EXP Serial") +
                      search("P3_EXP_YEAR2", "EXP Year") + "<tr><td></td><td>" +
@@ -72,39 +94,64 @@ std::string searchRegion(const PageRequest& request) {
   return utRegion("R_DUP_SEARCH", "Duplicate Reporting", table(rows));
 }
 
-std::string expRegion(const PageRequest& request) {
-  TableItem billNumber = item("P3_EXPORT_BILL_NUMBER", "Bill of Export Number", textItem("P3_EXPORT_BILL_NUMBER", ""),
-                              true, "(Number Only)");
+std::string expRegion(const PageRequest& request, const IssuedExp& exp) {
+  Values values = shownValues(request, exp);
+  std::set<std::string> disabled(exp.disabledItems.begin(), exp.disabledItems.end());
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%06ld", exp.number.serial);
+  std::string adCode = exp.number.display().substr(0, 7);
   std::string rows =
-      tableRow({item("P3_EXP_SERIAL", "Serial", readOnlyItem("P3_EXP_SERIAL", request.item("P3_EXP_SERIAL2"))),
-                item("P3_EXP_YEAR", "Year", readOnlyItem("P3_EXP_YEAR", request.item("P3_EXP_YEAR2")))}) +
-      tableRow({text("P3_INVOICE_NO", "Invoice No:"), date("P3_INVOICE_DATE", "Invoice Date:")}) +
-      tableRow({text("P3_AMOUNT_INV_CUSTOMS", "Invoice Amount Confirmed By Customs"),
-                text("P3_CMT_CUSTOMS", "CMT Amount Confirmed by Customs")}) +
-      tableRow({text("P3_FRIEGHT", "Frieght Amount"), text("P3_INSURANCE", "Insurance Amount")}) +
-      tableRow({text("P3_OTHER_CHARGES", "Other Charges"),
-                list("P3_CUSOTM_CODE", "Custom Office:", customsStations, true)}) +
-      tableRow({billNumber, date("P3_EXPORT_BILL_DATE", "Bill of Export Date:", true, slowDateBuildMs)}) +
-      tableRow({list("P3_UNIT_CODE", "Unit", unitCodes), text("P3_QUANTITY", "Quantity")}) +
-      tableRow({list("P3_SHIP_PORT", "Port of Shipment", customsStations), date("P3_SHIP_DATE", "Shipment Date")}) +
-      tableRow({list("P3_TYPE_CODE", "Transport Doc Type", transportDocTypes),
-                text("P3_BILL_LADING", "Transport Doc No")}) +
-      tableRow({date("P3_LADING_DATE", "Transport Document Date"), text("P3_BILL_NO", "Bank's Bill No.")}) +
-      tableRow({date("P3_BILL_DATE", "Bank's Bill Date"), date("P3_DUP_DATE", "Acknowledge/Duplicate Date:", true)}) +
-      tableRow({item("P3_DUP_FLAG_0", "Duplicate Received", checkboxItem("P3_DUP_FLAG", "Y", "Yes"))});
+      tableRow({labelled("P3_ADSCODE", "AD Code", readOnlyItem("P3_ADSCODE", adCode)),
+                labelled("P3_EXP_SERIAL", "Serial", readOnlyItem("P3_EXP_SERIAL", serial)),
+                labelled("P3_EXP_YEAR", "Year", readOnlyItem("P3_EXP_YEAR", std::to_string(exp.number.year)))});
+  const std::vector<DupItem>& items = duplicateItems();
+  for (std::size_t i = 0; i < items.size(); i += 2) {
+    std::vector<TableItem> row;
+    for (std::size_t j = i; j < std::min(i + 2, items.size()); ++j) {
+      row.push_back(control(items[j], valueOf(values, items[j].id), disabled.contains(items[j].id),
+                            request.portal->slowDateMs));
+    }
+    rows += tableRow(row);
+  }
+  bool acknowledged = valueOf(values, dupFlagItem) == "Y";
+  rows += tableRow({labelled(std::string(dupFlagItem) + "_0", dupFlagLabel,
+                             checkboxItem(dupFlagItem, "Y", "Yes", acknowledged), true)});
   std::string buttons = utSubmitButton("B_SAVE", "Apply Changes", "SAVE", true);
-  return utRegion("R_DUP_EXP", "EXP Details", table(rows), buttons);
+  return utRegion("R_DUP_EXP", "EXP " + exp.number.display(), table(rows), buttons);
+}
+
+// The script of the answer modes that refuse Apply Changes in the browser.
+std::string refusalScript(const PageRequest& request, const IssuedExp& exp) {
+  DupAnswer answer = request.portal->switches.dupAnswer();
+  std::string reload = duplicatePageAddress(request.session, exp.number);
+  if (answer.mode == DupMode::ErrorInPlace) return duplicateRefusalScript(utErrorList({answer.message}), "", reload);
+  if (answer.mode == DupMode::Alert) return duplicateRefusalScript("", answer.message, reload);
+  return "";
 }
 
 }  // namespace
 
 std::string duplicateReportingPage(const PageRequest& request) {
-  bool searched = !request.item("P3_ADSCODE2").empty() && !request.item("P3_EXP_SERIAL2").empty() &&
-                  !request.item("P3_EXP_YEAR2").empty();
+  std::string ad = request.item("P3_ADSCODE2"), serial = request.item("P3_EXP_SERIAL2"),
+              year = request.item("P3_EXP_YEAR2");
+  bool searched = !ad.empty() && !serial.empty() && !year.empty();
+  std::optional<IssuedExp> exp;
+  std::vector<std::string> errors = request.errors;
+  if (searched && request.portal != nullptr) {
+    exp = ownExp(*request.portal, request.session, ad, serial, year);
+    if (!exp && errors.empty()) errors.push_back(noExpMessage(ad, serial, year));
+  }
+
   ApexPage page;
   page.pageId = 3;
   page.title = "Duplicate Reporting";
   page.session = request.session;
-  page.content = searchRegion(request) + (searched ? expRegion(request) : "");
+  page.successMessage = request.successMessage;
+  page.errors = errors;
+  std::string notice =
+      request.notice.empty() ? "" : "<div class=\"t-Body-notice\">" + escapeHtml(request.notice) + "</div>\n";
+  page.content = notice + searchRegion(request) + (exp ? expRegion(request, *exp) : "");
+  if (exp) page.script = refusalScript(request, *exp);
+  if (!request.alert.empty()) page.script += "alert(" + scriptString(request.alert) + ");";
   return renderApexPage(page);
 }

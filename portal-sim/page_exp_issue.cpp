@@ -3,8 +3,6 @@
 // a slow one. Enter in the contract box loads the contract (exp_issue_script).
 // The contract region's header has a "Create" button of its own (request
 // CREATE_CONTRACT) before the form's Create link (request CREATE).
-#include <nlohmann/json.hpp>
-
 #include "apex_items.hpp"
 #include "apex_page.hpp"
 #include "exp_issue_form.hpp"
@@ -86,15 +84,6 @@ std::string createLink() {
          "<span class=\"t-Button-label\">Create</span></a>";
 }
 
-// A script text that raises the alert; "</" is broken so the text cannot end the script element.
-std::string alertScript(const std::string& text) {
-  std::string literal = nlohmann::json(text).dump();
-  for (std::size_t at = literal.find("</"); at != std::string::npos; at = literal.find("</", at)) {
-    literal.replace(at, 2, "<\\/");
-  }
-  return "alert(" + literal + ");";
-}
-
 }  // namespace
 
 std::string expIssuePage(const PageRequest& request) {
@@ -106,6 +95,6 @@ std::string expIssuePage(const PageRequest& request) {
   page.errors = request.errors;
   page.content = contractRegion(request) + lastExpRegion(request) + goodsRegion(request) + invoiceRegion(request) +
                  shipmentRegion(request) + "<div class=\"t-ButtonRegion\">" + createLink() + "</div>\n";
-  page.script = std::string(expIssueScript) + (request.alert.empty() ? "" : alertScript(request.alert));
+  page.script = std::string(expIssueScript) + (request.alert.empty() ? "" : "alert(" + scriptString(request.alert) + ");");
   return renderApexPage(page);
 }

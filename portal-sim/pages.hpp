@@ -16,6 +16,7 @@ struct PageRequest {
   std::string successMessage;       // the success_msg of an APEX redirect
   std::vector<std::string> errors;  // validation messages of a refused submit
   std::string alert;                // a browser alert the page raises as it loads
+  std::string notice;               // plain words printed above the regions, outside any message area
 
   PageRequest() = default;
   PageRequest(std::string session, std::map<std::string, std::string> items)

@@ -18,7 +18,8 @@ Portal::Portal(const PortalOptions& options)
     : logins(options.user, options.password),
       exps(options.adCode, thisYear(), firstNewSerial),
       accountUser(options.user),
-      lookupMs(options.lookupMs) {
+      lookupMs(options.lookupMs),
+      slowDateMs(options.slowDateMs) {
   // The account's earlier EXPs, the newest just before the first new serial.
   for (int i = options.history; i > 0; --i) {
     long serial = firstNewSerial - i;

@@ -18,4 +18,5 @@ struct Portal {
   TestSwitches switches;
   const std::string accountUser;
   const int lookupMs;
+  const int slowDateMs;
 };

@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include "apex_address.hpp"
+#include "duplicate.hpp"
 #include "exp_issue.hpp"
 #include "http_replies.hpp"
 #include "pages.hpp"
@@ -29,7 +30,7 @@ void signIn(Portal& portal, const httplib::Request& request, httplib::Response& 
 }
 
 // A page submitted in a live session goes back to the same page, APEX's default branch,
-// unless the page processes its submits itself (Create on 419).
+// unless the page processes its submits itself (Create on 419, Search and Apply Changes on 3).
 void submitPage(Portal& portal, int pageId, const httplib::Request& request, httplib::Response& response) {
   std::string session = request.get_param_value("p_instance");
   if (!portal.sessions.isLive(session)) {
@@ -38,6 +39,10 @@ void submitPage(Portal& portal, int pageId, const httplib::Request& request, htt
   }
   if (pageId == 419) {
     submitExpIssue(portal, session, request, response);
+    return;
+  }
+  if (pageId == 3) {
+    submitDuplicate(portal, session, request, response);
     return;
   }
   sendRedirect(response, pageRedirect(pageId, session));

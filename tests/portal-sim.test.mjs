@@ -1,6 +1,6 @@
 // The practice portal: sign-in, sessions in the address, the pages the program
-// relies on (EXP Issue with its Create, the EXP print 482), locking after wrong
-// passwords, and the admin endpoints.
+// relies on (EXP Issue with its Create, the EXP print 482, Duplicate Reporting with
+// its Search and Apply Changes), locking after wrong passwords, and the admin endpoints.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -18,9 +18,11 @@ let startUrl; // http://127.0.0.1:PORT/ords/f?p=112
 let origin;   // http://127.0.0.1:PORT
 
 const lookupMs = 400;
+const slowDateMs = 1500;
 
 function startPortal() {
-  const child = spawn(portalBinary, ['--lookup-ms', String(lookupMs)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(portalBinary, ['--lookup-ms', String(lookupMs), '--slow-date-ms', String(slowDateMs)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   return new Promise((resolve, reject) => {
     child.once('error', reject);
@@ -195,8 +197,8 @@ test('pages of a live session', async (t) => {
     assert.ok(!isLoginPage(html));
   });
 
-  await t.test('a page submit returns to the same page in the same session', async () => {
-    const body = new URLSearchParams({ p_flow_id: '112', p_flow_step_id: '3', p_instance: session, p_request: 'SEARCH' });
+  await t.test('a page submit that the page does not process returns to the same page in the same session', async () => {
+    const body = new URLSearchParams({ p_flow_id: '112', p_flow_step_id: '3', p_instance: session, p_request: 'REFRESH' });
     const response = await fetch(`${origin}/ords/wwv_flow.accept`, { method: 'POST', body, redirect: 'manual' });
     assert.equal(response.status, 302);
     assert.match(response.headers.get('location'), new RegExp(`^/ords/f\\?p=112:3:${session}:`));
@@ -253,10 +255,12 @@ test('admin state and bad requests', async () => {
   const state = await admin('state');
   assert.deepEqual(state.saved, []);
   assert.equal(state.pdfMode, 'direct');
+  assert.equal(state.dupMode, 'success');
   assert.deepEqual(state.seeded.map((exp) => exp.serial), ['138582', '138583', '138584']);
   for (const [what, query] of [
     ['expire', ''], ['pdf-mode', '?mode=inline'], ['fail-next-create', ''],
     ['seed-exp', '?ad=2859&serial=1234567&year=2026'], ['seed-exp', '?ad=2859&serial=12&year=1999'],
+    ['seed-exp', '?ad=2859&serial=12&year=2026&disabled=P3_CMT_CUSTOMS,P3_NOPE'], ['dup-mode', '?mode=maybe'],
   ]) {
     const response = await fetch(`${origin}/admin/${what}${query}`, { method: 'POST' });
     assert.equal(response.status, 400, `${what}${query}`);
@@ -641,5 +645,211 @@ test('a clerk in a browser creates an EXP on page 419', { skip: !existsSync(chro
     assert.equal(dialog.message(), 'Contract is not valid for this exporter');
     await dialog.dismiss();
     assert.equal(await createdCount(), before);
+  });
+});
+
+// ---------------------------------------------------------------- Duplicate Reporting (page 3)
+
+const submit3 = (session, request, items) =>
+  post({ p_flow_id: '112', p_flow_step_id: '3', p_instance: session, p_request: request, ...items });
+
+// Search as the page posts it; a branch is followed to the page it names.
+async function search3(session, ad, serial, year) {
+  const response = await submit3(session, 'SEARCH', { P3_ADSCODE2: ad, P3_EXP_SERIAL2: serial, P3_EXP_YEAR2: year });
+  if (response.status !== 302) return { status: response.status, html: await response.text() };
+  const location = response.headers.get('location');
+  return { status: 302, location, html: (await getHtml(new URL(location, origin))).html };
+}
+
+const itemValue = (html, id) => html.match(new RegExp(`<input [^>]*id="${id}"[^>]*value="([^"]*)"`))?.[1];
+const dupFlagMarkup = /<div id="P3_DUP_FLAG"[^>]*><div[^>]*><input type="checkbox" id="P3_DUP_FLAG_0" name="P3_DUP_FLAG" value="Y"/;
+const savedCount = async () => (await admin('state')).saved.length;
+
+// The reported items and how each is entered.
+const dupItems = {
+  P3_AMOUNT_INV_CUSTOMS: 'text', P3_CMT_CUSTOMS: 'text', P3_FRIEGHT: 'text', P3_INSURANCE: 'text',
+  P3_OTHER_CHARGES: 'text', P3_CUSOTM_CODE: 'select', P3_EXPORT_BILL_NUMBER: 'text', P3_EXPORT_BILL_DATE: 'date',
+  P3_UNIT_CODE: 'select', P3_QUANTITY: 'text', P3_SHIP_PORT: 'select', P3_SHIP_DATE: 'date', P3_DUP_DATE: 'date',
+  P3_TYPE_CODE: 'select', P3_BILL_LADING: 'text', P3_LADING_DATE: 'date', P3_BILL_DATE: 'date', P3_BILL_NO: 'text',
+  P3_INVOICE_NO: 'text', P3_INVOICE_DATE: 'date',
+};
+const kindOf = (html, id) => {
+  const tag = html.match(new RegExp(`<(input type="(\\w+)"|select|oj-input-date) id="${id}"`));
+  return tag && (tag[2] ?? { select: 'select', 'oj-input-date': 'date' }[tag[1]]);
+};
+const disabledIn = (html) => Object.keys(dupItems)
+  .filter((id) => new RegExp(`<(input|select|oj-input-date) [^>]*id="${id}"[^>]*disabled="disabled"`).test(html)).sort();
+
+// Everything the browser posts for `exp` after a full fill and the box ticked.
+const goodReport = (exp, changes = {}) => ({
+  P3_ADSCODE2: exp.ad, P3_EXP_SERIAL2: exp.serial, P3_EXP_YEAR2: exp.year,
+  P3_ADSCODE: exp.ad.padStart(7, '0'), P3_EXP_SERIAL: exp.serial.padStart(6, '0'), P3_EXP_YEAR: exp.year,
+  P3_INVOICE_NO: 'KTR20263048', P3_INVOICE_DATE: '05/03/2026', P3_AMOUNT_INV_CUSTOMS: '48250.75',
+  P3_CMT_CUSTOMS: '9650', P3_FRIEGHT: '1,200', P3_INSURANCE: '120.5', P3_OTHER_CHARGES: '0', P3_CUSOTM_CODE: '301',
+  P3_EXPORT_BILL_NUMBER: '1048576', P3_EXPORT_BILL_DATE: '08/03/2026', P3_UNIT_CODE: 'PCS', P3_QUANTITY: '12000',
+  P3_SHIP_PORT: '301', P3_SHIP_DATE: '09/03/2026', P3_TYPE_CODE: 'BL', P3_BILL_LADING: 'MAEU221904',
+  P3_LADING_DATE: '7/3/2026', P3_BILL_NO: 'BB/EXP/2026-17', P3_BILL_DATE: '10/03/2026', P3_DUP_DATE: '15/03/2026',
+  P3_DUP_FLAG: 'Y',
+  ...changes,
+});
+const withoutUndefined = (items) => Object.fromEntries(Object.entries(items).filter(([, value]) => value !== undefined));
+
+test('Duplicate Reporting, page 3', async (t) => {
+  await resetPortal();
+  const session = await signIn();
+  const year = String(new Date().getFullYear());
+  await submit419(session, 'CREATE', await filledForm(session));
+  const created = (await admin('state')).created.at(-1);
+  const seed = (query) => admin(`seed-exp?${query}`, { method: 'POST' });
+  const locked = ['P3_CMT_CUSTOMS', 'P3_SHIP_DATE', 'P3_UNIT_CODE'];
+  await seed(`ad=2859&serial=123&year=${year}&invoice=INV-123&disabled=${locked.join(',')}`);
+  const withLocks = (await admin('state')).seeded.find((exp) => exp.serial === '123');
+  assert.deepEqual(withLocks.disabled, locked);
+  await seed(`ad=2859&serial=124&year=${year}&invoice=X2&user=someone`);
+
+  await t.test('Search finds the account\'s EXPs and shows each with its serial in six digits', async () => {
+    for (const [name, ad, serial, shown, invoice] of [
+      ['created on 419', '2859', created.serial, created.serial, created.invoice],
+      ['from the history', '2859', '138582', '138582', `KTR${year}8582`],
+      ['seeded, typed with zeros and spaces', ' 0002859', '123 ', '000123', 'INV-123'],
+      ['seeded, typed in six digits', '2859', '000123', '000123', 'INV-123'],
+    ]) {
+      const { status, location, html } = await search3(session, ad, serial, year);
+      assert.equal(status, 302, name);
+      assert.match(location, new RegExp(`^/ords/f\\?p=112:3:${session}:`), name);
+      assert.equal(itemValue(html, 'P3_EXP_SERIAL'), shown, name);
+      assert.equal(itemValue(html, 'P3_EXP_YEAR'), year, name);
+      assert.equal(itemValue(html, 'P3_ADSCODE'), '0002859', name);
+      assert.equal(itemValue(html, 'P3_INVOICE_NO'), invoice, name);
+      assert.match(html, dupFlagMarkup, name);
+      assert.deepEqual(visibleErrors(html), [], name);
+    }
+  });
+
+  await t.test('another exporter\'s EXP, an unknown one or words: the search form again with "No EXP found"', async () => {
+    const lastYear = String(Number(year) - 1);
+    for (const [ad, serial, y] of [
+      ['2859', '124', year], ['2859', '999999', year], ['2859', '123', lastYear], ['2860', '123', year],
+      ['2859', '12a', year], ['2859', '123', year.slice(2)],
+    ]) {
+      const { status, html } = await search3(session, ad, serial, y);
+      assert.equal(status, 200, serial);
+      assert.deepEqual(visibleErrors(html), [`No EXP found for AD code ${ad}, serial ${serial}, year ${y}.`]);
+      assert.doesNotMatch(html, /id="P3_DUP_FLAG|id="P3_EXP_SERIAL"/, serial);
+      assert.equal(itemValue(html, 'P3_EXP_SERIAL2'), serial);
+    }
+    const { html } = await search3(session, '2859', ' ', '');
+    assert.deepEqual(visibleErrors(html), ['EXP Serial must have some value.', 'EXP Year must have some value.']);
+  });
+
+  await t.test('the EXP\'s items: the twenty ids once each, lists of codes, JET date pickers with one slow', async () => {
+    const { html } = await search3(session, '2859', created.serial, year);
+    for (const [id, kind] of Object.entries(dupItems)) {
+      assert.equal(html.split(`id="${id}"`).length - 1, 1, `${id} once`);
+      assert.equal(kindOf(html, id), kind, id);
+    }
+    const options = (id) => [...html.match(new RegExp(`<select id="${id}"[^>]*>(.*?)</select>`, 's'))[1]
+      .matchAll(/<option value="([^"]*)"[^>]*>([^<]*)<\/option>/g)].map((m) => [m[1], m[2]]);
+    const customs = options('P3_CUSOTM_CODE');
+    assert.deepEqual(customs[0], ['', '- Select -']);
+    assert.deepEqual(customs.find(([value]) => value === '301'), ['301', '301 - Chittagong Customs House']);
+    for (const id of ['P3_CUSOTM_CODE', 'P3_UNIT_CODE', 'P3_SHIP_PORT', 'P3_TYPE_CODE']) {
+      assert.ok(options(id).length > 2, id);
+      for (const [value, text] of options(id).slice(1)) assert.ok(value && text.startsWith(`${value} - `), `${id}: ${text}`);
+    }
+    const buildMs = Object.fromEntries([...html.matchAll(/<oj-input-date id="(\w+)"[^>]*data-sim-build-ms="(\d+)"/g)]
+      .map((m) => [m[1], Number(m[2])]));
+    assert.equal(buildMs.P3_EXPORT_BILL_DATE, slowDateMs);
+    for (const [id, ms] of Object.entries(buildMs)) if (id !== 'P3_EXPORT_BILL_DATE') assert.ok(ms > 0 && ms < slowDateMs, id);
+  });
+
+  await t.test('items seeded as disabled are disabled on that EXP only', async () => {
+    assert.deepEqual(disabledIn((await search3(session, '2859', '123', year)).html), locked);
+    assert.deepEqual(disabledIn((await search3(session, '2859', created.serial, year)).html), []);
+  });
+
+  await t.test('Apply Changes with good values saves the items as posted; the EXP page then says so and shows them', async () => {
+    // The browser posts no disabled item.
+    const lockedForm = withoutUndefined(goodReport(withLocks, Object.fromEntries(locked.map((id) => [id, undefined]))));
+    for (const [exp, form] of [[created, goodReport(created)], [withLocks, lockedForm]]) {
+      const before = await savedCount();
+      const response = await submit3(session, 'SAVE', form);
+      assert.equal(response.status, 302, exp.exp);
+      const saved = (await admin('state')).saved;
+      assert.equal(saved.length, before + 1);
+      assert.deepEqual(saved.at(-1), {
+        exp: exp.exp, exp18: exp.exp18, ad: '2859', serial: exp.serial, year, user: 'demo', session, ack: true, items: form,
+      });
+      const { html } = await getHtml(new URL(response.headers.get('location'), origin));
+      assert.match(html, new RegExp(`id="t_Alert_Success">Duplicate reporting of EXP ${exp.exp} saved\\.<`));
+      assert.equal(itemValue(html, 'P3_FRIEGHT'), '1,200');
+      assert.match(html, /<select id="P3_CUSOTM_CODE"[^>]*>.*?<option value="301" selected="selected">/s);
+      assert.match(html, /<oj-input-date id="P3_EXPORT_BILL_DATE"[^>]*value="08\/03\/2026"/);
+      assert.match(html, /id="P3_DUP_FLAG_0" name="P3_DUP_FLAG" value="Y" checked="checked"/);
+    }
+  });
+
+  await t.test('a refused Apply Changes comes back with the values and the APEX error box; nothing is saved', async () => {
+    const cases = [
+      ['the box not ticked', { P3_DUP_FLAG: undefined }, ['Duplicate Received must have some value.']],
+      ['words in numbers', { P3_FRIEGHT: 'nil', P3_QUANTITY: '12 000 pcs' },
+        ['Frieght Amount must be numeric.', 'Quantity must be numeric.']],
+      ['dates not day/month/year', { P3_DUP_DATE: '2026-03-15', P3_INVOICE_DATE: '31/02/2026' },
+        ['Invoice Date must be a valid date (DD/MM/YYYY).', 'Acknowledge/Duplicate Date must be a valid date (DD/MM/YYYY).']],
+      ['a required list left at - Select -', { P3_CUSOTM_CODE: '' }, ['Custom Office must have some value.']],
+      ['the slow date picker never built (not posted)', { P3_EXPORT_BILL_DATE: undefined },
+        ['Bill of Export Date must have some value.']],
+    ];
+    const before = await savedCount();
+    for (const [name, changes, errors] of cases) {
+      const response = await submit3(session, 'SAVE', withoutUndefined(goodReport(created, changes)));
+      assert.equal(response.status, 200, name);
+      const html = await response.text();
+      assert.deepEqual(visibleErrors(html), errors, name);
+      assert.equal(itemValue(html, 'P3_BILL_LADING'), 'MAEU221904', name);
+      assert.equal(itemValue(html, 'P3_EXP_SERIAL'), created.serial, name);
+      assert.match(html, dupFlagMarkup, name);
+    }
+    const other = { ad: '2859', serial: '124', year };
+    const response = await submit3(session, 'SAVE', goodReport(other));
+    const html = await response.text();
+    assert.deepEqual(visibleErrors(html), [`No EXP found for AD code 0002859, serial 000124, year ${year}.`]);
+    assert.doesNotMatch(html, /id="P3_DUP_FLAG/);
+    assert.equal(await savedCount(), before);
+  });
+
+  await t.test('Action Processed mode: saved, and the page again with only the words, outside any message box', async () => {
+    assert.deepEqual(await admin('dup-mode?mode=processed', { method: 'POST' }), { mode: 'processed', message: '' });
+    const before = await savedCount();
+    const response = await submit3(session, 'SAVE', goodReport(created, { P3_BILL_NO: 'BB-2' }));
+    assert.equal(response.status, 200);
+    const html = await response.text();
+    assert.equal(await savedCount(), before + 1);
+    assert.match(textOf(html), /^Action Processed\.$/m);
+    assert.match(html, /<div id="APEX_SUCCESS_MESSAGE" class="apex-page-success u-hidden"><\/div>/);
+    assert.deepEqual(visibleErrors(html), []);
+    assert.equal(itemValue(html, 'P3_BILL_NO'), 'BB-2', 'the saved report');
+  });
+
+  await t.test('refusing modes: a submit that comes despite the page script gets the same refusal; nothing is saved', async () => {
+    for (const [mode, usual, shows] of [
+      ['error-in-place', 'Duplicate reporting of this EXP is locked by your AD branch.',
+        (html, text) => assert.deepEqual(visibleErrors(html), [text])],
+      ['alert', 'This EXP is being changed by another user. Try again later.', (html, text) => {
+        assert.ok(html.includes(`alert(${JSON.stringify(text)});`));
+        assert.deepEqual(visibleErrors(html), []);
+      }],
+    ]) {
+      for (const [query, text] of [[`mode=${mode}`, usual], [`mode=${mode}&message=ORA-20001%3A+locked`, 'ORA-20001: locked']]) {
+        assert.deepEqual(await admin(`dup-mode?${query}`, { method: 'POST' }), { mode, message: text });
+        const before = await savedCount();
+        const response = await submit3(session, 'SAVE', goodReport(created));
+        assert.equal(response.status, 200, query);
+        shows(await response.text(), text);
+        assert.equal(await savedCount(), before, query);
+      }
+    }
+    await resetPortal();
+    assert.equal((await admin('state')).dupMode, 'success');
   });
 });

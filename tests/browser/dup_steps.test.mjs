@@ -209,6 +209,7 @@ test('dupCheck: the wanted EXP on show and open for duplicate reporting', async 
     { name: 'no flag item', html: shows('123', '2025'), serial: '123', year: '2025', found: false },
     { name: 'flag item by another id only', html: shows('123', '2025') + '<input type="checkbox" id="P3_ACK_0">', serial: '123', year: '2025', found: false },
     { name: 'no serial on show', html: shows('', '2025') + flag, serial: '0', year: '2025', found: false },
+    { name: 'no wanted serial', html: shows('0', '2025') + flag, serial: '', year: '2025', found: false },
     { name: 'serial not a number', html: shows('A12', '2025') + flag, serial: 'A12', year: '2025', found: false },
     { name: 'serial as display text', html: '<span id="P3_EXP_SERIAL"> 000123 </span><span id="P3_EXP_YEAR">2025</span>' + flag,
       serial: '123', year: '2025', found: true },

@@ -853,3 +853,133 @@ test('Duplicate Reporting, page 3', async (t) => {
     assert.equal((await admin('state')).dupMode, 'success');
   });
 });
+
+test('a clerk in a browser reports a duplicate on page 3', { skip: !existsSync(chromiumPath) && 'no chromium' }, async (t) => {
+  await resetPortal();
+  const year = String(new Date().getFullYear());
+  await admin(`seed-exp?ad=2859&serial=777&year=${year}&invoice=INV-777`, { method: 'POST' });
+  await admin(`seed-exp?ad=2859&serial=778&year=${year}&disabled=P3_CMT_CUSTOMS,P3_SHIP_DATE`, { method: 'POST' });
+  const { chromium } = await import('playwright-core');
+  const browser = await chromium.launch({ executablePath: chromiumPath });
+  t.after(() => browser.close());
+  const page = await browser.newPage();
+  await page.goto(startUrl);
+  await page.fill('#P101_USERNAME', 'demo');
+  await page.fill('#P101_PASSWORD', 'demo123');
+  await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.press('#P101_PASSWORD', 'Enter')]);
+  const session = await page.inputValue('#pInstance');
+
+  async function openExp(serial) {
+    await page.goto(pageUrl(3, session));
+    await page.fill('#P3_ADSCODE2', '2859');
+    await page.fill('#P3_EXP_SERIAL2', serial);
+    await page.fill('#P3_EXP_YEAR2', year);
+    await Promise.all([page.waitForURL(/P3_EXP_YEAR2/), page.click('#B_SEARCH')]);
+  }
+
+  const typed = {
+    P3_INVOICE_NO: 'KTR-777', P3_AMOUNT_INV_CUSTOMS: '48250.75', P3_CMT_CUSTOMS: '9650', P3_FRIEGHT: '0',
+    P3_INSURANCE: '120.5', P3_OTHER_CHARGES: '0', P3_EXPORT_BILL_NUMBER: '1048576', P3_QUANTITY: '12000',
+    P3_BILL_LADING: 'MAEU221904', P3_BILL_NO: 'BB-777',
+  };
+  const chosen = { P3_CUSOTM_CODE: '301', P3_UNIT_CODE: 'PCS', P3_SHIP_PORT: '201', P3_TYPE_CODE: 'BL' };
+  const dates = {
+    P3_INVOICE_DATE: '05/03/2026', P3_EXPORT_BILL_DATE: '08/03/2026', P3_SHIP_DATE: '09/03/2026',
+    P3_LADING_DATE: '07/03/2026', P3_BILL_DATE: '10/03/2026', P3_DUP_DATE: '15/03/2026',
+  };
+  // Enters every item the page lets the clerk change and ticks the box.
+  async function fillAll(disabled = []) {
+    for (const [id, value] of Object.entries(typed)) if (!disabled.includes(id)) await page.fill(`#${id}`, value);
+    for (const [id, value] of Object.entries(chosen)) if (!disabled.includes(id)) await page.selectOption(`#${id}`, value);
+    for (const [id, value] of Object.entries(dates)) if (!disabled.includes(id)) await page.fill(`#${id} input`, value);
+    await page.check('#P3_DUP_FLAG_0');
+  }
+  const lastSaved = async () => (await admin('state')).saved.at(-1);
+
+  await t.test('the date pickers take a value only once built, Bill of Export Date last', async () => {
+    await openExp('777');
+    assert.equal(await page.inputValue('#P3_EXP_SERIAL'), '000777');
+    const setAndRead = (ids) => page.evaluate((list) => list.map((id) => {
+      apex.item(id).setValue('08/03/2026');
+      return apex.item(id).getValue();
+    }), ids);
+    await page.waitForSelector('#P3_DUP_DATE input');
+    assert.equal(await page.$('#P3_EXPORT_BILL_DATE input'), null, 'the slow picker is still building');
+    assert.deepEqual(await setAndRead(['P3_DUP_DATE', 'P3_EXPORT_BILL_DATE']), ['08/03/2026', '']);
+    await page.waitForSelector('#P3_EXPORT_BILL_DATE input');
+    assert.deepEqual(await setAndRead(['P3_EXPORT_BILL_DATE']), ['08/03/2026']);
+  });
+
+  await t.test('Apply Changes posts what the clerk entered, the slow date included, and reloads with the success box', async () => {
+    await openExp('777');
+    await fillAll();
+    await Promise.all([page.waitForURL(/success_msg=/), page.click('#B_SAVE')]);
+    assert.equal((await page.textContent('#APEX_SUCCESS_MESSAGE')).trim(), `Duplicate reporting of EXP 0002859-000777-${year} saved.`);
+    const record = await lastSaved();
+    assert.equal(record.serial, '777');
+    assert.equal(record.ack, true);
+    for (const [id, value] of Object.entries({ ...typed, ...chosen, ...dates })) assert.equal(record.items[id], value, id);
+    assert.equal(await page.inputValue('#P3_EXPORT_BILL_DATE input'), '08/03/2026', 'the saved report is shown');
+  });
+
+  await t.test('disabled items cannot be changed and are not posted', async () => {
+    await openExp('778');
+    assert.ok(await page.isDisabled('#P3_CMT_CUSTOMS'));
+    await page.waitForSelector('#P3_SHIP_DATE input');
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('P3_SHIP_DATE').disabled,
+      document.querySelector('#P3_SHIP_DATE input').disabled, document.getElementById('P3_FRIEGHT').disabled]), [true, true, false]);
+    await fillAll(['P3_CMT_CUSTOMS', 'P3_SHIP_DATE']);
+    await Promise.all([page.waitForURL(/success_msg=/), page.click('#B_SAVE')]);
+    const record = await lastSaved();
+    assert.equal(record.serial, '778');
+    assert.ok(!('P3_CMT_CUSTOMS' in record.items) && !('P3_SHIP_DATE' in record.items), Object.keys(record.items).join());
+    assert.equal(record.items.P3_EXPORT_BILL_DATE, '08/03/2026');
+  });
+
+  await t.test('error-in-place: the error box appears on the same page and nothing is submitted', async () => {
+    await admin('dup-mode?mode=error-in-place', { method: 'POST' });
+    await openExp('777');
+    await fillAll();
+    const before = await savedCount();
+    const submits = [];
+    page.on('request', (request) => { if (request.url().includes('wwv_flow.accept')) submits.push(request.url()); });
+    await page.evaluate(() => { window.samePage = true; });
+    await page.click('#B_SAVE');
+    await page.waitForSelector('#APEX_ERROR_MESSAGE .htmldbStdErr');
+    assert.equal(await page.textContent('#APEX_ERROR_MESSAGE .htmldbStdErr'), 'Duplicate reporting of this EXP is locked by your AD branch.');
+    assert.equal(await page.evaluate(() => window.samePage), true);
+    assert.deepEqual(submits, []);
+    assert.equal(await savedCount(), before);
+  });
+
+  await t.test('alert: the alert first, then the EXP page loads again without a message; nothing is saved', async () => {
+    await admin('dup-mode?mode=alert', { method: 'POST' });
+    await openExp('777');
+    await fillAll();
+    const before = await savedCount();
+    await page.evaluate(() => { window.samePage = true; });
+    const messages = [];
+    page.once('dialog', (dialog) => {
+      messages.push(dialog.message());
+      dialog.accept();
+    });
+    await Promise.all([page.waitForEvent('load'), page.click('#B_SAVE')]);
+    assert.deepEqual(messages, ['This EXP is being changed by another user. Try again later.']);
+    assert.equal(await page.evaluate(() => window.samePage), undefined);
+    assert.equal((await page.textContent('#APEX_ERROR_MESSAGE')).trim(), '');
+    assert.equal(await page.inputValue('#P3_EXP_SERIAL'), '000777');
+    assert.equal(await savedCount(), before);
+  });
+
+  await t.test('processed: the answer page holds the words Action Processed. and no message box', async () => {
+    await admin('dup-mode?mode=processed', { method: 'POST' });
+    await openExp('777');
+    await fillAll();
+    const before = await savedCount();
+    await Promise.all([page.waitForURL(/wwv_flow\.accept/), page.click('#B_SAVE')]);
+    assert.match(await page.innerText('body'), /Action Processed\./);
+    assert.equal((await page.textContent('#APEX_SUCCESS_MESSAGE')).trim(), '');
+    assert.equal(await savedCount(), before + 1);
+  });
+  await resetPortal();
+});

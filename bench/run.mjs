@@ -9,12 +9,14 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { run as runSheetReader } from './sheet_reader.mjs';
+import { run as runIssueRows } from './issue_rows.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] || 'build');
 const binaries = {
   portal: path.join(buildDir, 'portal-sim', 'formiqa-portal'),
   steps: path.join(buildDir, 'bench', 'formiqa-bench-steps'),
+  pdf: path.join(buildDir, 'bench', 'formiqa-bench-pdf'),
   host: path.join(buildDir, 'formiqa'),
 };
 const rounds = 1000;
@@ -87,6 +89,22 @@ function runSteps(portalUrl) {
   });
 }
 
+// invoiceFromPDF beside a pdftotext process: one JSON line from formiqa-bench-pdf.
+function runPdf() {
+  const child = spawn(binaries.pdf, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  started.push(child);
+  let out = '';
+  child.stdout.on('data', (chunk) => { out += chunk; });
+  return new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => {
+      const last = out.trim().split('\n').pop();
+      if (code !== 0 || !last) reject(new Error(`formiqa-bench-pdf exited with ${code}`));
+      else resolve(JSON.parse(last));
+    });
+  });
+}
+
 function statusField(pid, field) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
   const kb = status.match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'))?.[1];
@@ -148,10 +166,11 @@ function machine() {
 }
 
 const us = (v) => `${v.toFixed(0)} µs`;
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 const within = (ratio) => (ratio <= 1 ? 'within' : 'OVER');
 
-function tableRows(steps, rss) {
+function tableRows(steps, rss, pdf) {
   const pollRatio = steps.poll.p50_us / steps.evaluate.p50_us;
   const snapLimit = 10_000;
   const rssLimit = 20 * 1048576;
@@ -166,9 +185,22 @@ function tableRows(steps, rss) {
     [`Snapshot build + serialise p50 (${steps.logLines} log lines, ${steps.issueRows} issue rows)`,
       us(steps.snapshot.p50_us), '≤ 10 ms',
       `${(steps.snapshot.p50_us / snapLimit * 100).toFixed(1)} % of target: ${within(steps.snapshot.p50_us / snapLimit)}`],
+    ['Same snapshot as a JSON tree, then serialised (boot / state commands)', us(steps.snapshotTree.p50_us), '—',
+      `${(steps.snapshotTree.p50_us / steps.snapshot.p50_us).toFixed(1)}× the push's text`],
     ['Host RSS idle on the home page (browser excluded)', mb(rss.rss), '≤ 20 MB',
       `${(rss.rss / rssLimit * 100).toFixed(0)} % of target: ${within(rss.rss / rssLimit)}`],
+    pdfRow(pdf),
   ];
+}
+
+function pdfRow(pdf) {
+  const measure = `invoiceFromPDF p50 on a ${kb(pdf.pdfBytes)} EXP PDF (page 482's)`;
+  const figure = us(pdf.invoiceFromPDF.p50_us);
+  const target = '≥ 50× faster than `pdftotext FILE -`';
+  if (!pdf.pdftotext) return [measure, figure, target, 'not measured: pdftotext is not installed'];
+  const speed = pdf.pdftotext.p50_us / pdf.invoiceFromPDF.p50_us;
+  return [measure, figure, target,
+    `${speed.toFixed(0)}× faster than pdftotext ${(pdf.pdftotext.p50_us / 1000).toFixed(1)} ms: ${speed >= 50 ? 'within' : 'OVER'}`];
 }
 
 function textTable(header, rows) {
@@ -187,7 +219,7 @@ async function main() {
     if (!existsSync(file)) throw new Error(`${name} binary missing: ${file} (build first)`);
 
   const host = machine();
-  let steps, rss;
+  let steps, rss, pdf, issue;
   try {
     const portalUrl = await startPortal();
     console.error(`portal: ${portalUrl}`);
@@ -203,15 +235,24 @@ async function main() {
     }
   }
 
+  console.error('measuring invoiceFromPDF beside pdftotext…');
+  pdf = await runPdf();
+  console.error('measuring the host time of EXP Issue rows on the practice portal…');
+  issue = await runIssueRows(buildDir);
   console.error('measuring the spreadsheet reader beside SheetJS…');
   const sheetRows = await runSheetReader(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss), ...sheetRows];
+  const rows = [...tableRows(steps, rss, pdf), ...issue.rows, ...sheetRows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,
     `Host peak RSS (VmHWM) during start-up: ${mb(rss.peak)}.`,
+    pdf.pdftotext
+      ? `PDF: invoiceFromPDF median of ${pdf.invoiceFromPDF.runs} calls on the PDF in memory; pdftotext median of ` +
+        `${pdf.pdftotext.runs} runs of \`pdftotext FILE -\` (start, read its output, wait), p90 ${(pdf.pdftotext.p90_us / 1000).toFixed(1)} ms.`
+      : 'PDF: pdftotext was not found on PATH (poppler-utils, installed by `make setup`), so no comparison was made.',
+    ...issue.notes,
   ];
   const machineLine = `${host.cpu}, ${host.cores} cores, ${host.kernel}, ${host.browser}, Node ${process.version}`;
 
@@ -229,10 +270,12 @@ async function main() {
     '',
     ...notes.map((n) => `- ${n}`),
     '',
-    'Raw figures of `formiqa-bench-steps` (microseconds):',
+    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows (milliseconds):',
     '',
     '```json',
     JSON.stringify(steps),
+    JSON.stringify(pdf),
+    JSON.stringify({ ...issue.raw, perRow: issue.raw.perRow.map((r) => ({ ...r, portal: Math.round(r.portal), host: Math.round(r.host), pauses: Math.round(r.pauses) })) }),
     '```',
     '',
   ].join('\n');

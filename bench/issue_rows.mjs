@@ -1,0 +1,302 @@
+// node bench/issue_rows.mjs [BUILD_DIR] [ROWS]
+// The host's own time per EXP Issue row: the real formiqa binary, headless, runs ROWS rows against
+// the practice portal (contract lookup 0 ms) with row_gap 0 and the PDF option off. run(buildDir)
+// answers { rows, notes, raw } for bench/run.mjs.
+//
+// contract_wait is 2000 ms, not 1: the practice portal builds the inner inputs of its two date
+// pickers 400 and 2000 ms after the form has loaded, as the real portal's date components do
+// late, so with a shorter wait every row stops at "Not created. Check: Invoice Date (no-field), …"
+// before Create. The wait is a fixed pause and is taken off like the others.
+//
+// Arithmetic, per row: its span runs from its "Row N (…)…" log line to the next row's (the last
+// row: to the "Finished" line), from the millisecond stamps of the snapshot's log. Within the span,
+// time is "not ours" when it lies in
+//   - a fixed pause of the run: the contract wait, from the contract lookup request (sent by the
+//     Enter that starts the wait) for contract_wait ms; the 600 ms before each look for the
+//     outcome, from 30 ms before the Create request (the click follows the step's answer by 30 ms,
+//     inside that pause) but never past the row's end, one more 600 ms for every 600 ms the result
+//     page took to load;
+//   - or a portal answer: from the start of a request to the end of its response as the browser
+//     saw it (page loads, the lookup, Create and its redirect, style and scripts).
+// Host time = span − length of the union of those intervals: DevTools round trips, the page
+// script's steps, the host's bookkeeping (job file, result CSV, log, pushes) and the browser's
+// parsing and drawing of the portal's pages, i.e. everything the program could make faster.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const HOME_URL = 'https://formiqa.invalid/';
+const CONTRACT_WAIT = 2000;
+const CLICK_DELAY = 30;
+const LOOK_PAUSE = 600;
+const TARGET_MS = 100;
+const HEAD = ['Sl', 'Buyer', 'Master LC/Contract No', 'EXP Importer Desc', 'Commodity Code', 'Incoterm',
+  'Country', 'Unit', 'Quantity', 'Invoice No', 'Invoice Date', 'Invoice Amount', 'CMT', 'Frieght',
+  'Insurance', 'Other Charges', 'Carrier', 'Destination Port', 'Transport Doc Type', 'Transport Doc No',
+  'Transport Doc Date', 'Port of Shipment', 'Sector', 'Signatory', 'Remarks'];
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function sheetRow(n) {
+  const day = String(1 + (n % 28)).padStart(2, '0');
+  return [String(n), `Buyer ${n}`, `LC-${5000 + n}`, `Importer ${n}, "Hamburg"`, '62034200', 'FOB', 'DE', 'PCS',
+    String(100 * n), `KTR-2026-${n}`, `${day}/11/2026`, `${1000 + n}.50`, '12', '3', '1', '0', `MV Sea ${n}`,
+    'Hamburg', 'BL', `BL-${n}`, `${day}/12/2026`, '301', '01', 'S01', n % 2 ? '' : `Remark ${n}`];
+}
+
+async function until(what, test, ms = 20000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await Promise.resolve().then(test).catch(() => false);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function startPortal(binary) {
+  const child = spawn(binary, ['--port', '0', '--lookup-ms', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  return new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`formiqa-portal exited with ${code}`)));
+    lines.once('line', (line) => {
+      const url = line.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/\S+)/)?.[1];
+      if (url) resolve({ child, url });
+      else reject(new Error(`unexpected portal line: ${line}`));
+    });
+  });
+}
+
+// Ends formiqa (it closes its browser), then whatever of its process group is left.
+async function stopFormiqa(child) {
+  if (child.exitCode === null && child.signalCode === null) {
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    process.kill(child.pid, 'SIGTERM');
+    await Promise.race([exited, sleep(10000)]);
+  }
+  for (let i = 0; i < 30 && alive(-child.pid); i++) await sleep(100);
+  if (alive(-child.pid)) process.kill(-child.pid, 'SIGKILL');
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+// Length of the union of [from, to] intervals clipped to [start, end].
+function coveredWithin(intervals, start, end) {
+  const clipped = intervals
+    .map(([from, to]) => [Math.max(from, start), Math.min(to, end)])
+    .filter(([from, to]) => to > from)
+    .sort((a, b) => a[0] - b[0]);
+  let total = 0;
+  let reach = -Infinity;
+  for (const [from, to] of clipped) {
+    if (to <= reach) continue;
+    total += to - Math.max(from, reach);
+    reach = to;
+  }
+  return total;
+}
+
+export async function run(buildDir = 'build', rowCount = 25) {
+  buildDir = path.resolve(buildDir);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-bench-issue-'));
+  const dataDir = path.join(folder, 'data');
+  fs.mkdirSync(dataDir, { recursive: true });
+  fs.writeFileSync(path.join(dataDir, 'config.json'),
+    JSON.stringify({ filler: { contract_wait: CONTRACT_WAIT, row_gap: 0, header_rows: 1 } }));
+
+  let portal;
+  let formiqa;
+  let browser;
+  try {
+    portal = await startPortal(path.join(buildDir, 'portal-sim', 'formiqa-portal'));
+    const origin = new URL(portal.url).origin;
+    const port = await freePort();
+    const env = {
+      ...process.env,
+      HOME: path.join(folder, 'home'),
+      XDG_CONFIG_HOME: path.join(folder, 'home', '.config'),
+      FORMIQA_DATA_DIR: dataDir,
+      FORMIQA_OUT_DIR: path.join(folder, 'out'),
+      FORMIQA_PORTAL: portal.url,
+      FORMIQA_HEADLESS: '1',
+      FORMIQA_DEVTOOLS_PORT: String(port),
+    };
+    delete env.FORMIQA_DEBUG;
+    formiqa = spawn(path.join(buildDir, 'formiqa'), [], { env, stdio: 'ignore', detached: true });
+    const endpoint = `http://127.0.0.1:${port}`;
+    await until('the browser DevTools port', async () => (await fetch(`${endpoint}/json/version`)).ok);
+    browser = await chromium.connectOverCDP(endpoint);
+    const page = await until('the home page',
+      () => browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(HOME_URL)));
+    await page.waitForFunction(() => window.app && document.readyState !== 'loading');
+    const call = (name, args) => page.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]);
+    const send = (name, args) => page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]);
+
+    // Sign in as the clerk, open the EXP Issue form once, load the sheet with the PDF option off.
+    await send('openTool', { tool: 'issue' });
+    await page.waitForSelector('#P101_PASSWORD', { timeout: 20000 });
+    await page.fill('#P101_USERNAME', 'demo');
+    await page.fill('#P101_PASSWORD', 'demo123');
+    await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.click('text=Sign In')]);
+    await send('openIssuePage');
+    await until('the EXP Issue form', async () => {
+      const s = await call('state');
+      return s.page.hasForm && s.formUrl;
+    });
+    const sheet = [HEAD, ...Array.from({ length: rowCount }, (_, i) => sheetRow(i + 1))];
+    if ((await call('loadRows', { rows: sheet, src: 'bench.xlsx' })) !== true) throw new Error('loadRows refused');
+    if ((await call('issueOpt', { pdf: false })) !== true) throw new Error('issueOpt refused');
+
+    // Every portal request the window makes from now on, as [start, end] in ms since the epoch;
+    // the starts of the contract lookups; the Create requests with the load of the page they led to.
+    const answers = [];
+    const lookups = [];
+    const creates = [];
+    page.on('requestfinished', (request) => {
+      if (!request.url().startsWith(origin)) return;
+      const t = request.timing();
+      if (!(t.startTime > 0) || !(t.responseEnd >= 0)) return;
+      answers.push([t.startTime, t.startTime + t.responseEnd]);
+      if (request.method() !== 'POST') return;
+      if (request.url().includes('wwv_flow.ajax')) lookups.push(t.startTime);
+      else if (request.url().includes('wwv_flow.accept') && /p_request=CREATE\b/.test(request.postData() ?? '')) {
+        creates.push({ start: t.startTime });
+      }
+    });
+    page.on('load', () => {
+      const pending = creates.find((c) => c.loaded === undefined);
+      if (pending) pending.loaded = Date.now();
+    });
+
+    const logFile = path.join(dataDir, 'app.log');
+    const logSize = fs.statSync(logFile).size;
+    // The run leaves the page at once, so the call's answer may never come back to it.
+    await send('issueStart');
+    // Waits on the log file, so that nothing but the run talks to the page meanwhile.
+    await until('the run to finish', () => fs.readFileSync(logFile, 'utf8').slice(logSize).includes('Finished:'),
+      rowCount * 10000 + 30000);
+    await sleep(300);
+    const state = await until('the final state', async () => {
+      const s = await call('state');
+      return s.running === '' && s;
+    });
+
+    const starts = state.logs.filter((l) => /^Row \d+ \(/.test(l.msg)).map((l) => l.t);
+    const finished = state.logs.find((l) => l.msg.startsWith('Finished:'));
+    const done = state.issue.rows.filter((r) => r.st === 'done').length;
+    if (starts.length !== rowCount || !finished) {
+      throw new Error(`expected ${rowCount} row starts and the summary in the log, found ${starts.length}`);
+    }
+    const bounds = [...starts, finished.t];
+    const perRow = [];
+    for (let i = 0; i < rowCount; i++) {
+      const [from, to] = [bounds[i], bounds[i + 1]];
+      const inRow = (t) => t >= from && t < to;
+      const pauses = [];
+      const lookup = lookups.find(inRow);
+      if (lookup !== undefined) pauses.push([lookup, lookup + CONTRACT_WAIT]);
+      const create = creates.find((c) => inRow(c.start));
+      let looks = 0;
+      if (create) {
+        looks = create.loaded ? Math.max(1, Math.ceil((create.loaded - create.start + CLICK_DELAY) / LOOK_PAUSE)) : 1;
+        // The pause starts when the host has the step's answer, which the page sends about 30 ms
+        // before the click; a slow start of the request can place it later, but it always ends
+        // before the row does.
+        const end = Math.min(create.start - CLICK_DELAY + LOOK_PAUSE * looks, to);
+        pauses.push([end - LOOK_PAUSE * looks, end]);
+      }
+      const span = to - from;
+      const waited = coveredWithin([...pauses, ...answers], from, to);
+      perRow.push({
+        span,
+        pauses: coveredWithin(pauses, from, to),
+        portal: coveredWithin(answers, from, to),
+        host: span - waited,
+        looks,
+        lookup: lookup !== undefined,
+        resultLoad: create?.loaded ? create.loaded - create.start : null,
+      });
+    }
+    if (perRow.some((r) => !r.lookup || r.looks === 0)) {
+      throw new Error('a row without its contract lookup or its Create request: ' + JSON.stringify(perRow));
+    }
+    // The first row also pays for first-time work (page caches, the first fill); it is left out.
+    const measured = perRow.slice(1);
+    const host = median(measured.map((r) => r.host));
+    const result = {
+      rows: rowCount,
+      done,
+      span: median(measured.map((r) => r.span)),
+      portal: median(measured.map((r) => r.portal)),
+      pauses: median(measured.map((r) => r.pauses)),
+      host,
+      hostMax: Math.max(...measured.map((r) => r.host)),
+      firstRow: perRow[0],
+      multiLook: measured.filter((r) => r.looks > 1).length,
+      resultLoad: median(measured.filter((r) => r.resultLoad !== null).map((r) => r.resultLoad)),
+      perRow,
+    };
+    return {
+      rows: [[`Host time per issue row (${rowCount} rows on the practice portal, lookup 0 ms, row_gap 0)`,
+        `${host.toFixed(0)} ms`, `≤ ${TARGET_MS} ms`,
+        `${(host / TARGET_MS * 100).toFixed(0)} % of target: ${host <= TARGET_MS ? 'within' : 'OVER'}`]],
+      notes: [
+        `Issue row: median over rows 2–${rowCount} (${done}/${rowCount} created) of the row's span ` +
+        `${result.span.toFixed(0)} ms less the time covered by fixed pauses (${result.pauses.toFixed(0)} ms: ` +
+        `contract_wait ${CONTRACT_WAIT}, 600 ms before each look for the outcome with the 30 ms click delay ` +
+        `inside it; ${result.multiLook} rows needed a second look) or by portal answers (${result.portal.toFixed(0)} ms ` +
+        `as the browser saw them; the two overlap, so the union is taken): ${host.toFixed(0)} ms of host and ` +
+        `page work (max ${result.hostMax.toFixed(0)} ms; first row ${result.firstRow.host.toFixed(0)} ms). ` +
+        `contract_wait is ${CONTRACT_WAIT} ms because the portal's date pickers appear 2 s after the form loads; ` +
+        `with 1 ms every row ends "Not created" before Create.`,
+      ],
+      raw: result,
+    };
+  } finally {
+    await browser?.close().catch(() => {});
+    if (formiqa) await stopFormiqa(formiqa);
+    if (portal && portal.child.exitCode === null) portal.child.kill('SIGTERM');
+    fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  run(process.argv[2] || 'build', Number(process.argv[3]) || 25).then((r) => {
+    console.log(r.rows.map((row) => row.join('  ')).join('\n'));
+    console.log(r.notes.join('\n'));
+    console.log(JSON.stringify(r.raw.perRow));
+  }).catch((error) => {
+    console.error(`bench: ${error.stack || error.message}`);
+    process.exitCode = 1;
+  });
+}

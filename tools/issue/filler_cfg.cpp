@@ -2,10 +2,8 @@
 
 #include "app/app.h"
 #include "app/files.h"
+#include "tools/issue/override_reader.h"
 
-#include <cctype>
-#include <functional>
-#include <limits>
 #include <optional>
 
 namespace formiqa {
@@ -13,8 +11,6 @@ namespace formiqa {
 using nlohmann::json;
 
 namespace {
-
-constexpr const char* kConfigFile = "config.json";
 
 const Field kDefaultFields[] = {
     {3, "EXP Importer Desc", "text"},       {4, "Commodity Code", "text"},
@@ -30,84 +26,10 @@ const Field kDefaultFields[] = {
     {23, "Signatory", "select"},            {24, "Remarks", "text"},
 };
 
-// Member names match exactly or, failing that, without regard to letter case (including the two
-// non-ASCII letters that fold onto ASCII ones: the long s and the Kelvin sign).
-std::string foldName(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name.substr(i, 2) == "\xC5\xBF") {  // U+017F
-      out += 's';
-      ++i;
-    } else if (name.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A
-      out += 'k';
-      i += 2;
-    } else {
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-    }
-  }
-  return out;
-}
-
-// Reads the members of `object` into named targets; false at the first value of the wrong type.
-class Reader {
- public:
-  using Apply = std::function<bool(const json&)>;
-  void add(std::string name, Apply apply) { members_.push_back({std::move(name), std::move(apply)}); }
-
-  bool read(const json& object) const {
-    for (const auto& [key, value] : object.items()) {
-      const Member* match = nullptr;
-      for (const Member& m : members_)
-        if (m.name == key) match = &m;
-      if (!match) {
-        std::string folded = foldName(key);
-        for (const Member& m : members_)
-          if (!match && foldName(m.name) == folded) match = &m;
-      }
-      if (match && !match->apply(value)) return false;
-    }
-    return true;
-  }
-
- private:
-  struct Member {
-    std::string name;
-    Apply apply;
-  };
-  std::vector<Member> members_;
-};
-
-// A null leaves the target as it was; a number must be a whole number within 64 bits.
-Reader::Apply intoInt(int64_t& target) {
-  return [&target](const json& value) {
-    if (value.is_null()) return true;
-    if (value.is_number_integer() && !value.is_number_unsigned()) {
-      target = value.get<int64_t>();
-      return true;
-    }
-    if (value.is_number_unsigned()) {
-      uint64_t u = value.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-      target = static_cast<int64_t>(u);
-      return true;
-    }
-    return false;
-  };
-}
-
-Reader::Apply intoText(std::string& target) {
-  return [&target](const json& value) {
-    if (value.is_null()) return true;
-    if (!value.is_string()) return false;
-    target = value.get<std::string>();
-    return true;
-  };
-}
-
 bool readField(const json& value, Field& field) {
   if (value.is_null()) return true;
   if (!value.is_object()) return false;
-  Reader reader;
+  MemberReader reader;
   reader.add("col", intoInt(field.Col));
   reader.add("label", intoText(field.Label));
   reader.add("type", intoText(field.Type));
@@ -115,7 +37,7 @@ bool readField(const json& value, Field& field) {
 }
 
 // A list replaces the fields; each entry is read over the entry at the same position.
-Reader::Apply intoFields(std::vector<Field>& target) {
+MemberReader::Apply intoFields(std::vector<Field>& target) {
   return [&target](const json& value) {
     if (value.is_null()) {
       target.clear();
@@ -158,7 +80,7 @@ FillerCfg mergeFiller(const json& document, FillerCfg defaults) {
   if (!filler.is_object()) return defaults;
 
   FillerCfg merged = defaults;
-  Reader reader;
+  MemberReader reader;
   reader.add("contract_col", intoInt(merged.ContractCol));
   reader.add("contract_label", intoText(merged.ContractLabel));
   reader.add("field_map", intoFields(merged.Fields));

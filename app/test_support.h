@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,5 +100,72 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
   }
   return condition();
 }
+
+// Plays the portal page of a run: every navigation and every step the host sends through the
+// recording bridge is handed, in order, to the test's handlers on a thread of its own.
+class ScriptedPortal {
+ public:
+  using OnNavigate = std::function<void(const std::string& url)>;
+  using OnStep = std::function<void(int64_t id, const std::string& name, const nlohmann::json& args)>;
+
+  ScriptedPortal(App& app, RecordingBridge& bridge, OnNavigate onNavigate, OnStep onStep)
+      : app_(app), bridge_(bridge), onNavigate_(std::move(onNavigate)), onStep_(std::move(onStep)),
+        thread_([this] { work(); }) {}
+  ~ScriptedPortal() {
+    done_ = true;
+    thread_.join();
+  }
+
+  // A page report of a portal page at `url` with the given flags (hasForm, hasDup, isLogin, ...).
+  void report(const std::string& url, nlohmann::json flags) {
+    flags["t"] = "ready";
+    flags["url"] = url;
+    if (!flags.contains("session")) flags["session"] = "55";
+    app_.OnMessage(flags.dump(), url);
+  }
+  void answer(int64_t id, const nlohmann::json& value) {
+    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", true}, {"v", value}}.dump(), url_);
+  }
+  void fail(int64_t id, const std::string& error) {
+    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", error}}.dump(), url_);
+  }
+  void alert(const std::string& text) {
+    app_.OnMessage(nlohmann::json{{"t", "alert"}, {"msg", text}}.dump(), url_);
+  }
+
+ private:
+  void work() {
+    size_t seen = 0;
+    while (!done_) {
+      auto ops = bridge_.ops();
+      for (; seen < ops.size(); ++seen) handle(ops[seen]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // Steps arrive as window.__FORMIQA?window.__FORMIQA.run(ID,"NAME",ARGS):...
+  void handle(const RecordingBridge::Op& op) {
+    if (op.kind == "navigate") {
+      onNavigate_(op.text);
+      return;
+    }
+    const std::string prefix = "window.__FORMIQA?window.__FORMIQA.run(";
+    if (op.kind != "eval" || !op.text.starts_with(prefix)) return;
+    size_t comma = op.text.find(',', prefix.size());
+    int64_t id = std::stoll(op.text.substr(prefix.size(), comma - prefix.size()));
+    size_t nameEnd = op.text.find('"', comma + 2);
+    std::string name = op.text.substr(comma + 2, nameEnd - comma - 2);
+    size_t argsEnd = op.text.find("):window.__appPost");
+    onStep_(id, name, nlohmann::json::parse(op.text.substr(nameEnd + 2, argsEnd - nameEnd - 2)));
+  }
+
+  App& app_;
+  RecordingBridge& bridge_;
+  OnNavigate onNavigate_;
+  OnStep onStep_;
+  const std::string url_ = "http://127.0.0.1:4567/ords/f?p=112:1:55";  // where answers come from
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
 
 }  // namespace formiqa::testing

@@ -23,16 +23,13 @@ const std::string kForm = "http://127.0.0.1:4567/ords/f?p=112:419:55";
 const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
 const std::string kEarlierExp = "Last EXP issued: 0002859-000100-2026";
 
-// Plays the portal page: answers navigations with page reports and runs the host's steps.
+// The EXP Issue form as the run meets it; what it does is set before the run starts.
 class ScriptedPage {
  public:
-  ScriptedPage(App& app, RecordingBridge& bridge) : app_(app), bridge_(bridge), thread_([this] { work(); }) {}
-  ~ScriptedPage() {
-    done_ = true;
-    thread_.join();
-  }
+  ScriptedPage(App& app, RecordingBridge& bridge)
+      : portal_(app, bridge, [this](const std::string&) { navigated(); },
+                [this](int64_t id, const std::string& name, const json&) { step(id, name); }) {}
 
-  // What the page does; set before the run starts.
   bool loginOnNavigate = false;
   json fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
   int fillPageChanges = 0;  // how many fills the page is replaced under
@@ -45,34 +42,13 @@ class ScriptedPage {
   std::function<void()> duringFill;
 
   void report(const std::string& url, bool hasForm, bool isLogin) {
-    json ready = {{"t", "ready"}, {"url", url}, {"hasForm", hasForm}, {"isLogin", isLogin}, {"session", "55"}};
-    app_.OnMessage(ready.dump(), url);
+    portal_.report(url, {{"hasForm", hasForm}, {"isLogin", isLogin}});
   }
 
  private:
-  void work() {
-    size_t seen = 0;
-    while (!done_) {
-      auto ops = bridge_.ops();
-      for (; seen < ops.size(); ++seen) handle(ops[seen]);
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-
-  void handle(const RecordingBridge::Op& op) {
-    if (op.kind == "navigate") {
-      afterCreate_ = false;
-      loginOnNavigate ? report(kLogin, false, true) : report(kForm, true, false);
-      return;
-    }
-    const std::string prefix = "window.__FORMIQA?window.__FORMIQA.run(";
-    if (op.kind != "eval" || !op.text.starts_with(prefix)) return;
-    size_t idStart = prefix.size();
-    size_t comma = op.text.find(',', idStart);
-    int64_t id = std::stoll(op.text.substr(idStart, comma - idStart));
-    size_t nameEnd = op.text.find('"', comma + 2);
-    std::string name = op.text.substr(comma + 2, nameEnd - comma - 2);
-    step(id, name);
+  void navigated() {
+    afterCreate_ = false;
+    loginOnNavigate ? report(kLogin, false, true) : report(kForm, true, false);
   }
 
   void step(int64_t id, const std::string& name) {
@@ -84,31 +60,24 @@ class ScriptedPage {
         report(kForm, true, false);
         return;
       }
-      answer(id, fillAnswer);
+      portal_.answer(id, fillAnswer);
     } else if (name == "create") {
       ++creates;
-      if (!alertOnCreate.empty()) app_.OnMessage(json{{"t", "alert"}, {"msg", alertOnCreate}}.dump(), kForm);
+      if (!alertOnCreate.empty()) portal_.alert(alertOnCreate);
       afterCreate_ = true;
-      answer(id, createAnswer);
+      portal_.answer(id, createAnswer);
     } else if (name == "poll") {
       std::string text = afterCreate_ ? textAfterCreate : kEarlierExp;
-      answer(id, {{"text", text}, {"err", afterCreate_ ? errAfterCreate : ""}, {"ready", "complete"}});
+      portal_.answer(id, {{"text", text}, {"err", afterCreate_ ? errAfterCreate : ""}, {"ready", "complete"}});
     } else if (name == "hasForm") {
-      answer(id, false);
+      portal_.answer(id, false);
     } else {
-      app_.OnMessage(json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", "unknown step " + name}}.dump(), kForm);
+      portal_.fail(id, "unknown step " + name);
     }
   }
 
-  void answer(int64_t id, const json& value) {
-    app_.OnMessage(json{{"t", "step"}, {"id", id}, {"ok", true}, {"v", value}}.dump(), kForm);
-  }
-
-  App& app_;
-  RecordingBridge& bridge_;
-  std::atomic<bool> done_ = false;
   bool afterCreate_ = false;
-  std::thread thread_;
+  testing::ScriptedPortal portal_;
 };
 
 class IssueRun : public ::testing::Test {

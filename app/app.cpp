@@ -3,6 +3,7 @@
 #include "app/files.h"
 #include "app/log_file.h"
 #include "app/version.h"
+#include "tools/duplicate/dup_job.h"
 #include "tools/issue/issue_job.h"
 #include "tools/download/dl_list.h"
 
@@ -49,7 +50,7 @@ json othersStateLocked(const App& app) {
       {"outDir", outDir().string()},
       {"credPrompt", app.credPrompt},
       {"accts", acctsStateLocked(app)},
-      {"dup", nullptr},
+      {"dup", dupStateLocked(app)},
       {"dupUrl", !app.dupURL.empty()},
       {"dl", dlStateLocked(app)},
       {"logs", std::move(lines)},
@@ -91,6 +92,7 @@ App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)
   dl = loadDlList();
   formURL = loadSavedString("form-url.json");
   dupURL = loadSavedString("dup-url.json");
+  dup = loadSavedDupJob();
 }
 
 App::~App() = default;

@@ -189,7 +189,7 @@ std::optional<IssueJob> issueJobFromJSON(const json& value) {
 
 // --- Loading rows
 
-std::expected<IssueJob, std::string> buildIssueJob(const json& rows, const std::string& src, int64_t headerRows) {
+std::vector<std::vector<std::string>> sheetTexts(const json& rows) {
   std::vector<std::vector<std::string>> all;
   if (rows.is_array()) {
     all.reserve(rows.size());
@@ -200,6 +200,11 @@ std::expected<IssueJob, std::string> buildIssueJob(const json& rows, const std::
       for (const json& value : row) cells.push_back(trimSpace(valueText(value)));
     }
   }
+  return all;
+}
+
+std::expected<IssueJob, std::string> buildIssueJob(const json& rows, const std::string& src, int64_t headerRows) {
+  std::vector<std::vector<std::string>> all = sheetTexts(rows);
   int64_t count = static_cast<int64_t>(all.size());
   if (headerRows < 0 || headerRows > count) headerRows = 0;
   if (count - headerRows < 1) return std::unexpected("No data rows found");
@@ -241,11 +246,11 @@ std::expected<IssueJob, std::string> buildIssueJob(const json& rows, const std::
 
 // --- Files
 
-std::filesystem::path resultCSVPath(const std::string& src) {
+std::filesystem::path resultCSVPath(const std::string& src, std::string_view suffix) {
   std::string base = src;
   size_t dot = src.rfind('.');
   if (dot != std::string::npos && src.find_first_of("/\\", dot) == std::string::npos) base = src.substr(0, dot);
-  return outDir() / "Results" / (safeName(base) + "_with_EXP_No.csv");
+  return outDir() / "Results" / (safeName(base) + std::string(suffix));
 }
 
 RowTexts statusColumn(const IssueJob& job) {
@@ -265,9 +270,11 @@ RowTexts statusColumn(const IssueJob& job) {
   return column;
 }
 
-std::optional<IssueJob> loadSavedIssueJob() {
+std::optional<IssueJob> loadSavedIssueJob() { return loadSavedJob(kIssueJobFile); }
+
+std::optional<IssueJob> loadSavedJob(const std::string& file) {
   json saved;
-  if (!loadJSON(kIssueJobFile, saved)) return std::nullopt;
+  if (!loadJSON(file, saved)) return std::nullopt;
   std::optional<IssueJob> job = issueJobFromJSON(saved);
   if (!job || job->Rows.empty()) return std::nullopt;
   job->fix();

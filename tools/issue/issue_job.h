@@ -54,19 +54,25 @@ nlohmann::json toJSON(const IssueJob& job);
 // The job of a saved JSON value; none when a member has the wrong type.
 std::optional<IssueJob> issueJobFromJSON(const nlohmann::json& value);
 
+// The rows the page sent as trimmed texts: anything but a list is no rows, a row that is not a list
+// an empty row, null the empty text.
+std::vector<std::vector<std::string>> sheetTexts(const nlohmann::json& rows);
+
 // The rows the page sent turned into a job: cells as trimmed texts, heading rows taken off, an
 // "EXP No" column of a reloaded result file read back. Fails with "No data rows found".
 std::expected<IssueJob, std::string> buildIssueJob(const nlohmann::json& rows, const std::string& src,
                                                    int64_t headerRows);
 
-// Results/<safeName of the source without extension>_with_EXP_No.csv in the output folder.
-std::filesystem::path resultCSVPath(const std::string& src);
+// Results/<safeName of the source without extension><suffix> in the output folder.
+std::filesystem::path resultCSVPath(const std::string& src, std::string_view suffix = "_with_EXP_No.csv");
 
 // The result CSV's "Status" text of every row that has a status.
 RowTexts statusColumn(const IssueJob& job);
 
 // The saved job of the last run, repaired; none when missing, unreadable or without rows.
 std::optional<IssueJob> loadSavedIssueJob();
+// The same for a job file of another tool in the data folder.
+std::optional<IssueJob> loadSavedJob(const std::string& file);
 
 // Saves the current job (or removes its file when there is none) and rewrites its result CSV.
 // Call without `mu` held; saves run one at a time. Never fails; CSV problems are logged.

@@ -1,0 +1,316 @@
+// The duplicate run against a scripted Duplicate Reporting page: search, prepared values, the
+// portal's answers after Apply Changes, retries, test fills, limits and an expired session.
+#include "tools/duplicate/dup_run.h"
+
+#include "app/files.h"
+#include "app/test_support.h"
+#include "tools/duplicate/dup_job.h"
+
+#include <atomic>
+
+namespace formiqa {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::eventually;
+using testing::RecordingBridge;
+using testing::TempDataDir;
+
+const std::string kDupPage = "http://127.0.0.1:4567/ords/f?p=112:3:55";
+const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
+
+// How the portal answers Apply Changes.
+enum class Answer { Success, Processed, ErrorInPlace, AlertThenReload, SuccessInPlace };
+
+// The Duplicate Reporting page as the run meets it; what it does is set before the run starts.
+class ScriptedDupPage {
+ public:
+  ScriptedDupPage(App& app, RecordingBridge& bridge)
+      : portal_(app, bridge, [this](const std::string&) { navigated(); },
+                [this](int64_t id, const std::string& name, const json& args) { step(id, name, args); }) {}
+
+  bool loginOnNavigate = false;
+  std::set<std::string> unknownSerials;  // EXPs the portal does not show
+  json fillIssues = json::array();
+  int lateDateFills = 0;  // fills whose date is not accepted in time
+  json skipped = json::array();
+  Answer answer = Answer::Success;
+  std::atomic<int> saves = 0;
+  std::atomic<int> fills = 0;
+  std::function<void()> duringFill;
+
+  json lastFillArgs() {
+    std::lock_guard lock(m_);
+    return lastFill_;
+  }
+  void report(const std::string& url, bool hasDup, bool isLogin) {
+    portal_.report(url, {{"hasDup", hasDup}, {"isLogin", isLogin}});
+  }
+
+ private:
+  void navigated() {
+    afterSave_ = false;
+    loginOnNavigate ? report(kLogin, false, true) : report(kDupPage, true, false);
+  }
+
+  void step(int64_t id, const std::string& name, const json& args) {
+    if (name == "dupSearch") {
+      portal_.answer(id, true);
+      report(kDupPage, true, false);  // the search result page
+    } else if (name == "dupCheck") {
+      bool found = !unknownSerials.contains(args.value("serial", ""));
+      portal_.answer(id, {{"found", found}, {"err", found ? "" : "No EXP found"}});
+    } else if (name == "dupFill") {
+      fill(id, args);
+    } else if (name == "dupSave") {
+      save(id);
+    } else if (name == "dupResult") {
+      result(id);
+    } else {
+      portal_.fail(id, "unknown step " + name);
+    }
+  }
+
+  void fill(int64_t id, const json& args) {
+    ++fills;
+    {
+      std::lock_guard lock(m_);
+      lastFill_ = args;
+    }
+    if (duringFill) duringFill();
+    json issues = fillIssues;
+    if (lateDateFills > 0) {
+      --lateDateFills;
+      issues.push_back("Bill of Export Date: date not accepted (05/03/2024)");
+    }
+    portal_.answer(id, {{"issues", issues}, {"skipped", skipped}, {"filled", args["fields"].size()}});
+  }
+
+  void save(int64_t id) {
+    ++saves;
+    afterSave_ = true;
+    portal_.answer(id, true);
+    if (answer == Answer::AlertThenReload) portal_.alert("Duplicate already reported");
+    if (answer == Answer::Success || answer == Answer::Processed || answer == Answer::AlertThenReload)
+      report(kDupPage, true, false);
+  }
+
+  void result(int64_t id) {
+    json page = {{"err", ""}, {"ok", ""}, {"ready", "complete"}, {"mark", false}};
+    if (afterSave_) {
+      if (answer == Answer::Success) page["ok"] = "Duplicate report saved";
+      if (answer == Answer::Processed) page["ok"] = "Action Processed.";
+      if (answer == Answer::ErrorInPlace) page.update({{"err", "Quantity must be numeric"}, {"mark", true}});
+      if (answer == Answer::SuccessInPlace) page.update({{"ok", "Saved"}, {"mark", true}});
+    }
+    portal_.answer(id, page);
+  }
+
+  std::mutex m_;
+  json lastFill_;
+  bool afterSave_ = false;
+  testing::ScriptedPortal portal_;
+};
+
+class DupRun : public ::testing::Test {
+ protected:
+  DupRun() {
+    ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+    config(json::object());
+    page.report(kDupPage, true, false);  // remembers the page's address
+    eventually([&] { return std::filesystem::exists(dataDir() / "dup-url.json"); });
+  }
+  ~DupRun() override { ::unsetenv("FORMIQA_PORTAL"); }
+
+  void config(const json& dup) {
+    json values = {{"page_wait", 2000}, {"save_wait", 20000}, {"row_gap", 1}, {"date_wait", 100}};
+    values.update(dup);
+    saveJSON("config.json", json{{"dup", values}});
+  }
+
+  // Rows of ADSCODE, serial, year, invoice amount, bill of export date, customs office, remarks.
+  void loadJob(const std::vector<std::vector<std::string>>& rows) {
+    IssueJob job;
+    job.Src = "dup.xlsx";
+    job.Head = std::vector<std::string>{"ADSCODE", "EXP Serial", "EXP Year", "Invoice Amount Confirmed By Customs",
+                                        "Bill of Export Date", "Customs Office", "Remarks"};
+    job.Rows = rows;
+    job.fix();
+    std::lock_guard lock(app.mu);
+    app.dup = job;
+  }
+  static std::vector<std::string> row(const std::string& serial, const std::string& date = "5-3-24") {
+    return {"0123", serial, "2024", "1,234.50", date, "301 - Chittagong", ""};
+  }
+
+  Result<json> run(const std::string& command, const json& args = json::object()) {
+    auto started = app.call(command, args);
+    if (started) EXPECT_TRUE(eventually([&] { return running().empty(); }, 40s));
+    return started;
+  }
+  std::string running() {
+    std::lock_guard lock(app.mu);
+    return app.running;
+  }
+  IssueJob job() {
+    std::lock_guard lock(app.mu);
+    return *app.dup;
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(app.mu);
+    std::vector<std::string> lines;
+    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
+    return lines;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+  ScriptedDupPage page{app, bridge};
+};
+
+TEST_F(DupRun, SearchesFillsPreparedValuesAndSavesARow) {
+  loadJob({row("45")});
+  ASSERT_TRUE(run("dupStart"));
+  EXPECT_EQ(IssueJob::at(job().St, 0), "done");
+  EXPECT_EQ(IssueJob::at(job().Msg, 0), "(Duplicate report saved)");
+  json fill = page.lastFillArgs();
+  EXPECT_EQ(fill["ack"], "P3_DUP_FLAG");
+  EXPECT_EQ(fill["mark"], false);
+  EXPECT_EQ(fill["dateWait"], 100);
+  EXPECT_EQ(fill["fields"], json::parse(R"([
+    {"item":"P3_AMOUNT_INV_CUSTOMS","type":"num","value":"1234.50","label":"Invoice Amount Confirmed By Customs"},
+    {"item":"P3_CUSOTM_CODE","type":"select","value":"301 - Chittagong","label":"Custom Office"},
+    {"item":"P3_EXPORT_BILL_DATE","type":"date","value":"05/03/2024","label":"Bill of Export Date"}])"));
+  auto search = bridge.texts("eval", "\"dupSearch\"");
+  ASSERT_EQ(search.size(), 1u);
+  EXPECT_NE(search[0].find(R"({"ad":"123","serial":"000045","year":"2024"})"), std::string::npos) << search[0];
+  auto lines = logged();
+  EXPECT_EQ(lines[0], "info DUP run started from row 1");
+  EXPECT_EQ(lines[1], "info DUP row 1: 123-000045-2024…");
+  EXPECT_EQ(lines[2], "ok ✔ DUP row 1 (000045/2024) saved (Duplicate report saved)");
+  EXPECT_EQ(lines.back(),
+            "ok DUP finished: 1 saved this run. Total done 1/1, failed 0. Results saved in the Results folder.");
+}
+
+TEST_F(DupRun, RowOutcomes) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedDupPage&)> setUp;
+    std::vector<std::string> row;
+    const char* status;
+    const char* msg;
+    int fills;
+    int saves;
+  } cases[] = {
+      {"action processed, items not on the portal",
+       [](ScriptedDupPage& p) { p.answer = Answer::Processed; p.skipped = {"CMT Amount Confirmed by Customs"}; },
+       row("45"), "done", "(Action Processed.) · not on portal: CMT Amount Confirmed by Customs", 1, 1},
+      {"error box in place", [](ScriptedDupPage& p) { p.answer = Answer::ErrorInPlace; }, row("45"), "failed",
+       "Portal: Quantity must be numeric", 1, 1},
+      {"alert, then the page reloads", [](ScriptedDupPage& p) { p.answer = Answer::AlertThenReload; }, row("45"),
+       "failed", "Portal: Duplicate already reported", 1, 1},
+      {"EXP not shown", [](ScriptedDupPage& p) { p.unknownSerials = {"000046"}; }, row("46"), "failed",
+       "EXP not found: No EXP found", 0, 0},
+      {"a date cell that is no date", [](ScriptedDupPage&) {}, row("45", "31-13-2024"), "failed",
+       "Bill of Export Date: invalid date \"31-13-2024\"", 0, 0},
+      {"a list value missing", [](ScriptedDupPage& p) { p.fillIssues = {"Custom Office: \"301 - X\" not in the list"}; },
+       row("45"), "failed", "Not applied. Check: Custom Office: \"301 - X\" not in the list", 1, 0},
+      {"a date never accepted in time", [](ScriptedDupPage& p) { p.lateDateFills = 3; }, row("45"), "failed",
+       "Not applied. Check: Bill of Export Date: date not accepted (05/03/2024)", 3, 0},
+      {"a date accepted on the second attempt", [](ScriptedDupPage& p) { p.lateDateFills = 1; }, row("45"), "done",
+       "(Duplicate report saved)", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.answer = Answer::Success;
+    page.unknownSerials.clear();
+    page.fillIssues = json::array();
+    page.skipped = json::array();
+    page.lateDateFills = 0;
+    page.fills = page.saves = 0;
+    c.setUp(page);
+    loadJob({c.row});
+    ASSERT_TRUE(run("dupStart"));
+    EXPECT_EQ(IssueJob::at(job().St, 0), c.status);
+    EXPECT_EQ(IssueJob::at(job().Msg, 0), c.msg);
+    EXPECT_EQ(page.fills, c.fills);
+    EXPECT_EQ(page.saves, c.saves);
+  }
+}
+
+TEST_F(DupRun, SuccessBoxWithoutANewPageIsNoAnswer) {
+  config({{"save_wait", 2000}});
+  page.answer = Answer::SuccessInPlace;
+  loadJob({row("45")});
+  ASSERT_TRUE(run("dupStart"));
+  EXPECT_EQ(IssueJob::at(job().Msg, 0), "No response after Apply Changes — check the portal");
+}
+
+TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
+  page.unknownSerials = {"000001", "000002"};
+  loadJob({row("1"), row("2"), row("3"), row("4"), row("5")});
+  {
+    std::lock_guard lock(app.mu);
+    app.dup->St[2] = "skip";
+  }
+  ASSERT_TRUE(run("dupStart", {{"count", 1}}));
+  IssueJob after = job();
+  EXPECT_EQ(IssueJob::at(after.St, 0), "failed");
+  EXPECT_EQ(IssueJob::at(after.St, 1), "failed");
+  EXPECT_EQ(IssueJob::at(after.St, 2), "skip");
+  EXPECT_EQ(IssueJob::at(after.St, 3), "done");
+  EXPECT_EQ(IssueJob::at(after.St, 4), "");
+  EXPECT_EQ(after.Idx, 4);
+  EXPECT_TRUE(std::filesystem::exists(outDir() / "Results" / "dup_DUP_Result.csv"));
+}
+
+TEST_F(DupRun, TestFillAppliesNothingAndReportsItemsNotOnThePortal) {
+  page.skipped = {"Custom Office"};
+  loadJob({row("45"), row("46")});
+  ASSERT_TRUE(run("dupTest"));
+  IssueJob after = job();
+  EXPECT_EQ(page.saves, 0);
+  EXPECT_EQ(IssueJob::at(after.St, 0), "");
+  EXPECT_EQ(IssueJob::at(after.Msg, 0),
+            "Test fill finished — 3 fields filled, NOT saved. Check the portal · not on portal: Custom Office");
+  EXPECT_EQ(page.lastFillArgs()["mark"], true);
+  EXPECT_EQ(after.Idx, 0);
+}
+
+TEST_F(DupRun, StopDuringTheFillAndAnExpiredSessionLeaveTheRowPending) {
+  loadJob({row("45"), row("46")});
+  page.duringFill = [&] { app.call("stop", json::object()); };
+  ASSERT_TRUE(run("dupStart"));
+  EXPECT_EQ(IssueJob::at(job().Msg, 0), "Stopped (before Apply)");
+  EXPECT_EQ(IssueJob::at(job().St, 0), "pending");
+
+  page.duringFill = nullptr;
+  page.loginOnNavigate = true;
+  ASSERT_TRUE(run("dupStart"));
+  EXPECT_EQ(IssueJob::at(job().St, 0), "pending");
+  EXPECT_EQ(IssueJob::at(job().Msg, 0),
+            "Portal session expired — log in on the portal, then press Start to continue from this row");
+  EXPECT_EQ(job().Idx, 0);
+  EXPECT_EQ(page.saves, 0);
+}
+
+TEST_F(DupRun, RefusalsAndRunsThatDoNotStart) {
+  EXPECT_EQ(app.call("dupStart", json::object()).error(), "Load an Excel file first");
+  loadJob({row("45")});
+  page.report(kLogin, false, true);
+  ASSERT_TRUE(run("dupStart"));
+  EXPECT_EQ(logged().back(), "error Log in to the portal, then run again");
+  {
+    std::lock_guard lock(app.mu);
+    app.dupURL.clear();
+  }
+  page.report(kDupPage + "0", false, false);
+  ASSERT_TRUE(run("dupStart"));
+  EXPECT_EQ(logged().back(), "error Open Export → Duplicate Reporting on the portal once, then run again");
+  EXPECT_EQ(page.fills, 0);
+}
+
+}  // namespace
+}  // namespace formiqa

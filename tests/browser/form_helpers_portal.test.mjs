@@ -148,7 +148,9 @@ const duplicateLabels = {
 
 test('page 3, Duplicate Reporting with an EXP shown', async () => {
   const { page, session } = await signedIn();
-  await page.goto(pageUrl(3, session, '::NO::P3_ADSCODE2,P3_EXP_SERIAL2,P3_EXP_YEAR2:2012,123,2025'));
+  // One of the EXPs the practice portal's account holds from the start.
+  const year = new Date().getFullYear();
+  await page.goto(pageUrl(3, session, `::NO::P3_ADSCODE2,P3_EXP_SERIAL2,P3_EXP_YEAR2:2859,138582,${year}`));
 
   const date = await setSlowDate(page, 'P3_EXPORT_BILL_DATE');
   assert.equal(date.held, '05/03/2026');

@@ -5,7 +5,7 @@ APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev l
             libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup build run demo test unit-test web-test bench install clean
+.PHONY: setup build run demo test unit-test web-test bench pdf-corpus install clean
 
 setup:
 	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
@@ -40,6 +40,15 @@ test: setup build
 
 bench: setup build
 	node bench/run.mjs $(BUILD)
+
+# Regenerates the committed EXP-like PDFs of tests/fixtures/pdfs (CI only reads them).
+CORPUS_PKGS := ghostscript libreoffice-calc
+pdf-corpus: setup
+	@if ! dpkg -s $(CORPUS_PKGS) >/dev/null 2>&1; then \
+	  $(SUDO) apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $(CORPUS_PKGS); \
+	fi
+	node tests/fixtures/pdfs/make-corpus.mjs
 
 install: build
 	cmake --install $(BUILD)

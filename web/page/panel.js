@@ -1,12 +1,250 @@
-// The side panel (#formiqa-panel). For now build() draws nothing and the
-// state handler only keeps the last snapshot for the panel.
+// The side panel (#formiqa-panel) on portal pages: it draws the host's state
+// snapshots and turns presses into host calls (panel_actions.js). It holds no
+// work state of its own.
 
-var panelState = null;
+var TABS = [['issue', 'EXP Issue'], ['dl', 'Download'], ['dup', 'Duplicate']];
+var TYPED_IDS = ['xp-dltext', 'xp-paste', 'xp-duppaste', 'xp-au', 'xp-ap', 'xp-al'];
+var LOG_LEVELS = { error: 1, ok: 1, warn: 1 };
+var LOCAL_LOG_SHOWN = 5;
 
-function build() {
+var panelSnapshot = null;   // the last state snapshot
+var currentTab = 'issue';
+var tabFromHost = false;    // the host's tool has been adopted once
+var minimised = false;
+var lastBody = null;        // the body HTML last written (the list's rows apart)
+var lastTop = null;         // the banner HTML last written
+var lastRows = [];          // the list's row HTML last written, row by row
+var lastLog = null;         // the log HTML last written
+var localLog = [];          // {t, cls, msg}: the panel's own lines
+
+function buildPanel() {
+  if (document.getElementById(PANEL_ID)) return;
+  var style = document.createElement('style');
+  style.textContent = PANEL_CSS;
+  (document.head || document.documentElement).appendChild(style);
+  var root = document.createElement('div');
+  root.id = PANEL_ID;
+  root.innerHTML = panelFrame();
+  document.body.appendChild(root);
+  minimised = readMinimised();
+  root.querySelector('#xp-min').addEventListener('click', toggleMinimised);
+  root.querySelector('#xp-home').addEventListener('click', goHome);
+  root.querySelector('#xp-tabs').addEventListener('click', onTabClick);
+  root.addEventListener('click', onPanelClick);
+  root.addEventListener('change', onPanelChange);
+  layoutPanel();
+}
+
+function panelFrame() {
+  var tabs = TABS.map(function (t) { return '<button type="button" data-t="' + t[0] + '">' + t[1] + '</button>'; }).join('');
+  return '<div id="xp-head"><span class="xp-mark">EXP</span><span class="xp-title">Formiqa</span><span class="xp-space"></span>' +
+    '<button type="button" id="xp-home" title="Home">⌂</button>' +
+    '<button type="button" id="xp-min" title="Minimize panel">–</button></div>' +
+    '<div id="xp-top"></div><div id="xp-tabs">' + tabs + '</div><div id="xp-body"></div><div id="xp-log"></div>' +
+    '<div id="xp-foot"><span>Formiqa v<span id="xp-ver"></span></span><span>·</span><span>Made by Tavrel</span></div>';
+}
+
+function readMinimised() {
+  try {
+    return window.sessionStorage.getItem('formiqa_min') === '1';
+  } catch (e) {
+    return false;
+  }
+}
+
+function toggleMinimised() {
+  minimised = !minimised;
+  try {
+    window.sessionStorage.setItem('formiqa_min', minimised ? '1' : '0');
+  } catch (e) {
+    // Storage refused: the setting lasts for this page only.
+  }
+  layoutPanel();
+}
+
+function layoutPanel() {
+  var root = document.getElementById(PANEL_ID);
+  root.classList.toggle('xp-min', minimised);
+  document.documentElement.style.marginRight = minimised ? '' : PANEL_WIDTH + 'px';
+  root.querySelector('#xp-min').textContent = minimised ? 'Formiqa ▲' : '–';
+}
+
+function isTab(key) {
+  return key === 'issue' || key === 'dl' || key === 'dup';
 }
 
 function onPanelState(s) {
-  panelState = s;
+  panelSnapshot = s;
+  if (!tabFromHost && isTab(s.tool)) {
+    currentTab = s.tool;
+    tabFromHost = true;
+  }
+  if (isTab(s.running)) currentTab = s.running;
+  renderPanel();
 }
 
+function showTab(key) {
+  currentTab = key;
+  lastBody = null;
+  renderPanel();
+}
+
+// ---------------------------------------------------------------- render
+
+function renderPanel() {
+  var root = document.getElementById(PANEL_ID);
+  if (!root || !panelSnapshot) return;
+  var s = panelSnapshot;
+  root.querySelector('#xp-ver').textContent = s.version || '';
+  renderBanner(root.querySelector('#xp-top'), s);
+  root.querySelectorAll('#xp-tabs [data-t]').forEach(function (b) {
+    b.classList.toggle('on', b.getAttribute('data-t') === currentTab);
+  });
+  renderBody(root.querySelector('#xp-body'), s);
+  renderLog();
+}
+
+function renderBanner(top, s) {
+  var html = credBanner(s.credPrompt);
+  if (html === lastTop) return;
+  var field = top.querySelector('#xp-credlabel');
+  var typed = field ? field.value : '';
+  top.innerHTML = html;
+  lastTop = html;
+  var fresh = top.querySelector('#xp-credlabel');
+  if (fresh) fresh.value = typed;
+}
+
+function tabSection(s, busy) {
+  if (currentTab === 'dl') return dlSection(s, busy);
+  if (currentTab === 'dup') return dupSection(s, busy);
+  return issueSection(s, busy);
+}
+
+function renderBody(body, s) {
+  var busy = !!s.running;
+  var section = tabSection(s, busy);
+  var html = (s.page && s.page.isLogin ? loginSection(s.accts || []) : '') + section.html;
+  var rewritten = html !== lastBody;
+  if (rewritten) {
+    rewriteBody(body, html);
+    lastBody = html;
+  }
+  var rowsChanged = updateList(body.querySelector('#xp-list'), section.rows);
+  if (busy && (rewritten || rowsChanged)) showCurrentRow(body.querySelector('#xp-list'));
+}
+
+// Writes the body, keeping what the clerk typed, the focus, open sections and
+// the row list itself (with its scroll position) when the same tab's list stays.
+function rewriteBody(body, html) {
+  var kept = keepTyped(body);
+  var oldList = body.querySelector('#xp-list');
+  body.innerHTML = html;
+  var newList = body.querySelector('#xp-list');
+  if (newList && oldList && newList.getAttribute('data-tab') === oldList.getAttribute('data-tab')) {
+    newList.replaceWith(oldList);
+    oldList.scrollTop = kept.scroll;
+  } else {
+    lastRows = [];
+  }
+  restoreTyped(body, kept);
+}
+
+function keepTyped(body) {
+  var active = document.activeElement;
+  var focused = active && active.id && body.contains(active) ? active : null;
+  var list = body.querySelector('#xp-list');
+  var kept = {
+    focusId: focused ? focused.id : '',
+    selection: focused && typeof focused.selectionStart === 'number' ? [focused.selectionStart, focused.selectionEnd] : null,
+    values: {},
+    open: [],
+    scroll: list ? list.scrollTop : 0
+  };
+  TYPED_IDS.forEach(function (id) {
+    var el = body.querySelector('#' + id);
+    if (el) kept.values[id] = el.value;
+  });
+  body.querySelectorAll('details').forEach(function (d, i) { if (d.open) kept.open.push(i); });
+  return kept;
+}
+
+function restoreTyped(body, kept) {
+  Object.keys(kept.values).forEach(function (id) {
+    var el = body.querySelector('#' + id);
+    if (el) el.value = kept.values[id];
+  });
+  var sections = body.querySelectorAll('details');
+  kept.open.forEach(function (i) { if (sections[i]) sections[i].open = true; });
+  var focused = kept.focusId ? body.querySelector('#' + kept.focusId) : null;
+  if (!focused) return;
+  focused.focus();
+  if (kept.selection) {
+    try {
+      focused.setSelectionRange(kept.selection[0], kept.selection[1]);
+    } catch (e) {
+      // Not a text field.
+    }
+  }
+}
+
+// Rewrites only the rows whose HTML changed; a different number of rows refills the list.
+function updateList(list, rows) {
+  if (!list || !rows) {
+    lastRows = [];
+    return false;
+  }
+  if (list.children.length !== rows.length || lastRows.length !== rows.length) {
+    list.innerHTML = rows.join('');
+    lastRows = rows;
+    return true;
+  }
+  var changed = false;
+  for (var i = 0; i < rows.length; i++) {
+    if (rows[i] === lastRows[i]) continue;
+    list.children[i].outerHTML = rows[i];
+    changed = true;
+  }
+  lastRows = rows;
+  return changed;
+}
+
+// Scrolls the list (only the list) so that its current row shows, by the nearest edge.
+function showCurrentRow(list) {
+  var row = list && list.querySelector('.cur');
+  if (!row) return;
+  var top = row.offsetTop;
+  var bottom = top + row.offsetHeight;
+  if (top < list.scrollTop) list.scrollTop = top;
+  else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
+}
+
+// ---------------------------------------------------------------- log
+
+function addLocalLine(cls, msg) {
+  localLog.push({ t: Date.now(), cls: cls, msg: msg });
+  renderLog();
+}
+
+function logLine(t, level, msg) {
+  var cls = LOG_LEVELS[level] ? level : 'info';
+  return '<div class="' + cls + '">' + clockTime(t) + '  ' + esc(msg) + '</div>';
+}
+
+function clockTime(t) {
+  var d = new Date(Number(t) || 0);
+  return [d.getHours(), d.getMinutes(), d.getSeconds()].map(twoDigits).join(':');
+}
+
+function renderLog() {
+  var log = document.querySelector('#' + PANEL_ID + ' #xp-log');
+  if (!log) return;
+  var entries = (panelSnapshot && panelSnapshot.logs) || [];
+  var html = entries.map(function (e) { return logLine(e.t, e.lvl, e.msg); }).join('') +
+    localLog.slice(-LOCAL_LOG_SHOWN).map(function (e) { return logLine(e.t, e.cls, e.msg); }).join('');
+  if (html === lastLog) return;
+  var atEnd = log.scrollHeight - log.scrollTop - log.clientHeight <= 20;
+  log.innerHTML = html;
+  lastLog = html;
+  if (atEnd) log.scrollTop = log.scrollHeight;
+}

@@ -13,7 +13,10 @@ set(PAGE_SCRIPT_PARTS
   web/page/dialogs.js
   web/page/login_capture.js
   web/page/report.js
+  web/page/panel_style.js
+  web/page/panel_sections.js
   web/page/panel.js
+  web/page/panel_actions.js
   web/page/start.js
   web/page/end.js
 )

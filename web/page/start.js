@@ -19,7 +19,7 @@ function load() {
 function start() {
   tellReady();
   watchLogin();
-  build();
+  buildPanel();
   window.onAppState(onPanelState);
   window.app('state').then(function (s) {
     window.__appRecv({ t: 'state', s: s });

@@ -1,0 +1,160 @@
+// What the side panel's presses and changes do: each becomes a host call, and a
+// refused call shows its message as a red line in the panel's log.
+
+var PANEL_ACTIONS = {
+  credSave: function () {
+    hostCall('credSave', { label: fieldValue('xp-credlabel') }, function () {
+      addLocalLine('ok', 'Portal login saved on this PC');
+    });
+  },
+  credNo: function () { hostCall('credDismiss'); },
+  acctLogin: function (el) { hostCall('acctLogin', { i: rowNumber(el) }); },
+  acctDel: function (el) {
+    if (askUser('Remove this saved portal login?')) hostCall('acctDel', { i: rowNumber(el) });
+  },
+  acctAdd: addLogin,
+  issuePage: function () { hostCall('openIssuePage'); },
+  loadPaste: function () { loadPasted('xp-paste', 'loadRows', 'Pasted data'); },
+  prev: function () { hostCall('issueGoto', { i: jobIndex('issue') - 1 }); },
+  next: function () { hostCall('issueGoto', { i: jobIndex('issue') + 1 }); },
+  autoAll: startIssue,
+  issueTest: function () { hostCall('issueTest'); },
+  toDl: sendToDownload,
+  resultsDir: function () { hostCall('openFolder', { which: 'results' }); },
+  clear: function () {
+    if (askUser('Clear the loaded list and its status? (Result files stay on disk.)')) hostCall('issueClear');
+  },
+  dupPage: function () { hostCall('openDupPage'); },
+  dupPaste: function () { loadPasted('xp-duppaste', 'dupLoad', 'Pasted DUP data'); },
+  dupPrev: function () { hostCall('dupGoto', { i: jobIndex('dup') - 1 }); },
+  dupNext: function () { hostCall('dupGoto', { i: jobIndex('dup') + 1 }); },
+  dupAll: startDuplicate,
+  dupTest: function () { hostCall('dupTest'); },
+  dupClear: function () {
+    if (askUser('Clear the loaded DUP list? (Result files stay on disk.)')) hostCall('dupClear');
+  },
+  dlSet: setDownloadList,
+  dlStart: function () { hostCall('dlStart'); },
+  pdfDir: function () { hostCall('openFolder', { which: 'pdf' }); },
+  dlClear: function () { hostCall('dlClear'); },
+  stop: function () { hostCall('stop'); }
+};
+
+// Calls the host; done(value) on success, a red log line on refusal.
+function hostCall(name, args, done) {
+  return window.app(name, args || {}).then(function (value) {
+    if (done) done(value);
+  }, function (e) {
+    addLocalLine('error', e && e.message ? e.message : String(e));
+  });
+}
+
+function onPanelClick(e) {
+  var el = e.target && e.target.closest ? e.target.closest('[data-a]') : null;
+  var root = document.getElementById(PANEL_ID);
+  if (!el || !root || !root.contains(el) || el.disabled) return;
+  var action = el.getAttribute('data-a');
+  if (Object.prototype.hasOwnProperty.call(PANEL_ACTIONS, action)) PANEL_ACTIONS[action](el);
+}
+
+function onPanelChange(e) {
+  var el = e.target;
+  if (el.id === 'xp-pdf') hostCall('issueOpt', { pdf: el.checked });
+  else if (el.id === 'xp-file') loadChosenFile(el, 'loadRows');
+  else if (el.id === 'xp-dupfile') loadChosenFile(el, 'dupLoad');
+}
+
+function onTabClick(e) {
+  var el = e.target && e.target.closest ? e.target.closest('[data-t]') : null;
+  if (!el) return;
+  var key = el.getAttribute('data-t');
+  hostCall('setTool', { tool: key });
+  showTab(key);
+}
+
+function goHome() {
+  if (!(panelSnapshot && panelSnapshot.running)) {
+    hostCall('home');
+    return;
+  }
+  if (!askUser('A job is running. Going Home will stop it. Continue?')) return;
+  hostCall('stop').then(function () { hostCall('home'); });
+}
+
+function fieldValue(id) {
+  var el = document.querySelector('#' + PANEL_ID + ' #' + id);
+  return el ? el.value : '';
+}
+
+function setField(id, value) {
+  var el = document.querySelector('#' + PANEL_ID + ' #' + id);
+  if (el) el.value = value;
+}
+
+function rowNumber(el) {
+  return Number(el.getAttribute('data-i'));
+}
+
+// The loaded job's current row index (0 without a job).
+function jobIndex(key) {
+  var job = panelSnapshot && panelSnapshot[key];
+  return job ? job.idx : 0;
+}
+
+function addLogin() {
+  var login = { user: fieldValue('xp-au'), pass: fieldValue('xp-ap'), label: fieldValue('xp-al') };
+  hostCall('acctAdd', login, function () {
+    ['xp-au', 'xp-ap', 'xp-al'].forEach(function (id) { setField(id, ''); });
+    addLocalLine('ok', 'Portal login saved on this PC');
+  });
+}
+
+function loadPasted(id, command, src) {
+  var text = fieldValue(id);
+  if (!text.trim()) {
+    addLocalLine('error', 'Paste the data first');
+    return;
+  }
+  hostCall(command, { rows: parseDelimited(text), src: src });
+}
+
+function loadChosenFile(input, command) {
+  var file = input.files && input.files[0];
+  if (!file) return;
+  input.value = '';   // so that choosing the same file again loads it again
+  readFile(file).then(function (rows) {
+    hostCall(command, { rows: rows, src: file.name });
+  }, function (e) {
+    addLocalLine('error', e && e.message ? e.message : String(e));
+  });
+}
+
+function startIssue() {
+  var job = panelSnapshot && panelSnapshot.issue;
+  if (!job) return;
+  var question = 'Create EXP for ' + (job.rows.length - job.idx) + ' row(s) starting from row ' + (job.idx + 1) + '?';
+  if (askUser(question)) hostCall('issueStart', { count: 0 });
+}
+
+function startDuplicate() {
+  var job = panelSnapshot && panelSnapshot.dup;
+  if (!job) return;
+  var left = job.rows.slice(job.idx).filter(function (r) { return r.st !== 'done' && r.st !== 'skip'; }).length;
+  if (askUser('Submit Duplicate Reporting for ' + left + ' EXP?')) hostCall('dupStart', { count: 0 });
+}
+
+function sendToDownload() {
+  hostCall('issueToDl', {}, function (r) {
+    hostCall('setTool', { tool: 'dl' });
+    showTab('dl');
+    addLocalLine('ok', r.added + ' EXP added to the download list' + (r.skip ? ' (' + r.skip + ' could not be read)' : ''));
+  });
+}
+
+function setDownloadList() {
+  hostCall('dlSet', { text: fieldValue('xp-dltext') }, function (r) {
+    setField('xp-dltext', '');
+    var bad = r.bad && r.bad.length ? ' · skipped lines: ' + r.bad.join(', ') : '';
+    addLocalLine('ok', r.n + ' EXP in the list' + bad);
+  });
+}

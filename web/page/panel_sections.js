@@ -1,0 +1,178 @@
+// The side panel's HTML, drawn from a state snapshot. Every text taken from the
+// snapshot goes through esc(). A section gives {html, rows}: the body HTML with
+// an empty #xp-list where the row list goes, and the list's row HTML texts.
+
+var SAMPLE_COMPANY = 'Meghna Knit Composite Ltd';
+
+function esc(value) {
+  if (value === undefined || value === null) return '';
+  return String(value).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+function button(label, action, kind, disabled, extra) {
+  return '<button type="button" class="xp-btn' + (kind ? ' xp-' + kind : '') + '" data-a="' + action + '"' +
+    (extra || '') + (disabled ? ' disabled' : '') + '>' + label + '</button>';
+}
+
+function heading(text) {
+  return '<div class="xp-h">' + text + '</div>';
+}
+
+function listBox(tab) {
+  return '<div id="xp-list" data-tab="' + tab + '"></div>';
+}
+
+function listRow(number, labelHTML, status, current, tooltip) {
+  return '<div class="xp-r ' + esc(status) + (current ? ' cur' : '') + '" title="' + esc(tooltip) + '">' +
+    '<span class="xp-n">' + number + '</span>' + labelHTML + '</div>';
+}
+
+function credBanner(user) {
+  if (!user) return '';
+  return '<div class="xp-hint"><b>Save portal login?</b><br>User <b>' + esc(user) +
+    '</b> will be saved on this PC only (encrypted).' +
+    '<input type="text" id="xp-credlabel" placeholder="Name (optional), e.g. ' + SAMPLE_COMPANY + '">' +
+    '<div class="xp-pair">' + button('Save', 'credSave', 'primary') + button('Not now', 'credNo') + '</div></div>';
+}
+
+function loginSection(accts) {
+  var html = heading('Portal sign-in');
+  accts.forEach(function (a) {
+    html += '<div class="xp-acct"><div class="xp-who"><b>' + esc(a.label) + '</b><small>' + esc(a.user) + '</small></div>' +
+      button('Fill', 'acctLogin', 'primary', false,
+        ' data-i="' + esc(a.i) + '" title="Fills user name and password. You click Login on the portal."') +
+      button('×', 'acctDel', '', false, ' data-i="' + esc(a.i) + '" title="Remove"') + '</div>';
+  });
+  html += accts.length === 0
+    ? '<div class="xp-hint">No saved portal logins. Sign in on the page once — Formiqa will offer to save it, or add one here.</div>'
+    : '<div class="xp-hint">“Fill” only types the saved user name and password — click <b>Login</b> on the portal yourself.</div>';
+  return html + '<details><summary>Add a portal login</summary>' +
+    '<input type="text" id="xp-au" placeholder="Portal user name" autocomplete="off">' +
+    '<input type="password" id="xp-ap" placeholder="Password" autocomplete="new-password">' +
+    '<input type="text" id="xp-al" placeholder="Name (optional)">' +
+    button('Save login', 'acctAdd') + '</details>';
+}
+
+function fileChooser(id, label, busy) {
+  return '<label class="xp-file' + (busy ? ' xp-off' : '') + '"><input type="file" id="' + id +
+    '" accept=".xlsx,.csv,.txt,.tsv"' + (busy ? ' disabled' : '') + '>' + (busy ? 'Job running…' : '<b>' + label + '</b>') +
+    '</label>';
+}
+
+function pasteSection(id, action, open, busy) {
+  return '<details' + (open ? ' open' : '') + '><summary>or paste from Excel</summary>' +
+    '<textarea id="' + id + '" placeholder="Copy rows with the header row and paste here"></textarea>' +
+    button('Load pasted data', action, '', busy) + '</details>';
+}
+
+function rowNavigator(prev, next, k, n, busy) {
+  return '<div class="xp-nav">' + button('← Prev', prev, '', busy) + '<span>Row ' + k + ' of ' + n + '</span>' +
+    button('Next →', next, '', busy) + '</div>';
+}
+
+function stopButton(s) {
+  return button('■ Stop' + (s.stopping ? ' (stopping…)' : ''), 'stop', 'stop');
+}
+
+function currentRow(job) {
+  return Math.min(job.idx + 1, job.rows.length);
+}
+
+function issueSection(s, busy) {
+  var job = s.issue;
+  var page = s.page || {};
+  var html = '';
+  if (!page.hasForm && !s.formUrl && !busy) {
+    html += '<div class="xp-hint">Open <b>Transaction → EXP Issue</b> on the portal once.' +
+      (page.session ? button('Open EXP Issue page', 'issuePage') : '') + '</div>';
+  }
+  html += fileChooser('xp-file', 'Choose Excel / CSV file', busy);
+  html += pasteSection('xp-paste', 'loadPaste', !job, busy);
+  if (!job) return { html: html + '<div class="xp-info xp-muted">No data loaded.</div>', rows: null };
+  var n = job.rows.length;
+  var k = currentRow(job);
+  html += '<div class="xp-info"><b>' + esc(job.src) + '</b> — ' + n + ' rows · ' + job.done + ' EXP created</div>';
+  html += rowNavigator('prev', 'next', k, n, busy);
+  if (s.running === 'issue') html += stopButton(s);
+  else html += button('▶ Start from row ' + k, 'autoAll', 'primary', busy) +
+    button('Test fill row ' + k + ' (no Create)', 'issueTest', 'test', busy);
+  html += '<label class="xp-check"><input type="checkbox" id="xp-pdf"' + (job.pdf ? ' checked' : '') +
+    '> Download the PDF after each Create</label>';
+  html += listBox('issue');
+  html += heading('Results') + '<div class="xp-pair">' + button('Send to Download', 'toDl', '', busy) +
+    button('Results folder', 'resultsDir') + '</div>' + button('Clear list', 'clear', '', busy);
+  return { html: html, rows: job.rows.map(function (r, i) { return issueRow(r, i, job.idx); }) };
+}
+
+function issueRow(r, i, idx) {
+  var label;
+  if (r.st === 'done') label = '<span class="xp-lb xp-mono">' + esc(r.exp || 'Done') + '</span>';
+  else if (r.st === 'running') label = '<span class="xp-lb">Running…</span>';
+  else if (r.st === 'failed' || r.st === 'unverified') label = '<span class="xp-lb">' + esc(r.msg) + '</span>';
+  else label = '<span class="xp-lb">' + esc(r.msg || r.lc || '') + '</span>';
+  var tip = (r.lc || '') + ' · ' + (r.inv || '') + (r.msg ? ' · ' + r.msg : '') + (r.pdf ? ' · PDF: ' + r.pdf : '');
+  return listRow(i + 1, label, r.st, i === idx, tip);
+}
+
+function dupSection(s, busy) {
+  var job = s.dup;
+  var page = s.page || {};
+  var html = '';
+  if (!page.hasDup && !s.dupUrl && !busy) {
+    html += '<div class="xp-hint">Open <b>Export → Duplicate Reporting</b> on the portal once.' +
+      (page.session ? button('Open Duplicate Reporting', 'dupPage') : '') + '</div>';
+  }
+  html += fileChooser('xp-dupfile', 'Choose DUP Excel file', busy);
+  html += pasteSection('xp-duppaste', 'dupPaste', !job, busy);
+  if (!job) {
+    return { html: html + '<div class="xp-info xp-muted">No data loaded. Keep ADSCODE, EXP Serial, EXP Year (or EXP_NO) and ' +
+      'the columns to fill. If Remarks has APPLY, only those rows run.</div>', rows: null };
+  }
+  var n = job.rows.length;
+  var k = currentRow(job);
+  html += '<div class="xp-info"><b>' + esc(job.src) + '</b> — ' + n + ' EXP · ' + job.done + ' saved</div>';
+  html += rowNavigator('dupPrev', 'dupNext', k, n, busy);
+  if (s.running === 'dup') html += stopButton(s);
+  else html += button('▶ Start from row ' + k, 'dupAll', 'primary', busy) +
+    button('Test fill row ' + k + ' (no Apply)', 'dupTest', 'test', busy);
+  html += listBox('dup');
+  html += heading('Results') + button('Results folder', 'resultsDir') + button('Clear list', 'dupClear', '', busy);
+  return { html: html, rows: job.rows.map(function (r, i) { return dupRow(r, i, job.idx); }) };
+}
+
+function dupRow(r, i, idx) {
+  var label;
+  if (r.st === 'done') label = 'Saved' + (r.msg ? ' ' + r.msg : '');
+  else if (r.st === 'failed') label = r.msg;
+  else if (r.st === 'running') label = 'Running…';
+  else if (r.st === 'skip') label = 'Skipped (' + (r.msg || '') + ')';
+  else label = r.msg || 'Pending';
+  var html = '<span class="xp-k">' + esc(r.key) + '</span><span class="xp-lb">' + esc(label) + '</span>';
+  return listRow(i + 1, html, r.st, i === idx, (r.key || '') + (r.msg ? ' · ' + r.msg : ''));
+}
+
+function dlSection(s, busy) {
+  var list = s.dl || { rows: [], done: 0 };
+  var html = '<div class="xp-hint">Paste from Excel: <b>AD Code</b> | <b>EXP Serial</b> | <b>EXP Year</b> | ' +
+    '<b>Invoice No</b>. Invoice No is optional; an 18-digit EXP number also works.</div>';
+  html += '<textarea id="xp-dltext" placeholder="2859&#9;138585&#9;2026&#9;KTR20263048"></textarea>';
+  html += '<div class="xp-pair">' + button('Set list', 'dlSet', '', busy) + button('Add from EXP Issue', 'toDl', '', busy) + '</div>';
+  html += '<div class="xp-info">' + list.rows.length + ' EXP · ' + list.done +
+    ' downloaded · file name: EXP_serial_year_InvoiceNo.pdf</div>';
+  if (s.running === 'dl') html += stopButton(s);
+  else html += button('▶ Start download', 'dlStart', 'primary', busy || list.rows.length === 0);
+  var rows = null;
+  if (list.rows.length > 0) {
+    html += listBox('dl');
+    rows = list.rows.map(dlRow);
+  }
+  html += heading('Files') + '<div class="xp-pair">' + button('PDF folder', 'pdfDir') + button('Clear list', 'dlClear', '', busy) + '</div>';
+  return { html: html, rows: rows };
+}
+
+function dlRow(r, i) {
+  var label = r.status === 'done' || r.status === 'failed' ? r.msg : r.status === 'running' ? 'Downloading…' : 'Pending';
+  var exp = r.ad + ' · ' + r.serial + '/' + r.year + (r.inv ? ' · ' + r.inv : '');
+  var html = '<span class="xp-k">' + esc(exp) + '</span><span class="xp-lb">' + esc(label) + '</span>';
+  return listRow(i + 1, html, r.status, r.status === 'running', label);
+}

@@ -1,13 +1,15 @@
 // formiqa-portal: the practice portal on 127.0.0.1, served until SIGTERM or SIGINT.
 //
 // usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] [--history N]
-//                       [--slow-date-ms N]
+//                       [--slow-date-ms N] [--year N]
 //   --lookup-ms  how long page 419's contract lookup takes (default 1000)
 //   --slow-date-ms  when page 3's Bill of Export Date picker builds its input (default 2000; the
 //                other pickers build after 400 ms)
 //   --ad-code    the AD code of the account's EXPs (default 2859)
 //   --history    EXPs the account has at start, serials 138582.. up to 138584 by default (default 3);
-//                the first EXP created gets serial 138585, in the current year
+//                the first EXP created gets serial 138585
+//   --year       the year of the account's EXPs, the earlier ones and those created (default: the
+//                current year; the demo fixes it to the year of its files in portal-sim/demo/)
 //
 // Page 419 (EXP Issue): Enter in P419_TOS_NO loads the contract after --lookup-ms. CREATE checks
 // the form ("<Label> must have some value.", "<Label> must be numeric.", "<Label> must be a valid
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << "formiqa-portal: " << error << "\n"
               << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] "
-                 "[--history N] [--slow-date-ms N]\n";
+                 "[--history N] [--slow-date-ms N] [--year N]\n";
     return 2;
   }
 

@@ -36,6 +36,8 @@ std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& er
       numberOk = parseNumber(value, options.adCode, 1L, 99999999L);
     } else if (name == "--history") {
       numberOk = parseNumber(value, options.history, 0, 1000);
+    } else if (name == "--year") {
+      numberOk = parseNumber(value, options.year, 2000, 2099);
     } else if (name == "--slow-date-ms") {
       numberOk = parseNumber(value, options.slowDateMs, 0, 600000);
     } else if (name == "--user") {

@@ -12,8 +12,9 @@ struct PortalOptions {
   long adCode = 2859;   // the AD code of the account's EXPs
   int history = 3;      // EXPs the account already has at start (downloadable, "Last EXP issued")
   int slowDateMs = 2000;  // when page 3's slow date picker (Bill of Export Date) builds its input
+  int year = 0;           // the year of the account's EXPs; 0: the current year
 };
 
 // Reads `--port N`, `--user NAME`, `--password PASS`, `--lookup-ms N`, `--ad-code N`,
-// `--history N`, `--slow-date-ms N`. On a bad command line returns nothing and writes the reason to `error`.
+// `--history N`, `--slow-date-ms N`, `--year N`. On a bad command line returns nothing and writes the reason to `error`.
 std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& error);

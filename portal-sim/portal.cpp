@@ -12,18 +12,20 @@ int thisYear() {
   return static_cast<int>(today.year());
 }
 
+int expYear(const PortalOptions& options) { return options.year != 0 ? options.year : thisYear(); }
+
 }  // namespace
 
 Portal::Portal(const PortalOptions& options)
     : logins(options.user, options.password),
-      exps(options.adCode, thisYear(), firstNewSerial),
+      exps(options.adCode, expYear(options), firstNewSerial),
       accountUser(options.user),
       lookupMs(options.lookupMs),
       slowDateMs(options.slowDateMs) {
   // The account's earlier EXPs, the newest just before the first new serial.
   for (int i = options.history; i > 0; --i) {
     long serial = firstNewSerial - i;
-    exps.seed({options.adCode, serial, thisYear()}, options.user,
-              "KTR" + std::to_string(thisYear()) + std::to_string(serial % 10000));
+    exps.seed({options.adCode, serial, expYear(options)}, options.user,
+              "KTR" + std::to_string(expYear(options)) + std::to_string(serial % 10000));
   }
 }

@@ -10,6 +10,7 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { run as runSheetReader } from './sheet_reader.mjs';
 import { run as runIssueRows } from './issue_rows.mjs';
+import { run as runPanelRender } from './panel_render.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] || 'build');
@@ -241,9 +242,11 @@ async function main() {
   issue = await runIssueRows(buildDir);
   console.error('measuring the spreadsheet reader beside SheetJS…');
   const sheetRows = await runSheetReader(buildDir);
+  console.error('measuring the side panel\'s render time on a 5,000-row run…');
+  const panel = await runPanelRender(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...issue.rows, ...sheetRows];
+  const rows = [...tableRows(steps, rss, pdf), ...issue.rows, ...sheetRows, ...panel.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,
@@ -253,6 +256,7 @@ async function main() {
         `${pdf.pdftotext.runs} runs of \`pdftotext FILE -\` (start, read its output, wait), p90 ${(pdf.pdftotext.p90_us / 1000).toFixed(1)} ms.`
       : 'PDF: pdftotext was not found on PATH (poppler-utils, installed by `make setup`), so no comparison was made.',
     ...issue.notes,
+    ...panel.notes,
   ];
   const machineLine = `${host.cpu}, ${host.cores} cores, ${host.kernel}, ${host.browser}, Node ${process.version}`;
 
@@ -270,12 +274,13 @@ async function main() {
     '',
     ...notes.map((n) => `- ${n}`),
     '',
-    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows (milliseconds):',
+    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows and the panel (milliseconds):',
     '',
     '```json',
     JSON.stringify(steps),
     JSON.stringify(pdf),
     JSON.stringify({ ...issue.raw, perRow: issue.raw.perRow.map((r) => ({ ...r, portal: Math.round(r.portal), host: Math.round(r.host), pauses: Math.round(r.pauses) })) }),
+    JSON.stringify(panel.raw),
     '```',
     '',
   ].join('\n');

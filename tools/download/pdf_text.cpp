@@ -1,5 +1,7 @@
 #include "tools/download/pdf_text.h"
 
+#include "tools/download/pdf_page_text.h"
+
 #include <re2/re2.h>
 #include <zlib.h>
 
@@ -195,21 +197,28 @@ std::expected<std::string, std::string> pdfText(std::string_view pdf) noexcept {
   }
 }
 
+std::string invoiceInText(std::string text) {
+  const Patterns& p = patterns();
+  RE2::GlobalReplace(&text, p.space, " ");
+  std::string value;
+  if (!RE2::PartialMatch(text, p.invoice, &value)) return {};
+  size_t first = value.find_first_not_of(".-_/");
+  if (first == std::string::npos) return {};
+  value = value.substr(first, value.find_last_not_of(".-_/") - first + 1);
+  std::string lower = value;
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  if (lower == "date" || lower == "amount") return {};
+  return value;
+}
+
 std::string invoiceFromPDF(std::string_view pdf) noexcept {
   try {
-    auto text = pdfText(pdf);
-    if (!text) return {};
-    const Patterns& p = patterns();
-    RE2::GlobalReplace(&*text, p.space, " ");
-    std::string value;
-    if (!RE2::PartialMatch(*text, p.invoice, &value)) return {};
-    size_t first = value.find_first_not_of(".-_/");
-    if (first == std::string::npos) return {};
-    value = value.substr(first, value.find_last_not_of(".-_/") - first + 1);
-    std::string lower = value;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    if (lower == "date" || lower == "amount") return {};
-    return value;
+    if (auto text = pdfText(pdf)) {
+      std::string found = invoiceInText(std::move(*text));
+      if (!found.empty()) return found;
+    }
+    auto pages = pdfPageText(pdf);
+    return pages ? invoiceInText(std::move(*pages)) : std::string();
   } catch (...) {
     return {};
   }

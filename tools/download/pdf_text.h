@@ -20,7 +20,14 @@ std::string pdfUnescape(std::string_view token);
 // nothing; an error comes back only when the extractor itself failed (memory).
 std::expected<std::string, std::string> pdfText(std::string_view pdf) noexcept;
 
-// The invoice number printed in the PDF, or "" when none is found or reading failed.
+// The first invoice number in a text (white space runs count as one space), trimmed of
+// ".-_/" at both ends; "" when there is none or the first one is "date" or "amount".
+std::string invoiceInText(std::string text);
+
+// The invoice number printed in the PDF, or "" when none is found or reading failed. The
+// literal strings are read first; when they give no number, the pages' text as a viewer
+// shows it (pdfPageText: hexadecimal strings, font encodings, ToUnicode CMaps, object
+// streams) is searched the same way.
 std::string invoiceFromPDF(std::string_view pdf) noexcept;
 
 }  // namespace formiqa

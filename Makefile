@@ -2,10 +2,16 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
-            libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils
+            libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils \
+            clang-19 libclang-rt-19-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup build run demo test unit-test web-test bench pdf-corpus install clean
+# Fuzzing with libFuzzer: clang-19, as Debian 12's older clangs cannot read libstdc++ 12's <expected>.
+FUZZ_BUILD   ?= $(BUILD)-fuzz
+FUZZ_CXX     ?= clang++-19
+FUZZ_SECONDS ?= 600
+
+.PHONY: setup build run demo test unit-test web-test bench pdf-corpus install clean fuzz fuzz-build fuzz-check
 
 setup:
 	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
@@ -36,7 +42,21 @@ demo: build
 
 test: setup build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-check
 	node --test --test-concurrency=1 tests/
+
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFORMIQA_FUZZ=ON -DFORMIQA_TESTS=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+# Every fuzzer for FUZZ_SECONDS (default 600) each; findings in $(FUZZ_BUILD)/fuzz-findings/.
+fuzz: setup fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The short check of `make test`: each fuzzer over its seeds and for 10 seconds more.
+fuzz-check: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) 10
 
 bench: setup build
 	node bench/run.mjs $(BUILD)

@@ -21,9 +21,14 @@ bool flagField(const json& message, const char* key) {
   return it != message.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The host's ids are whole numbers; an id beyond 64 bits (or not a number) names no call or step.
 int64_t idField(const json& message) {
   auto it = message.find("id");
-  return it != message.end() && it->is_number() ? it->get<int64_t>() : 0;
+  if (it == message.end() || !it->is_number()) return 0;
+  if (!it->is_number_float()) return it->get<int64_t>();
+  double id = it->get<double>();
+  if (!(id >= -9223372036854775808.0 && id < 9223372036854775808.0)) return 0;
+  return static_cast<int64_t>(id);
 }
 
 }  // namespace

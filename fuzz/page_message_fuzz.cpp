@@ -1,0 +1,79 @@
+// App::OnMessage over any message text, sent from a portal page, from the home page and from
+// another site, with page steps waiting for answers. Calls are left out: each starts a command
+// on a task of its own, which is command dispatch, not the handling of the page's message.
+#include "app/app.h"
+#include "app/portal_address.h"
+#include "fuzz/fuzz_data_dir.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A browser that takes every operation and keeps nothing.
+class DiscardingBridge : public formiqa::Bridge {
+ public:
+  void Eval(std::string) override { ++ops; }
+  void Navigate(std::string) override { ++ops; }
+  void SetHTML(std::string) override { ++ops; }
+  void EvalOnPortal(std::string, std::function<void()> notPortal) override { notPortal(); }
+  void EvalOnOwnPage(std::string) override { ++ops; }
+  std::atomic<int64_t> ops = 0;
+};
+
+struct Host {
+  Host() : app((formiqa::fuzzing::fuzzDataDir(), bridge), "<html></html>") {}
+  DiscardingBridge bridge;
+  formiqa::App app;
+};
+
+Host& host() {
+  static Host* made = new Host;  // kept to the end: the App's tasks may still be pushing state
+  return *made;
+}
+
+constexpr const char* kSources[] = {
+    "https://exp.bb.org.bd/ords/f?p=112:419:55:::419::",
+    "https://formiqa.invalid/",
+    "https://example.com/exp.bb.org.bd/",
+};
+
+// Step slots with ids 1 to 3 wait, as while a run's step is out.
+void openSteps(formiqa::App& app) {
+  std::lock_guard lock(app.mu);
+  for (int64_t id = 1; id <= 3; ++id)
+    if (!app.steps.contains(id)) app.steps[id] = std::make_shared<formiqa::ResultSlot<formiqa::stepRes>>();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_object() && message.value("t", nlohmann::json()) == "call") return 0;
+
+  formiqa::App& app = host().app;
+  for (const char* source : kSources) {
+    openSteps(app);
+    int64_t seqBefore;
+    {
+      std::lock_guard lock(app.mu);
+      seqBefore = app.pageSeq;
+    }
+    app.OnMessage(text, source);
+    std::lock_guard lock(app.mu);
+    if (app.pageSeq != seqBefore) {
+      // A page report numbers the page and fails every waiting step; only a portal page is one.
+      if (app.page.Seq != app.pageSeq || !app.steps.empty()) std::abort();
+      if (app.page.Portal != formiqa::isPortalURL(source, formiqa::currentPortalHost())) std::abort();
+    }
+    if (app.view != "home" && app.view != "portal") std::abort();
+    // Alerts gather until a run reads them; here nothing reads them, so keep the memory flat.
+    if (app.lastAlert.size() > (1u << 20)) app.lastAlert.clear();
+  }
+  return 0;
+}

@@ -1,8 +1,11 @@
-// formiqa-bench-pdf [ROUNDS] [SPAWNS]
+// formiqa-bench-pdf [ROUNDS] [SPAWNS] [CORPUS_DIR]
 // invoiceFromPDF on an EXP PDF as the practice portal's page 482 prints it, beside the poppler
 // `pdftotext FILE -` process on the same file (spawn, read its text, wait), which is what a host
-// without its own extractor would run per PDF. Prints one JSON line on standard output; the
-// pdftotext member is null when the program is not installed.
+// without its own extractor would run per PDF. With CORPUS_DIR (tests/fixtures/pdfs), also per
+// corpus file: the literal-string reading, the page reading and a `pdftotext -layout FILE -`
+// process. Prints one JSON line on standard output; the pdftotext members are null when the
+// program is not installed.
+#include "tools/download/pdf_page_text.h"
 #include "tools/download/pdf_text.h"
 
 #include "exp_pdf.hpp"
@@ -90,9 +93,9 @@ json stats(std::vector<double> micros) {
   std::exit(1);
 }
 
-// `pdftotext FILE -`: its standard output read to the end, then waited for. None when the
-// program cannot be started (not installed).
-std::optional<std::string> pdftotext(const std::string& file) {
+// `pdftotext [-layout] FILE -`: its standard output read to the end, then waited for. None
+// when the program cannot be started (not installed).
+std::optional<std::string> pdftotext(const std::string& file, bool layout = false) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) fail("no pipe");
   posix_spawn_file_actions_t actions;
@@ -101,7 +104,10 @@ std::optional<std::string> pdftotext(const std::string& file) {
   std::string program = "pdftotext";
   std::string dash = "-";
   std::string path = file;
-  char* argv[] = {program.data(), path.data(), dash.data(), nullptr};
+  std::string layoutFlag = "-layout";
+  char* plain[] = {program.data(), path.data(), dash.data(), nullptr};
+  char* laidOut[] = {program.data(), layoutFlag.data(), path.data(), dash.data(), nullptr};
+  char** argv = layout ? laidOut : plain;
   pid_t pid;
   int spawned = posix_spawnp(&pid, "pdftotext", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -127,11 +133,55 @@ std::optional<std::string> pdftotext(const std::string& file) {
   return text;
 }
 
+template <typename Read>
+json timed(int rounds, Read read, std::string& found) {
+  for (int i = 0; i < std::min(rounds, kWarmUp); ++i) found = read();
+  std::vector<double> micros;
+  micros.reserve(rounds);
+  for (int i = 0; i < rounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    found = read();
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  return stats(std::move(micros));
+}
+
+// Per corpus file (listed with its invoice number in corpus.json): both readings in memory and
+// a `pdftotext -layout` process on the file.
+json corpusFigures(const fs::path& folder, int rounds, int spawns) {
+  json list = json::parse(std::ifstream(folder / "corpus.json"));
+  json out = json::array();
+  for (const auto& [name, invoice] : list.items()) {
+    const std::string file = (folder / name).string();
+    std::ifstream in(file, std::ios::binary);
+    const std::string pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string literal, pages;
+    json literalStats = timed(rounds, [&] { return formiqa::invoiceInText(formiqa::pdfText(pdf).value_or("")); }, literal);
+    json pageStats = timed(rounds, [&] { return formiqa::invoiceInText(formiqa::pdfPageText(pdf).value_or("")); }, pages);
+    if (pages != invoice.get<std::string>()) fail("the page reading did not find " + invoice.get<std::string>() + " in " + name);
+    json layout = nullptr;
+    if (std::optional<std::string> text = pdftotext(file, true)) {
+      if (text->find(invoice.get<std::string>()) == std::string::npos) fail("pdftotext -layout missed the number in " + name);
+      std::vector<double> micros;
+      for (int i = 0; i < spawns; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        if (!pdftotext(file, true)) fail("pdftotext vanished");
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      }
+      layout = stats(std::move(micros));
+    }
+    out.push_back({{"file", name}, {"bytes", pdf.size()}, {"invoice", invoice}, {"literalFound", literal},
+                   {"literal", literalStats}, {"pages", pageStats}, {"pdftotextLayout", layout}});
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
   const int spawns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+  const std::optional<fs::path> corpus = argc > 3 ? std::optional<fs::path>(argv[3]) : std::nullopt;
 
   const std::string pdf = expPdf(createdExp());
   std::string folder = (fs::temp_directory_path() / "formiqa-bench-pdf-XXXXXX").string();
@@ -167,7 +217,8 @@ int main(int argc, char** argv) {
 
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-  std::cout << json{{"pdfBytes", pdf.size()}, {"invoiceFromPDF", stats(std::move(ours))}, {"pdftotext", theirs}}.dump()
-            << std::endl;
+  json result{{"pdfBytes", pdf.size()}, {"invoiceFromPDF", stats(std::move(ours))}, {"pdftotext", theirs}};
+  if (corpus) result["corpus"] = corpusFigures(*corpus, std::max(1, rounds / 5), spawns);
+  std::cout << result.dump() << std::endl;
   return 0;
 }

@@ -90,9 +90,11 @@ function runSteps(portalUrl) {
   });
 }
 
-// invoiceFromPDF beside a pdftotext process: one JSON line from formiqa-bench-pdf.
+// invoiceFromPDF beside a pdftotext process, and both readings per corpus file beside
+// `pdftotext -layout`: one JSON line from formiqa-bench-pdf.
+const pdfCorpus = path.join(here, '..', 'tests', 'fixtures', 'pdfs');
 function runPdf() {
-  const child = spawn(binaries.pdf, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(binaries.pdf, ['5000', '30', pdfCorpus], { stdio: ['ignore', 'pipe', 'inherit'] });
   started.push(child);
   let out = '';
   child.stdout.on('data', (chunk) => { out += chunk; });
@@ -204,6 +206,20 @@ function pdfRow(pdf) {
     `${speed.toFixed(0)}× faster than pdftotext ${(pdf.pdftotext.p50_us / 1000).toFixed(1)} ms: ${speed >= 50 ? 'within' : 'OVER'}`];
 }
 
+// Per corpus file: the literal-string reading, the page reading and `pdftotext -layout`.
+function pdfCorpusRows(pdf) {
+  return (pdf.corpus ?? []).map((f) => {
+    const literal = `literal ${us(f.literal.p50_us)} (${f.literalFound || 'no number'})`;
+    const measure = `PDF corpus ${f.file} (${kb(f.bytes)}): literal strings / page reading / pdftotext -layout`;
+    const figure = `${literal} · pages ${us(f.pages.p50_us)}`;
+    const target = 'page reading ≥ 10× faster than `pdftotext -layout FILE -`';
+    if (!f.pdftotextLayout) return [measure, figure, target, 'not measured: pdftotext is not installed'];
+    const speed = f.pdftotextLayout.p50_us / f.pages.p50_us;
+    return [measure, `${figure} · pdftotext ${(f.pdftotextLayout.p50_us / 1000).toFixed(1)} ms`, target,
+      `${speed.toFixed(0)}×: ${speed >= 10 ? 'within' : 'OVER'}`];
+  });
+}
+
 function textTable(header, rows) {
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
   const line = (cells) => cells.map((c, i) => c.padEnd(widths[i])).join('  ');
@@ -255,6 +271,9 @@ async function main() {
       ? `PDF: invoiceFromPDF median of ${pdf.invoiceFromPDF.runs} calls on the PDF in memory; pdftotext median of ` +
         `${pdf.pdftotext.runs} runs of \`pdftotext FILE -\` (start, read its output, wait), p90 ${(pdf.pdftotext.p90_us / 1000).toFixed(1)} ms.`
       : 'PDF: pdftotext was not found on PATH (poppler-utils, installed by `make setup`), so no comparison was made.',
+    'PDF corpus (tests/fixtures/pdfs): medians of 1000 calls per reading on the file in memory (the literal reading with the ' +
+      'number it finds, which invoiceFromPDF keeps; the page reading runs only when it finds none) and of 30 ' +
+      '`pdftotext -layout FILE -` runs.',
     ...issue.notes,
     ...panel.notes,
   ];

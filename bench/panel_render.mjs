@@ -150,8 +150,8 @@ function shown() {
     curVisible: cur >= 0 && list.children[cur].offsetTop >= list.scrollTop &&
       list.children[cur].offsetTop + list.children[cur].offsetHeight <= list.scrollTop + list.clientHeight,
     info: document.querySelector('#xp-body .xp-info')?.textContent ?? '',
-    logLines: document.querySelectorAll('#xp-log > div').length,
-    lastLog: document.querySelector('#xp-log > div:last-child')?.textContent ?? '',
+    logLines: document.querySelectorAll('#xp-log > div:first-child > div').length,
+    lastLog: document.querySelector('#xp-log > div:first-child > div:last-child')?.textContent ?? '',
   };
 }
 

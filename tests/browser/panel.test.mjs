@@ -69,7 +69,7 @@ async function calls(host) {
 }
 
 const bodyText = (page) => page.$eval('#xp-body', (b) => b.innerText);
-const logLines = (page) => page.$$eval('#xp-log > div', (ds) => ds.map((d) => ({ cls: d.className, text: d.textContent })));
+const logLines = (page) => page.$$eval('#xp-log > div > div', (ds) => ds.map((d) => ({ cls: d.className, text: d.textContent })));
 const shot = async (page, name) => {
   fs.mkdirSync(screenshotDir, { recursive: true });
   await page.screenshot({ path: path.join(screenshotDir, name) });
@@ -126,7 +126,7 @@ test('a snapshot that changes only the log keeps typed text, focus, the open pas
   await page.$eval('#xp-body', (b) => { b.firstElementChild.dataset.kept = 'yes'; });
   const logs = [{ t: Date.UTC(2026, 11, 15, 9, 5, 7), lvl: 'info', msg: 'Row 3 done' }];
   await host.pushState({ ...first, logs });
-  await page.waitForSelector('#xp-log > div');
+  await page.waitForSelector('#xp-log > div > div');
   const seen = await page.evaluate(() => ({
     kept: document.querySelector('#xp-body').firstElementChild.dataset.kept,
     text: document.querySelector('#xp-paste').value,
@@ -145,7 +145,9 @@ test('a redraw of the body during a run keeps typed text and focus, and shows th
   await page.click('#xp-tabs [data-t="issue"]');
   await page.click('#xp-body summary');
   await page.fill('#xp-paste', 'typed');
+  await page.$eval('#xp-list', (l) => { l.dataset.kept = 'yes'; });
   await host.pushState(snapshot({ running: 'issue', issue: rowsAt(250), dl: dlList }));
+  assert.equal(await page.$eval('#xp-list', (l) => l.dataset.kept), 'yes', 'the list stays in the page');
   const seen = await page.evaluate(() => {
     const list = document.querySelector('#xp-list');
     const cur = list.querySelector('.cur');
@@ -333,6 +335,12 @@ test('the log shows each entry with its local time and level colour, and follows
   await page.$eval('#xp-log', (l) => { l.scrollTop = 0; });
   await host.pushState(snapshot({ logs: [...logs, { t: at, lvl: 'info', msg: 'new' }, { t: at, lvl: 'info', msg: 'newer' }] }));
   assert.equal(await page.$eval('#xp-log', (l) => l.scrollTop), 0, 'the clerk scrolled up: stays');
+  const shifted = [...logs.slice(3), { t: at, lvl: 'ok', msg: 'last' }];
+  await host.pushState(snapshot({ logs: shifted }));
+  assert.deepEqual((await logLines(page)).map((l) => l.text.slice(10)), shifted.map((e) => e.msg), 'oldest lines gone');
+  const other = [{ t: at, lvl: 'info', msg: 'line 5' }, { t: at, lvl: 'info', msg: 'other' }];
+  await host.pushState(snapshot({ logs: other }));
+  assert.deepEqual((await logLines(page)).map((l) => l.text.slice(10)), ['line 5', 'other']);
 });
 
 test('the save question keeps a typed name across redraws; Save and Not now answer the host', async () => {

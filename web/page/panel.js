@@ -13,8 +13,9 @@ var tabFromHost = false;    // the host's tool has been adopted once
 var minimised = false;
 var lastBody = null;        // the body HTML last written (the list's rows apart)
 var lastTop = null;         // the banner HTML last written
-var lastRows = [];          // the list's row HTML last written, row by row
-var lastLog = null;         // the log HTML last written
+var lastRowKeys = [];       // the key of each row of the list as last drawn
+var lastLogKeys = [];       // the host's log lines last drawn, as keys
+var lastLocalCount = -1;    // how many local lines there were when last drawn
 var localLog = [];          // {t, cls, msg}: the panel's own lines
 
 function buildPanel() {
@@ -130,36 +131,50 @@ function renderBody(body, s) {
     rewriteBody(body, html);
     lastBody = html;
   }
-  var rowsChanged = updateList(body.querySelector('#xp-list'), section.rows);
+  var rowsChanged = updateList(body.querySelector('#xp-list'), section.list);
   if (busy && (rewritten || rowsChanged)) showCurrentRow(body.querySelector('#xp-list'));
 }
 
-// Writes the body, keeping what the clerk typed, the focus, open sections and
-// the row list itself (with its scroll position) when the same tab's list stays.
+// Writes the body, keeping what the clerk typed, the focus and open sections.
+// When the same tab's list stays, it stays in the page (with its rows and scroll
+// position) and only what stands around it is replaced: taking thousands of rows
+// out and back costs far more than drawing the rest.
 function rewriteBody(body, html) {
   var kept = keepTyped(body);
+  var template = document.createElement('template');
+  template.innerHTML = html;
   var oldList = body.querySelector('#xp-list');
-  body.innerHTML = html;
-  var newList = body.querySelector('#xp-list');
-  if (newList && oldList && newList.getAttribute('data-tab') === oldList.getAttribute('data-tab')) {
-    newList.replaceWith(oldList);
-    oldList.scrollTop = kept.scroll;
+  var newList = template.content.querySelector('#xp-list');
+  if (newList && oldList && oldList.parentNode === body && newList.parentNode === template.content &&
+      newList.getAttribute('data-tab') === oldList.getAttribute('data-tab')) {
+    replaceAround(body, oldList, template.content, newList);
   } else {
-    lastRows = [];
+    body.textContent = '';
+    body.appendChild(template.content);
+    lastRowKeys = [];
   }
   restoreTyped(body, kept);
+}
+
+// Replaces every child of body but keep by the nodes of fresh, whose own place
+// holder for keep is dropped.
+function replaceAround(body, keep, fresh, placeholder) {
+  Array.prototype.slice.call(body.childNodes).forEach(function (node) {
+    if (node !== keep) body.removeChild(node);
+  });
+  while (fresh.firstChild !== placeholder) body.insertBefore(fresh.firstChild, keep);
+  fresh.removeChild(placeholder);
+  body.appendChild(fresh);
 }
 
 function keepTyped(body) {
   var active = document.activeElement;
   var focused = active && active.id && body.contains(active) ? active : null;
-  var list = body.querySelector('#xp-list');
   var kept = {
     focusId: focused ? focused.id : '',
     selection: focused && typeof focused.selectionStart === 'number' ? [focused.selectionStart, focused.selectionEnd] : null,
     values: {},
-    open: [],
-    scroll: list ? list.scrollTop : 0
+    open: []
   };
   TYPED_IDS.forEach(function (id) {
     var el = body.querySelector('#' + id);
@@ -177,7 +192,7 @@ function restoreTyped(body, kept) {
   var sections = body.querySelectorAll('details');
   kept.open.forEach(function (i) { if (sections[i]) sections[i].open = true; });
   var focused = kept.focusId ? body.querySelector('#' + kept.focusId) : null;
-  if (!focused) return;
+  if (!focused || focused === document.activeElement) return;
   focused.focus();
   if (kept.selection) {
     try {
@@ -188,24 +203,28 @@ function restoreTyped(body, kept) {
   }
 }
 
-// Rewrites only the rows whose HTML changed; a different number of rows refills the list.
-function updateList(list, rows) {
-  if (!list || !rows) {
-    lastRows = [];
+// Draws again only the rows whose key changed; a different number of rows refills the list.
+function updateList(el, list) {
+  if (!el || !list) {
+    lastRowKeys = [];
     return false;
   }
-  if (list.children.length !== rows.length || lastRows.length !== rows.length) {
-    list.innerHTML = rows.join('');
-    lastRows = rows;
+  var keys = [];
+  for (var i = 0; i < list.count; i++) keys.push(list.key(i));
+  if (el.children.length !== list.count || lastRowKeys.length !== list.count) {
+    var html = '';
+    for (var j = 0; j < list.count; j++) html += list.draw(j);
+    el.innerHTML = html;
+    lastRowKeys = keys;
     return true;
   }
   var changed = false;
-  for (var i = 0; i < rows.length; i++) {
-    if (rows[i] === lastRows[i]) continue;
-    list.children[i].outerHTML = rows[i];
+  for (var k = 0; k < keys.length; k++) {
+    if (keys[k] === lastRowKeys[k]) continue;
+    el.children[k].outerHTML = list.draw(k);
     changed = true;
   }
-  lastRows = rows;
+  lastRowKeys = keys;
   return changed;
 }
 
@@ -236,15 +255,46 @@ function clockTime(t) {
   return [d.getHours(), d.getMinutes(), d.getSeconds()].map(twoDigits).join(':');
 }
 
+// The log area holds the host's lines, then the panel's own last few. Host lines
+// that stay are not drawn again: lines that fell off the front are removed and
+// new ones appended.
 function renderLog() {
   var log = document.querySelector('#' + PANEL_ID + ' #xp-log');
   if (!log) return;
-  var entries = (panelSnapshot && panelSnapshot.logs) || [];
-  var html = entries.map(function (e) { return logLine(e.t, e.lvl, e.msg); }).join('') +
-    localLog.slice(-LOCAL_LOG_SHOWN).map(function (e) { return logLine(e.t, e.cls, e.msg); }).join('');
-  if (html === lastLog) return;
+  if (log.children.length !== 2) {
+    log.innerHTML = '<div></div><div></div>';
+    lastLogKeys = [];
+    lastLocalCount = -1;
+  }
   var atEnd = log.scrollHeight - log.scrollTop - log.clientHeight <= 20;
-  log.innerHTML = html;
-  lastLog = html;
-  if (atEnd) log.scrollTop = log.scrollHeight;
+  var changed = updateHostLines(log.firstChild, (panelSnapshot && panelSnapshot.logs) || []);
+  if (localLog.length !== lastLocalCount) {
+    log.lastChild.innerHTML = localLog.slice(-LOCAL_LOG_SHOWN).map(function (e) { return logLine(e.t, e.cls, e.msg); }).join('');
+    lastLocalCount = localLog.length;
+    changed = true;
+  }
+  if (changed && atEnd) log.scrollTop = log.scrollHeight;
+}
+
+function updateHostLines(box, entries) {
+  var keys = entries.map(function (e) { return e.t + '\u0001' + e.lvl + '\u0001' + e.msg; });
+  var dropped = linesDropped(lastLogKeys, keys);
+  var added = entries.slice(lastLogKeys.length - dropped);
+  for (var i = 0; i < dropped; i++) box.removeChild(box.firstChild);
+  if (added.length) box.insertAdjacentHTML('beforeend', added.map(function (e) { return logLine(e.t, e.lvl, e.msg); }).join(''));
+  lastLogKeys = keys;
+  return dropped > 0 || added.length > 0;
+}
+
+// How many of the old lines fell off the front, so that the rest of them begin
+// the new lines (all of them when nothing is shared).
+function linesDropped(old, keys) {
+  for (var start = 0; start < old.length; start++) {
+    var shared = old.length - start;
+    if (shared > keys.length) continue;
+    var same = true;
+    for (var j = 0; j < shared && same; j++) same = old[start + j] === keys[j];
+    if (same) return start;
+  }
+  return old.length;
 }

@@ -1,6 +1,6 @@
 // The side panel's HTML, drawn from a state snapshot. Every text taken from the
-// snapshot goes through esc(). A section gives {html, rows}: the body HTML with
-// an empty #xp-list where the row list goes, and the list's row HTML texts.
+// snapshot goes through esc(). A section gives {html, list}: the body HTML with
+// an empty #xp-list where the row list goes, and the list (see rowList).
 
 var SAMPLE_COMPANY = 'Meghna Knit Composite Ltd';
 
@@ -20,6 +20,21 @@ function heading(text) {
 
 function listBox(tab) {
   return '<div id="xp-list" data-tab="' + tab + '"></div>';
+}
+
+// A row list: its length, a cheap key of what row i shows (so unchanged rows are
+// not drawn again) and the HTML of row i.
+function rowList(rows, fields, isCurrent, draw) {
+  return {
+    count: rows.length,
+    key: function (i) {
+      var r = rows[i];
+      var key = isCurrent(r, i) ? '>' : ' ';
+      for (var f = 0; f < fields.length; f++) key += '\u0001' + r[fields[f]];
+      return key;
+    },
+    draw: function (i) { return draw(rows[i], i); }
+  };
 }
 
 function listRow(number, labelHTML, status, current, tooltip) {
@@ -88,7 +103,7 @@ function issueSection(s, busy) {
   }
   html += fileChooser('xp-file', 'Choose Excel / CSV file', busy);
   html += pasteSection('xp-paste', 'loadPaste', !job, busy);
-  if (!job) return { html: html + '<div class="xp-info xp-muted">No data loaded.</div>', rows: null };
+  if (!job) return { html: html + '<div class="xp-info xp-muted">No data loaded.</div>', list: null };
   var n = job.rows.length;
   var k = currentRow(job);
   html += '<div class="xp-info"><b>' + esc(job.src) + '</b> — ' + n + ' rows · ' + job.done + ' EXP created</div>';
@@ -101,7 +116,9 @@ function issueSection(s, busy) {
   html += listBox('issue');
   html += heading('Results') + '<div class="xp-pair">' + button('Send to Download', 'toDl', '', busy) +
     button('Results folder', 'resultsDir') + '</div>' + button('Clear list', 'clear', '', busy);
-  return { html: html, rows: job.rows.map(function (r, i) { return issueRow(r, i, job.idx); }) };
+  var isCurrent = function (r, i) { return i === job.idx; };
+  var draw = function (r, i) { return issueRow(r, i, job.idx); };
+  return { html: html, list: rowList(job.rows, ['st', 'exp', 'msg', 'lc', 'inv', 'pdf'], isCurrent, draw) };
 }
 
 function issueRow(r, i, idx) {
@@ -126,7 +143,7 @@ function dupSection(s, busy) {
   html += pasteSection('xp-duppaste', 'dupPaste', !job, busy);
   if (!job) {
     return { html: html + '<div class="xp-info xp-muted">No data loaded. Keep ADSCODE, EXP Serial, EXP Year (or EXP_NO) and ' +
-      'the columns to fill. If Remarks has APPLY, only those rows run.</div>', rows: null };
+      'the columns to fill. If Remarks has APPLY, only those rows run.</div>', list: null };
   }
   var n = job.rows.length;
   var k = currentRow(job);
@@ -137,7 +154,9 @@ function dupSection(s, busy) {
     button('Test fill row ' + k + ' (no Apply)', 'dupTest', 'test', busy);
   html += listBox('dup');
   html += heading('Results') + button('Results folder', 'resultsDir') + button('Clear list', 'dupClear', '', busy);
-  return { html: html, rows: job.rows.map(function (r, i) { return dupRow(r, i, job.idx); }) };
+  var isCurrent = function (r, i) { return i === job.idx; };
+  var draw = function (r, i) { return dupRow(r, i, job.idx); };
+  return { html: html, list: rowList(job.rows, ['key', 'st', 'msg'], isCurrent, draw) };
 }
 
 function dupRow(r, i, idx) {
@@ -164,10 +183,11 @@ function dlSection(s, busy) {
   var rows = null;
   if (list.rows.length > 0) {
     html += listBox('dl');
-    rows = list.rows.map(dlRow);
+    var isRunning = function (r) { return r.status === 'running'; };
+    rows = rowList(list.rows, ['ad', 'serial', 'year', 'inv', 'status', 'msg'], isRunning, dlRow);
   }
   html += heading('Files') + '<div class="xp-pair">' + button('PDF folder', 'pdfDir') + button('Clear list', 'dlClear', '', busy) + '</div>';
-  return { html: html, rows: rows };
+  return { html: html, list: rows };
 }
 
 function dlRow(r, i) {

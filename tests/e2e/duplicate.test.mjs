@@ -5,37 +5,17 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import ExcelJS from 'exceljs';
 import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
-
-const HEAD = ['ADSCODE', 'EXP Serial', 'EXP Year', 'Invoice Amount Confirmed By Customs',
-  'CMT Amount Confirmed by Customs', 'Freight', 'Custom Office', 'Bill of Export Number',
-  'Bill of Export Date', 'Shipment Date', 'Duplicate Date', 'Remarks'];
-
-// One sheet row; `dates` are written as the clerk's sheets write them, in several ways.
-function dupRow(serial, remarks, dates = ['5-3-26', '2026-03-15 10:30', '15 March 2026']) {
-  return ['2859', serial, '2026', '12,345.50', '1 200', '300', '301 - Chittagong Customs House', 'C-' + serial,
-    ...dates, remarks];
-}
+import { DUP_HEAD, dupRow, writeBook, readBook } from './sheets.mjs';
 
 let portal;
 let app;
 
 async function load(rows, name) {
-  const book = new ExcelJS.Workbook();
-  const sheet = book.addWorksheet('DUP');
-  sheet.addRow(['Duplicate reporting, March']);  // a title and a blank row above the headings
-  sheet.addRow([]);
-  sheet.addRow(HEAD);
-  for (const row of rows) sheet.addRow(row);
   const file = path.join(app.folder, name);
-  await book.xlsx.writeFile(file);
-
-  const back = new ExcelJS.Workbook();
-  await back.xlsx.readFile(file);
-  const read = [];
-  back.worksheets[0].eachRow({ includeEmpty: true }, (row) => read.push(HEAD.map((_, i) => row.getCell(i + 1).text)));
-  assert.equal(await app.call('dupLoad', { rows: read, src: name }), true);
+  // A title and a blank row above the headings.
+  await writeBook(file, DUP_HEAD, rows, [['Duplicate reporting, March'], []]);
+  assert.equal(await app.call('dupLoad', { rows: await readBook(file, DUP_HEAD.length), src: name }), true);
 }
 
 const state = () => app.state();

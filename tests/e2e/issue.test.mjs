@@ -4,23 +4,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import ExcelJS from 'exceljs';
 import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
+import { ISSUE_HEAD, issueRow as sheetRow, writeBook, readBook } from './sheets.mjs';
 
 // The portal's contract lookup takes 300 ms and its slowest date box is built 2 s after the page
 // loads; the filler waits 2.2 s after entering the contract.
 const filler = { contract_wait: 2200, result_wait: 8000, row_gap: 50 };
-const HEAD = ['Sl', 'Buyer', 'Master LC/Contract No', 'EXP Importer Desc', 'Commodity Code', 'Incoterm',
-  'Country', 'Unit', 'Quantity', 'Invoice No', 'Invoice Date', 'Invoice Amount', 'CMT', 'Frieght',
-  'Insurance', 'Other Charges', 'Carrier', 'Destination Port', 'Transport Doc Type', 'Transport Doc No',
-  'Transport Doc Date', 'Port of Shipment', 'Sector', 'Signatory', 'Remarks'];
-
-function sheetRow(n, contract) {
-  return [String(n), 'Buyer ' + n, contract, `Importer ${n}, "Hamburg"`, '62034200', 'FOB', 'DE', 'PCS',
-    String(100 * n), `KTR-2026-${n}`, `0${n}/11/2026`, `${1000 + n}.50`, '12', '3', '1', '0', 'MV Sea ' + n,
-    'Hamburg', 'BL', 'BL-' + n, `1${n}/11/2026`, '301', '01', 'S01', n % 2 ? '' : 'Remark ' + n];
-}
-
 // Fields of the default map: sheet column → the portal's label.
 const FIELDS = [[3, 'EXP Importer Desc'], [4, 'Commodity Code'], [5, 'Incoterm Used'], [6, 'Country Code'],
   [7, 'Unit'], [8, 'Quantity'], [9, 'Invoice No'], [10, 'Invoice Date'], [11, 'Invoice Amount'],
@@ -32,27 +21,10 @@ const FIELDS = [[3, 'EXP Importer Desc'], [4, 'Commodity Code'], [5, 'Incoterm U
 let portal;
 let app;
 
-async function writeXlsx(file, rows) {
-  const book = new ExcelJS.Workbook();
-  const sheet = book.addWorksheet('EXP');
-  sheet.addRow(HEAD);
-  for (const row of rows) sheet.addRow(row);
-  await book.xlsx.writeFile(file);
-}
-
-// The rows as the clerk's spreadsheet holds them, read back from the file.
-async function readXlsx(file) {
-  const book = new ExcelJS.Workbook();
-  await book.xlsx.readFile(file);
-  const rows = [];
-  book.worksheets[0].eachRow((row) => rows.push(HEAD.map((_, i) => row.getCell(i + 1).text)));
-  return rows;
-}
-
 async function load(rows, name) {
   const file = path.join(app.folder, name);
-  await writeXlsx(file, rows);
-  assert.equal(await app.call('loadRows', { rows: await readXlsx(file), src: name }), true);
+  await writeBook(file, ISSUE_HEAD, rows);
+  assert.equal(await app.call('loadRows', { rows: await readBook(file, ISSUE_HEAD.length), src: name }), true);
 }
 
 const state = () => app.state();

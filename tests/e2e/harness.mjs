@@ -40,6 +40,25 @@ async function until(what, test, ms = 15000) {
   }
 }
 
+// The process and all its descendants, read from /proc.
+function processTree(root) {
+  const parents = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const tree = [root];
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (tree.includes(parent) && !tree.includes(pid)) { tree.push(pid); grew = true; }
+    }
+  }
+  return tree;
+}
+
 // Resolves with the process's exit code (or signal name).
 function exitOf(child) {
   return new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
@@ -134,4 +153,4 @@ export async function signIn(page, user = 'demo', password = 'demo123') {
   await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.click('text=Sign In')]);
 }
 
-export { until, exitOf };
+export { until, exitOf, processTree };

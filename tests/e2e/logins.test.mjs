@@ -1,19 +1,21 @@
 // Saved logins with the real binary: capture, the save question, the login fill, and the password
-// kept out of logs, snapshots, command lines and files.
+// kept out of logs (every line on standard output too), snapshots, command lines and files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, until, HOME_URL } from './harness.mjs';
+import { startPortal, startFormiqa, until, processTree, HOME_URL } from './harness.mjs';
 
-const PASSWORD = 'demo123';
+const PASSWORD = 'Kq7-zebra-Lantern!93';
 let portal;
 let app;
+let stdout = '';
 const seenStates = [];
 
 before(async () => {
-  portal = await startPortal();
-  app = await startFormiqa(portal.url);
+  portal = await startPortal(['--password', PASSWORD]);
+  app = await startFormiqa(portal.url, { FORMIQA_DEBUG: '1' }); // every log line on standard output
+  app.child.stdout.on('data', (d) => { stdout += d; });
   // Every snapshot that reaches any page, to search it for the password.
   await app.page.exposeBinding('__recordState', (_, s) => seenStates.push(s));
   await app.page.addInitScript(() => {
@@ -42,24 +44,6 @@ after(async () => {
 
 const state = () => app.state();
 
-// The process and all its descendants.
-function processTree(root) {
-  const parents = new Map();
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const tree = [root];
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [pid, parent] of parents) {
-      if (tree.includes(parent) && !tree.includes(pid)) { tree.push(pid); grew = true; }
-    }
-  }
-  return tree;
-}
 const loginPage = () => app.page.waitForSelector('#P101_PASSWORD');
 
 async function typeLogin(user, password) {
@@ -157,6 +141,17 @@ test('the password is in no log, snapshot, command line or file in clear', async
     assert.ok(!cmdline.includes(PASSWORD), `the command line of process ${pid} holds the password`);
   }
 
+  // Formiqa ends as when its window closes, so the browser has written its profile out.
+  process.kill(app.child.pid, 'SIGTERM');
+  await app.exited;
+  assert.match(stdout, /Login filled for demo/, 'the log lines reach standard output');
+  assert.ok(!stdout.includes(PASSWORD), 'standard output holds the password');
+  assert.ok(!app.stderr().includes(PASSWORD), 'standard error holds the password');
+  const logs = ['app.log', 'app.log.old'].map((f) => path.join(app.dataDir, f)).filter((f) => fs.existsSync(f));
+  assert.ok(logs.length >= 1);
+  for (const f of logs) assert.ok(!fs.readFileSync(f).includes(PASSWORD), `${f} holds the password`);
+
+  // The data folder (the browser profile in it too), the output folder and the home folder.
   const files = fs.readdirSync(app.folder, { recursive: true }).map((f) => path.join(app.folder, f));
   const holding = files.filter((f) => {
     try { return fs.statSync(f).isFile() && fs.readFileSync(f).includes(PASSWORD); } catch { return false; }

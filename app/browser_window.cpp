@@ -3,7 +3,49 @@
 #include "app/embedded_texts.h"
 #include "app/fit_window.h"
 
+#include <fstream>
+
 namespace formiqa {
+
+namespace {
+
+// Chromium's own offer to save a typed password stays off (WebView2 has it off by default): the
+// portal login is kept by Formiqa, encrypted, and nowhere in the browser profile. A preferences
+// file that does not parse is left to Chromium.
+void turnOffBrowserPasswordSaving(const std::filesystem::path& profileDir) {
+  std::filesystem::path file = profileDir / "Default" / "Preferences";
+  std::error_code error;
+  nlohmann::json prefs = nlohmann::json::object();
+  if (std::filesystem::exists(file, error)) {
+    std::ifstream in(file);
+    prefs = nlohmann::json::parse(in, nullptr, false);
+    if (!prefs.is_object()) return;
+  }
+  auto off = [](const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && !it->get<bool>();
+  };
+  nlohmann::json& profile = prefs["profile"];
+  if (!profile.is_object()) profile = nlohmann::json::object();
+  if (off(prefs, "credentials_enable_service") && off(profile, "password_manager_enabled")) return;
+  prefs["credentials_enable_service"] = false;
+  profile["password_manager_enabled"] = false;
+  std::filesystem::create_directories(file.parent_path(), error);
+  std::filesystem::path temporary = file;
+  temporary += ".formiqa";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << prefs.dump();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(temporary, error);
+      return;
+    }
+  }
+  std::filesystem::rename(temporary, file, error);
+}
+
+}  // namespace
 
 std::string pageScriptFor(const std::string& portalHost) {
   std::string script = pageScript;
@@ -30,6 +72,7 @@ BrowserWindow::BrowserWindow(BrowserProcess process, std::string portalHost)
 Result<std::unique_ptr<BrowserWindow>> BrowserWindow::open(const std::string& program,
                                                            const std::filesystem::path& dataDir,
                                                            const std::string& portalHost) {
+  turnOffBrowserPasswordSaving(dataDir / "browser");
   auto process = launchBrowser(program, browserArguments(dataDir / "browser"), dataDir / "browser.log");
   if (!process) return std::unexpected(process.error());
   std::unique_ptr<BrowserWindow> window(new BrowserWindow(*process, portalHost));

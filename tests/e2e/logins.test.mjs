@@ -158,4 +158,10 @@ test('the password is in no log, snapshot, command line or file in clear', async
   });
   assert.deepEqual(holding, []);
   assert.ok(fs.existsSync(path.join(app.dataDir, 'portal-accounts.dat')));
+
+  // Chromium's own password store (only obfuscated on Linux) is never offered the login: its save
+  // offer is off in the profile, as the browser itself left the profile at the end.
+  const prefs = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'browser', 'Default', 'Preferences'), 'utf8'));
+  assert.equal(prefs.credentials_enable_service, false);
+  assert.equal(prefs.profile.password_manager_enabled, false);
 });

@@ -236,8 +236,11 @@ test('without FORMIQA_DEVTOOLS_PORT no port is opened, and a clerk who is not ro
     assert.deepEqual(lines.flat().filter((a) => a === '--no-sandbox'), []);
     assert.ok(!log().includes(SANDBOX_OFF_LINE));
     // The renderers really run confined: seccomp-bpf filter mode.
-    for (const pid of renderers) {
-      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+    const statuses = renderers.map((pid) => {
+      try { return [pid, fs.readFileSync(`/proc/${pid}/status`, 'utf8')]; } catch { return null; } // ended since
+    }).filter(Boolean);
+    assert.ok(statuses.length > 0, 'a renderer still runs');
+    for (const [pid, status] of statuses) {
       assert.match(status, /^Seccomp:\s+2$/m, `renderer ${pid} runs without its seccomp filter`);
     }
     assert.ok(!log().includes('DevTools also served'));

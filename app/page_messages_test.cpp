@@ -3,6 +3,8 @@
 #include "app/test_support.h"
 
 #include <fstream>
+#include <limits>
+#include <map>
 
 namespace formiqa {
 namespace {
@@ -131,6 +133,24 @@ TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
   std::lock_guard lock(app.mu);
   EXPECT_TRUE(app.steps.empty());
   EXPECT_NE(app.pageCh, signal);
+}
+
+TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
+  std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> slots;
+  {
+    std::lock_guard lock(app.mu);
+    // Step ids start at 1; a message without a usable id reads as 0, which no step has.
+    for (int64_t id : {std::numeric_limits<int64_t>::min(), int64_t{3}, std::numeric_limits<int64_t>::max()})
+      app.steps[id] = slots[id] = std::make_shared<ResultSlot<stepRes>>();
+  }
+  for (const char* id : {"1.5e300", "-1.5e300", "9.3e18", "-9.3e18"})
+    app.OnMessage(std::string(R"({"t":"step","ok":true,"v":1,"id":)") + id + "}", kPortal);
+  for (auto& [id, slot] : slots) EXPECT_FALSE(slot->waitUntil(Clock::now())) << "step " << id;
+
+  app.OnMessage(R"({"t":"step","ok":true,"v":1,"id":3.0})", kPortal);
+  auto answered = slots[3]->waitUntil(Clock::now());
+  ASSERT_TRUE(answered) << "a whole id written with a fraction still names its step";
+  EXPECT_EQ(answered->v, "1");
 }
 
 TEST_F(PageMessages, MalformedMessagesAreIgnored) {

@@ -76,24 +76,6 @@ bool readField(const json& value, DupField& field) {
   return reader.read(value);
 }
 
-// Entry i of the list is read over entry i of the table; entries past the table start empty.
-MemberReader::Apply intoFields(std::vector<DupField>& target) {
-  return [&target](const json& value) {
-    if (value.is_null()) {
-      target.clear();
-      return true;
-    }
-    if (!value.is_array()) return false;
-    std::vector<DupField> fields(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
-      if (i < target.size()) fields[i] = target[i];
-      if (!readField(value[i], fields[i])) return false;
-    }
-    target = std::move(fields);
-    return true;
-  };
-}
-
 }  // namespace
 
 DupCfg defaultDup() {
@@ -114,7 +96,7 @@ DupCfg mergeDup(const json& document, DupCfg defaults) {
 
   DupCfg merged = defaults;
   MemberReader reader;
-  reader.add("fields", intoFields(merged.Fields));
+  reader.add("fields", intoRecords(merged.Fields, readField));
   reader.add("ack_item", intoText(merged.AckItem));
   reader.add("page_wait", intoWhole(merged.PageWait));
   reader.add("save_wait", intoWhole(merged.SaveWait));

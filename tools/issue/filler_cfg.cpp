@@ -36,24 +36,6 @@ bool readField(const json& value, Field& field) {
   return reader.read(value);
 }
 
-// A list replaces the fields; each entry is read over the entry at the same position.
-MemberReader::Apply intoFields(std::vector<Field>& target) {
-  return [&target](const json& value) {
-    if (value.is_null()) {
-      target.clear();
-      return true;
-    }
-    if (!value.is_array()) return false;
-    std::vector<Field> fields(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
-      if (i < target.size()) fields[i] = target[i];
-      if (!readField(value[i], fields[i])) return false;
-    }
-    target = std::move(fields);
-    return true;
-  };
-}
-
 }  // namespace
 
 FillerCfg defaultFiller() {
@@ -83,7 +65,7 @@ FillerCfg mergeFiller(const json& document, FillerCfg defaults) {
   MemberReader reader;
   reader.add("contract_col", intoInt(merged.ContractCol));
   reader.add("contract_label", intoText(merged.ContractLabel));
-  reader.add("field_map", intoFields(merged.Fields));
+  reader.add("field_map", intoRecords(merged.Fields, readField));
   reader.add("header_rows", intoInt(merged.HeaderRows));
   reader.add("contract_wait", intoInt(merged.ContractWait));
   reader.add("result_wait", intoInt(merged.ResultWait));

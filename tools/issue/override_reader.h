@@ -41,4 +41,24 @@ MemberReader::Apply intoInt(int64_t& target);
 // A JSON string.
 MemberReader::Apply intoText(std::string& target);
 
+// A list of records: entry i is read by readEntry(value, record) over record i of the target;
+// entries past the target start empty. Null empties the target.
+template <typename Record, typename ReadEntry>
+MemberReader::Apply intoRecords(std::vector<Record>& target, ReadEntry readEntry) {
+  return [&target, readEntry](const nlohmann::json& value) {
+    if (value.is_null()) {
+      target.clear();
+      return true;
+    }
+    if (!value.is_array()) return false;
+    std::vector<Record> records(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i < target.size()) records[i] = target[i];
+      if (!readEntry(value[i], records[i])) return false;
+    }
+    target = std::move(records);
+    return true;
+  };
+}
+
 }  // namespace formiqa

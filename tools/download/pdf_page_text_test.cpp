@@ -121,10 +121,9 @@ TEST(InvoiceFromPdf, KeepsWhatTheLiteralStringsGiveAndOtherwiseReadsThePages) {
       EXPECT_EQ(invoiceFromPDF(pdf), literal) << name;
     }
   }
-  // Ghostscript moves to the next line with "'", which the literal reading does not take as a
-  // line end: its first match runs into the next line, and that match stands.
+  // Ghostscript moves to the next line with "'": the literal reading takes it as a line end.
   std::string gs = readFile(kCorpus / "ghostscript.pdf");
-  EXPECT_EQ(invoiceFromPDF(gs), "KTR20263501Invoice");
+  EXPECT_EQ(invoiceFromPDF(gs), "KTR20263501");
   EXPECT_EQ(invoiceInText(pageText(gs)), "KTR20263501");
   // The literal strings' number wins over a different one the page text would give.
   std::string both = onePage("BT /F1 12 Tf <496E766F696365204E6F3A20504147452D32> Tj ET", kHelvetica);

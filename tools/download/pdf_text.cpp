@@ -123,6 +123,12 @@ std::string_view withoutDeadOpeners(std::string_view data, std::string& copy) {
   return copy.empty() ? data : std::string_view(copy);
 }
 
+// Whether the string that ends at `end` is shown by ' or ", which move to the next line first.
+bool showsOnNextLine(std::string_view data, size_t end) {
+  size_t op = data.find_first_not_of(" \t\r\n\f", end);
+  return op != std::string_view::npos && (data[op] == '\'' || data[op] == '"');
+}
+
 // Appends the text shown in one stream's data.
 void appendStreamText(std::string_view data, std::string& out) {
   const Patterns& p = patterns();
@@ -134,6 +140,7 @@ void appendStreamText(std::string_view data, std::string& out) {
     std::string_view tok = data.substr(at, m.size());
     pos = at + m.size();
     if (tok.front() == '(') {
+      if (showsOnNextLine(search, pos)) out += ' ';
       out += pdfUnescape(tok);
     } else if (tok.front() == '[') {
       std::string_view s;

@@ -31,6 +31,14 @@ struct PdfRef {
 using PdfArray = std::vector<PdfObject>;
 
 struct PdfDict {
+  // Defined below, once PdfObject is complete: the entries' pair type needs it.
+  PdfDict();
+  PdfDict(const PdfDict&);
+  PdfDict(PdfDict&&) noexcept;
+  PdfDict& operator=(const PdfDict&);
+  PdfDict& operator=(PdfDict&&) noexcept;
+  ~PdfDict();
+
   std::vector<std::pair<std::string, PdfObject>> entries;
   // The value under `key`, or nullptr.
   const PdfObject* find(std::string_view key) const;
@@ -58,6 +66,13 @@ struct PdfObject {
   const PdfDict* dict() const;
   bool isName(std::string_view n) const { return name() && name()->text == n; }
 };
+
+inline PdfDict::PdfDict() = default;
+inline PdfDict::PdfDict(const PdfDict&) = default;
+inline PdfDict::PdfDict(PdfDict&&) noexcept = default;
+inline PdfDict& PdfDict::operator=(const PdfDict&) = default;
+inline PdfDict& PdfDict::operator=(PdfDict&&) noexcept = default;
+inline PdfDict::~PdfDict() = default;
 
 // A number as an int: 0 for anything else, clamped to the int range.
 int pdfInt(const PdfObject* o);

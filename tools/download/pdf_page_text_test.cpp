@@ -260,7 +260,9 @@ TEST(PdfFile, DecodesOneStreamToAtMostTheCapAndAllStreamsWithinTheBudget) {
   std::string bomb = deflateBomb(64, "");
   PdfBudget budget;
   PdfFile file("", budget);
-  PdfStream s{PdfDict{{{"Filter", PdfObject{PdfName{"FlateDecode"}}}}}, bomb};
+  PdfDict flate;
+  flate.entries.emplace_back("Filter", PdfObject{PdfName{"FlateDecode"}});
+  PdfStream s{flate, bomb};
   auto data = file.decode(s);
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->size(), kPdfStreamCap);

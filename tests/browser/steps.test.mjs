@@ -100,6 +100,9 @@ test('poll cuts the page text at 60,000 characters', async () => {
 test('poll reads the text content when nothing is rendered', async () => {
   const { page, host } = await env.open(env.portal.page('/ords/hidden', '<!doctype html><body><div style="display:none">Only hidden</div></body>'));
   await page.waitForLoadState('load');
+  // The side panel is rendered text of the body too; without it nothing is rendered.
+  await page.waitForSelector('#formiqa-panel', { state: 'attached' });
+  await page.evaluate(() => document.getElementById('formiqa-panel').remove());
   const m = await runStep(page, host, 3, 'poll', {});
   assert.equal(m.v.text, 'Only hidden');
 });

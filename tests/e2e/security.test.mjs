@@ -235,14 +235,16 @@ test('without FORMIQA_DEVTOOLS_PORT no port is opened, and a clerk who is not ro
 
     assert.deepEqual(lines.flat().filter((a) => a === '--no-sandbox'), []);
     assert.ok(!log().includes(SANDBOX_OFF_LINE));
-    // The renderers really run confined: seccomp-bpf filter mode.
-    const statuses = renderers.map((pid) => {
+    // The renderers really run confined: seccomp-bpf filter mode, which a renderer enters a
+    // moment after it starts.
+    const statuses = () => renderers.map((pid) => {
       try { return [pid, fs.readFileSync(`/proc/${pid}/status`, 'utf8')]; } catch { return null; } // ended since
     }).filter(Boolean);
-    assert.ok(statuses.length > 0, 'a renderer still runs');
-    for (const [pid, status] of statuses) {
-      assert.match(status, /^Seccomp:\s+2$/m, `renderer ${pid} runs without its seccomp filter`);
-    }
+    const confined = ([, status]) => /^Seccomp:\s+2$/m.test(status);
+    await until('the renderers confined', () => statuses().every(confined), 10000).catch(() => {});
+    const last = statuses();
+    assert.ok(last.length > 0, 'a renderer still runs');
+    for (const entry of last) assert.ok(confined(entry), `renderer ${entry[0]} runs without its seccomp filter`);
     assert.ok(!log().includes('DevTools also served'));
   } finally {
     if (child.exitCode === null && child.signalCode === null) {

@@ -74,9 +74,9 @@ function startPortal() {
   });
 }
 
-// Step round trips, bare evaluates and snapshots: one JSON line from formiqa-bench-steps.
-function runSteps(portalUrl) {
-  const child = spawn(binaries.steps, [portalUrl, String(rounds)], { stdio: ['ignore', 'pipe', 'inherit'] });
+// Runs a bench program to its end; its result is the last line it prints, one JSON object.
+function lastJsonLine(binary, args) {
+  const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   started.push(child);
   let out = '';
   child.stdout.on('data', (chunk) => { out += chunk; });
@@ -84,28 +84,22 @@ function runSteps(portalUrl) {
     child.once('error', reject);
     child.once('exit', (code) => {
       const last = out.trim().split('\n').pop();
-      if (code !== 0 || !last) reject(new Error(`formiqa-bench-steps exited with ${code}`));
+      if (code !== 0 || !last) reject(new Error(`${path.basename(binary)} exited with ${code}`));
       else resolve(JSON.parse(last));
     });
   });
+}
+
+// Step round trips, bare evaluates and snapshots: one JSON line from formiqa-bench-steps.
+function runSteps(portalUrl) {
+  return lastJsonLine(binaries.steps, [portalUrl, String(rounds)]);
 }
 
 // invoiceFromPDF beside a pdftotext process, and both readings per corpus file beside
 // `pdftotext -layout`: one JSON line from formiqa-bench-pdf.
 const pdfCorpus = path.join(here, '..', 'tests', 'fixtures', 'pdfs');
 function runPdf() {
-  const child = spawn(binaries.pdf, ['5000', '30', pdfCorpus], { stdio: ['ignore', 'pipe', 'inherit'] });
-  started.push(child);
-  let out = '';
-  child.stdout.on('data', (chunk) => { out += chunk; });
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => {
-      const last = out.trim().split('\n').pop();
-      if (code !== 0 || !last) reject(new Error(`formiqa-bench-pdf exited with ${code}`));
-      else resolve(JSON.parse(last));
-    });
-  });
+  return lastJsonLine(binaries.pdf, ['5000', '30', pdfCorpus]);
 }
 
 function statusField(pid, field) {

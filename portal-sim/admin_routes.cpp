@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "duplicate_items.hpp"
+#include "fault_replies.hpp"
 #include "portal.hpp"
 #include "routes.hpp"
 
@@ -69,6 +70,30 @@ void seedExp(Portal& portal, const httplib::Request& request, httplib::Response&
   sendJson(response, {{"exp", exp.number.display()}, {"exp18", exp.number.digits18()}, {"user", exp.user}});
 }
 
+void armFault(Portal& portal, const httplib::Request& request, httplib::Response& response) {
+  std::optional<FaultKind> kind = faultKindNamed(request.get_param_value("kind"));
+  std::string target = request.get_param_value("target");
+  if (!kind || !isFaultTarget(target)) {
+    sendJson(response,
+             {{"error", "give kind (slow, hang, http500, drop, alert, never-complete) and target (load:N, submit:N, pdf)"}},
+             400);
+    return;
+  }
+  std::optional<long> count = request.has_param("count") ? numberParam(request, "count", 1, 100) : 1;
+  long usualMs = *kind == FaultKind::Slow ? 3000 : 1000;
+  std::optional<long> ms = request.has_param("ms") ? numberParam(request, "ms", 0, 60000) : usualMs;
+  if (!count || !ms) {
+    sendJson(response, {{"error", "count is 1-100, ms 0-60000"}}, 400);
+    return;
+  }
+  Fault fault{*kind, target, {}, static_cast<int>(*count), static_cast<int>(*ms), request.get_param_value("message")};
+  for (std::size_t i = 0; i < request.get_param_value_count("match"); ++i) {
+    fault.matches.push_back(request.get_param_value("match", i));
+  }
+  portal.faults.arm(std::move(fault));
+  sendJson(response, {{"faults", portal.faults.snapshot()}});
+}
+
 }  // namespace
 
 void addAdminRoutes(httplib::Server& server, Portal& portal) {
@@ -89,6 +114,7 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     portal.logins.unlock();
     portal.sessions.endAll();
     portal.switches.reset();
+    portal.faults.clear();
     sendJson(response, {{"ok", true}});
   });
 
@@ -133,6 +159,22 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     sendJson(response, {{"mode", dupModeName(answer.mode)}, {"message", answer.message}});
   });
 
+  // ?kind=K&target=T[&match=TEXT]...[&count=N][&ms=N][&message=TEXT]: the next N requests (1 by
+  // default) for T whose parameters hold every TEXT are spoiled as K says (portal_faults.hpp).
+  server.Post("/admin/fault", [&portal](const httplib::Request& request, httplib::Response& response) {
+    armFault(portal, request, response);
+  });
+
+  // Ends every fault; held requests end without an answer.
+  server.Post("/admin/faults-clear", [&portal](const httplib::Request&, httplib::Response& response) {
+    portal.faults.clear();
+    sendJson(response, {{"ok", true}});
+  });
+
+  server.Get(heldImageAddress, [&portal](const httplib::Request& request, httplib::Response&) {
+    serveHeldImage(portal.faults, request);
+  });
+
   server.Get("/admin/sessions", [&portal](const httplib::Request&, httplib::Response& response) {
     sendJson(response, sessionsJson(portal.sessions));
   });
@@ -142,6 +184,7 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     state.update(portal.ledger.snapshot());
     state["pdfMode"] = pdfModeName(portal.switches.pdfMode());
     state["dupMode"] = dupModeName(portal.switches.dupAnswer().mode);
+    state["faults"] = portal.faults.snapshot();
     sendJson(response, state);
   });
 }

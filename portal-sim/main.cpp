@@ -43,7 +43,7 @@
 //   GET  /admin/sessions                      live sessions
 //   GET  /admin/state                         created and seeded EXPs, saved (page 3 reports: exp, exp18,
 //                                             ad, serial, year, user, session, ack, items as posted),
-//                                             pdfRequests, pdfMode, dupMode
+//                                             pdfRequests, pdfMode, dupMode, faults
 //   POST /admin/pdf-mode?mode=direct|iframe|refresh   page 482 answers with the PDF, an iframe page
 //                                             or a meta refresh page
 //   POST /admin/fail-next-create?message=TEXT[&alert=1]  the next Create fails with TEXT
@@ -52,6 +52,17 @@
 //                                             and page 3 finds, the items named disabled there
 //   POST /admin/dup-mode?mode=success|processed|error-in-place|alert[&message=TEXT]  page 3's answer
 //                                             to Apply Changes (TEXT: the error or alert text)
+//   POST /admin/fault?kind=K&target=T[&match=TEXT]...[&count=N][&ms=N][&message=TEXT]  spoils the next N
+//                                             requests for T (load:419 a page shown, submit:3 a page
+//                                             submitted, pdf an EXP's print) whose parameters, written
+//                                             name=value, hold every TEXT. K: slow (answers ms late,
+//                                             3000), hang (no answer; held until faults-clear or 2
+//                                             minutes, then the connection closes), http500, drop (the
+//                                             connection closes without an answer), alert (the page
+//                                             alerts TEXT at a random moment within ms, 1000),
+//                                             never-complete (the page waits for an image that never
+//                                             comes). The state lists the faults with their hits
+//   POST /admin/faults-clear                  ends the faults (reset does too) and lets held requests go
 #include <httplib.h>
 #include <signal.h>
 
@@ -112,7 +123,8 @@ int main(int argc, char** argv) {
   sigset_t stopSignals = blockStopSignals();
   Portal portal(*options);
   httplib::Server server;
-  // The contract lookup holds its thread for the lookup time; a browser keeps several connections.
+  // The contract lookup holds its thread for the lookup time, a hanging fault for up to 2 minutes;
+  // a browser keeps several connections.
   server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   addPageRoutes(server, portal);
   addSubmitRoutes(server, portal);
@@ -131,6 +143,7 @@ int main(int argc, char** argv) {
   std::thread serving([&server] { server.listen_after_bind(); });
   int received = 0;
   sigwait(&stopSignals, &received);
+  portal.faults.clear();  // held requests would keep the server's threads
   server.stop();
   serving.join();
   return 0;

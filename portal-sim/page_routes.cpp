@@ -2,6 +2,7 @@
 
 #include "apex_address.hpp"
 #include "exp_print.hpp"
+#include "fault_replies.hpp"
 #include "http_replies.hpp"
 #include "page_catalog.hpp"
 #include "portal.hpp"
@@ -52,6 +53,13 @@ void showPage(Portal& portal, const ApexAddress& address, const httplib::Request
   sendHtml(response, render(request));
 }
 
+// What a fault armed for this page is given as its target: page 482 is an EXP's print.
+std::string faultTarget(const ApexAddress& address) {
+  std::optional<int> page = address.page.empty() ? std::optional<int>(homePageId) : pageNumber(address.page);
+  if (page == expPrintPageId) return "pdf";
+  return "load:" + std::to_string(page.value_or(0));
+}
+
 }  // namespace
 
 void addPageRoutes(httplib::Server& server, Portal& portal) {
@@ -61,13 +69,16 @@ void addPageRoutes(httplib::Server& server, Portal& portal) {
       sendHtml(response, "<h1>Application " + std::to_string(portalAppId) + " only</h1>", 404);
       return;
     }
-    showPage(portal, address, request, response);
+    serveWithFaults(portal.faults, faultTarget(address), request, response,
+                    [&] { showPage(portal, address, request, response); });
   });
 
   // The PDF of an EXP print by itself: s the session, k1 the 18-digit EXP number.
   server.Get("/ords/apex_util.get_blob", [&portal](const httplib::Request& request, httplib::Response& response) {
-    serveExpPrint(portal, request.get_param_value("s"), request.get_param_value("k1"), true, PrintVia::File,
-                  response);
+    serveWithFaults(portal.faults, "pdf", request, response, [&] {
+      serveExpPrint(portal, request.get_param_value("s"), request.get_param_value("k1"), true, PrintVia::File,
+                    response);
+    });
   });
 
   server.Get("/ords/apex_authentication.logout", [&portal](const httplib::Request& request,

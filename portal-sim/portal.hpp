@@ -5,6 +5,7 @@
 #include "ledger.hpp"
 #include "login_guard.hpp"
 #include "options.hpp"
+#include "portal_faults.hpp"
 #include "session_store.hpp"
 #include "test_switches.hpp"
 
@@ -16,6 +17,7 @@ struct Portal {
   ExpRegister exps;
   Ledger ledger;
   TestSwitches switches;
+  PortalFaults faults;
   const std::string accountUser;
   const int lookupMs;
   const int slowDateMs;

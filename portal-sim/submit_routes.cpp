@@ -3,6 +3,7 @@
 #include "apex_address.hpp"
 #include "duplicate.hpp"
 #include "exp_issue.hpp"
+#include "fault_replies.hpp"
 #include "http_replies.hpp"
 #include "pages.hpp"
 #include "portal.hpp"
@@ -57,11 +58,13 @@ void addSubmitRoutes(httplib::Server& server, Portal& portal) {
       sendHtml(response, "<h1>Bad submit: p_flow_id and p_flow_step_id are required</h1>", 400);
       return;
     }
-    if (*pageId == loginPageId) {
-      signIn(portal, request, response);
-    } else {
-      submitPage(portal, *pageId, request, response);
-    }
+    serveWithFaults(portal.faults, "submit:" + std::to_string(*pageId), request, response, [&] {
+      if (*pageId == loginPageId) {
+        signIn(portal, request, response);
+      } else {
+        submitPage(portal, *pageId, request, response);
+      }
+    });
   });
 
   // Application processes called by the pages' scripts (apex.server.process).

@@ -256,7 +256,7 @@ async function main() {
   const panel = await runPanelRender(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...issue.rows, ...sheetRows, ...panel.rows];
+  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...sheetRows, ...panel.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,

@@ -82,6 +82,8 @@ class App {
 
   // --- Messages from pages (window thread)
   void OnMessage(const std::string& text, const std::string& sourceURL);
+  // The page's renderer crashed (window thread): every waiting step fails as on a page change.
+  void OnPageCrashed();
 
   // --- Commands
   void handleCall(int64_t id, std::string name, nlohmann::json args);
@@ -137,6 +139,7 @@ class App {
  private:
   void pageReport(const nlohmann::json& report, bool fromPortal, const std::string& sourceURL);
   void rememberAddress(const std::string& file, const std::string& url);
+  void failWaitingStepsLocked();
 
   // Last member: destroyed first, so every task ends while the fields still exist.
   BackgroundTasks tasks_;

@@ -21,6 +21,9 @@ class Bridge {
   // Runs a script only if, at the moment it would run, the top-level document is the home page
   // or a portal page: answers and state never reach another site that the window shows.
   virtual void EvalOnOwnPage(std::string script) = 0;
+  // Takes a PNG picture of what the window shows; `done` receives its bytes, or nothing when the
+  // browser could not take one.
+  virtual void CaptureScreenshot(std::function<void(std::string png)> done) = 0;
 };
 
 }  // namespace formiqa

@@ -21,6 +21,17 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+// The bytes of a base64 text; the empty text when it is not base64.
+std::string unbase64(std::string_view text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return "";
+  out.resize(length);
+  return out;
+}
+
 Result<void> ok(const CdpResult& result) {
   if (!result) return std::unexpected(result.error());
   return {};
@@ -52,7 +63,7 @@ Result<void> BrowserHost::attach() {
     onPageEvent(method, params);
   });
 
-  for (const char* domain : {"Page.enable", "Runtime.enable"})
+  for (const char* domain : {"Page.enable", "Runtime.enable", "Inspector.enable"})
     if (auto enabled = ok(cdp_.call(domain, json::object(), sessionId_)); !enabled) return enabled;
   json homePattern = {{"urlPattern", std::string(kHomeURL) + "*"}, {"requestStage", "Request"}};
   if (auto enabled = ok(cdp_.call("Fetch.enable", {{"patterns", json::array({homePattern})}}, sessionId_)); !enabled)
@@ -93,6 +104,10 @@ void BrowserHost::setMessageHandler(MessageHandler handler) {
   loop_.post([this, handler = std::move(handler)] { onMessage_ = handler; });
 }
 
+void BrowserHost::setCrashHandler(CrashHandler handler) {
+  loop_.post([this, handler = std::move(handler)] { onCrash_ = handler; });
+}
+
 Result<void> BrowserHost::installPageScript(const std::string& script) {
   // A failure to bind is not fatal: pages then simply cannot reach the host.
   cdp_.call("Runtime.addBinding", {{"name", "__appPost"}}, sessionId_);
@@ -130,6 +145,14 @@ void BrowserHost::EvalOnOwnPage(std::string script) {
   loop_.post([this, script = std::move(script)] {
     std::string url = mainFrameURL();
     if (isHomeURL(url) || isPortalURL(url, portalHost_)) evaluate(script);
+  });
+}
+
+void BrowserHost::CaptureScreenshot(std::function<void(std::string png)> done) {
+  loop_.post([this, done = std::move(done)] {
+    cdp_.send("Page.captureScreenshot", {{"format", "png"}}, sessionId_, [done](const CdpResult& result) {
+      done(result ? unbase64(result->value("data", "")) : "");
+    });
   });
 }
 
@@ -173,7 +196,26 @@ void BrowserHost::onPageEvent(const std::string& method, const json& params) {
     frameURLs_.erase(params.value("frameId", ""));
   } else if (method == "Fetch.requestPaused") {
     onRequestPaused(params);
+  } else if (method == "Inspector.targetCrashed") {
+    onPageCrashed();
   }
+}
+
+// A crashed page answers nothing: until it is loaded again it counts as no page at all, so steps
+// fail at once instead of waiting out their limits. The portal page is opened again by its address
+// (never re-sending a form), any other page gives way to the home page.
+void BrowserHost::onPageCrashed() {
+  std::string url;
+  {
+    std::lock_guard lock(m_);
+    url = frameURLs_[mainFrameId_];
+    frameURLs_[mainFrameId_].clear();
+    contexts_.clear();
+  }
+  logf("the page crashed; loading it again");
+  if (onCrash_) onCrash_();
+  std::string again = isPortalURL(url, portalHost_) ? url : std::string(kHomeURL);
+  cdp_.send("Page.navigate", {{"url", again}}, sessionId_);
 }
 
 void BrowserHost::onFrameNavigated(const json& frame) {

@@ -19,6 +19,7 @@ namespace formiqa {
 class BrowserHost : public Bridge {
  public:
   using MessageHandler = std::function<void(const std::string& text, const std::string& sourceURL)>;
+  using CrashHandler = std::function<void()>;
 
   BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalHost);
 
@@ -27,6 +28,8 @@ class BrowserHost : public Bridge {
   std::optional<rect> screenWorkArea();
   void placeWindow(const WindowPlace& place);
   void setMessageHandler(MessageHandler handler);
+  // Called on the loop thread when the page's renderer has crashed, before the page is loaded again.
+  void setCrashHandler(CrashHandler handler);
   Result<void> installPageScript(const std::string& script);
 
   // Every event of the browser (browser-level session), on the loop thread.
@@ -37,6 +40,7 @@ class BrowserHost : public Bridge {
   void SetHTML(std::string html) override;
   void EvalOnPortal(std::string script, std::function<void()> notPortal) override;
   void EvalOnOwnPage(std::string script) override;
+  void CaptureScreenshot(std::function<void(std::string png)> done) override;
 
   // The page target's session, set by attach().
   const std::string& sessionId() const { return sessionId_; }
@@ -50,6 +54,7 @@ class BrowserHost : public Bridge {
   void onPageEvent(const std::string& method, const nlohmann::json& params);
   void onFrameNavigated(const nlohmann::json& frame);
   void onBindingCalled(const nlohmann::json& params);
+  void onPageCrashed();
   void onRequestPaused(const nlohmann::json& params);
   void evaluate(const std::string& script);
   std::string mainFrameURL();
@@ -60,6 +65,7 @@ class BrowserHost : public Bridge {
   std::string targetId_;
   std::string sessionId_;
   MessageHandler onMessage_;
+  CrashHandler onCrash_;
 
   // Tracked on the loop thread; the lock covers the start-up writes from the main thread.
   std::mutex m_;

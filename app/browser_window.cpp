@@ -93,6 +93,7 @@ BrowserWindow::~BrowserWindow() {
 
 Result<void> BrowserWindow::connect(App& app) {
   host_.setMessageHandler([&app](const std::string& text, const std::string& source) { app.OnMessage(text, source); });
+  host_.setCrashHandler([&app] { app.OnPageCrashed(); });
   return host_.installPageScript(pageScriptFor(portalHost_));
 }
 

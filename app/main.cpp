@@ -70,6 +70,8 @@ int main() {
   (*window)->host().SetHTML(homeHTML);
 
   (*window)->waitUntilClosed();
-  // Nothing is saved at close; tasks still running end with the process.
+  logf("=== Formiqa end: the browser has closed ===");
+  // Nothing is saved at close: every job is saved after each row, and the row in hand is started
+  // again at the next start. Tasks still running end with the process.
   std::_Exit(0);
 }

@@ -65,6 +65,19 @@ void App::OnMessage(const std::string& text, const std::string& sourceURL) {
   }
 }
 
+void App::OnPageCrashed() {
+  {
+    std::lock_guard lock(mu);
+    failWaitingStepsLocked();
+  }
+  log("error", "The page crashed — loading it again");
+}
+
+void App::failWaitingStepsLocked() {
+  for (auto& [id, slot] : steps) slot->put({false, "", kPageChanged});
+  steps.clear();
+}
+
 void App::deliverStep(int64_t id, stepRes result) {
   std::shared_ptr<ResultSlot<stepRes>> slot;
   {
@@ -102,8 +115,7 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& sou
     }
     // The portal has let the clerk in: now ask whether to save the login typed before.
     if (pendCred && info.Portal && !info.IsLogin) credPrompt = pendCred->User;
-    for (auto& [id, slot] : steps) slot->put({false, "", kPageChanged});
-    steps.clear();
+    failWaitingStepsLocked();
     pageCh->release();
     pageCh = std::make_shared<OneShotSignal>();
   }

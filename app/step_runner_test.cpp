@@ -81,6 +81,19 @@ TEST_F(StepRunner, ANewPageFailsTheWaitingStep) {
   EXPECT_EQ(step.get().error(), "page changed");
 }
 
+TEST_F(StepRunner, ACrashedPageFailsTheWaitingStepAtOnceAndSaysSo) {
+  auto step = startStep("fill", nullptr, 30s);
+  auto started = Clock::now();
+  app.OnPageCrashed();
+  EXPECT_EQ(step.get().error(), "page changed");
+  EXPECT_LT(Clock::now() - started, 5s);
+  std::lock_guard lock(app.mu);
+  EXPECT_TRUE(app.steps.empty());
+  ASSERT_FALSE(app.logs.empty());
+  EXPECT_EQ(app.logs.back().Lvl, "error");
+  EXPECT_EQ(app.logs.back().Msg, "The page crashed — loading it again");
+}
+
 TEST_F(StepRunner, ALateAnswerIsIgnoredAfterTheTimeOut) {
   auto result = startStep("fetchPdf", nullptr, 100ms).get();
   EXPECT_EQ(result.error(), "Timed out (fetchPdf)");

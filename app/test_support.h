@@ -59,6 +59,11 @@ class RecordingBridge : public Bridge {
   }
 
   void EvalOnOwnPage(std::string script) override { record("eval", std::move(script)); }
+  // Answers with `screenshot`: empty, as a browser that could take no picture.
+  void CaptureScreenshot(std::function<void(std::string png)> done) override {
+    record("screenshot", "");
+    done(screenshot);
+  }
 
   std::vector<Op> ops() {
     std::lock_guard lock(m_);
@@ -75,6 +80,7 @@ class RecordingBridge : public Bridge {
     ops_.clear();
   }
   bool onPortal = true;
+  std::string screenshot;
 
  private:
   void record(const char* kind, std::string text) {

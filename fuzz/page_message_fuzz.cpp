@@ -22,6 +22,7 @@ class DiscardingBridge : public formiqa::Bridge {
   void SetHTML(std::string) override { ++ops; }
   void EvalOnPortal(std::string, std::function<void()> notPortal) override { notPortal(); }
   void EvalOnOwnPage(std::string) override { ++ops; }
+  void CaptureScreenshot(std::function<void(std::string)> done) override { done(""); }
   std::atomic<int64_t> ops = 0;
 };
 

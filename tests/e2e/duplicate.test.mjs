@@ -125,6 +125,12 @@ test('the portal refusing Apply Changes: an error box in place, an alert then a 
       assert.equal(s.dup.rows[0].st, 'failed', mode);
       assert.match(s.dup.rows[0].msg, message);
       assert.ok(Date.now() - startedAt < 40000, `${mode}: failed early, not at the end of the save wait`);
+      const evidence = path.join(app.folder, 'out', 'Results', 'evidence', `${mode}_DUP_Result_row1`);
+      const picture = fs.readFileSync(evidence + '.png');
+      assert.equal(picture.subarray(0, 8).toString('latin1'), '\x89PNG\r\n\x1a\n', mode);
+      assert.match(fs.readFileSync(evidence + '.txt', 'utf8'), /^Page: /, mode);
+      assert.ok(s.logs.some((l) => l.lvl === 'info' && l.msg ===
+        `Row 1: what the portal showed is saved in the Results folder: evidence/${mode}_DUP_Result_row1.png and ${mode}_DUP_Result_row1.txt`), mode);
     }
     assert.equal((await saved()).filter((r) => r.serial.endsWith('200002')).length, 0);
   } finally {

@@ -117,13 +117,20 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
     folder, dataDir, child, browser, page, exited,
     stderr: () => stderr,
     // Calls a host command from the current page, as the home page and the side panel do.
-    call: (name, args) => page.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]),
+    call: (name, args) => app.page.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]),
     // Sends a command that leaves the page, without waiting for an answer the page will not see.
-    send: (name, args) => page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]),
+    send: (name, args) => app.page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]),
     state: () => app.call('state'),
     logText: () => fs.readFileSync(path.join(dataDir, 'app.log'), 'utf8'),
+    // Attaches the driver afresh, as after a crash of the window's page.
+    async reconnect() {
+      await app.browser.close().catch(() => {});
+      app.browser = await chromium.connectOverCDP(endpoint);
+      app.page = await until('the window\'s page', () =>
+        app.browser.contexts().flatMap((c) => c.pages()).find((p) => !p.url().startsWith('about:')));
+    },
     async closeWindow() {
-      const session = await browser.newBrowserCDPSession();
+      const session = await app.browser.newBrowserCDPSession();
       await session.send('Browser.close').catch(() => {});
       return exited;
     },
@@ -131,7 +138,7 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
     async kill() {
       try { process.kill(-child.pid, 'SIGKILL'); } catch {}
       await exited;
-      await browser.close().catch(() => {});
+      await app.browser.close().catch(() => {});
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
@@ -139,7 +146,7 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
         const ended = await Promise.race([exited, new Promise((r) => setTimeout(() => r('late'), 10000))]);
         if (ended === 'late') try { process.kill(-child.pid, 'SIGKILL'); } catch {}
       }
-      await browser.close().catch(() => {});
+      await app.browser.close().catch(() => {});
       fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };

@@ -112,6 +112,18 @@ test('a test fill, then Start: the sheet becomes EXPs with the result file and t
   assert.equal(statuses[5][2], 'No EXP No after Create: Contract is not valid for this exporter');
   assert.match(logs(s).at(-1), /^Finished: 3 EXP created this run\. Total 3\/6\. /);
 
+  // Each failed row left the page as the portal showed it: a picture and the page's text.
+  const evidence = path.join(app.folder, 'out', 'Results', 'evidence');
+  assert.deepEqual(fs.readdirSync(evidence).sort(), [3, 4, 6].flatMap((n) =>
+    [`November book_with_EXP_No_row${n}.png`, `November book_with_EXP_No_row${n}.txt`]));
+  const picture = fs.readFileSync(path.join(evidence, 'November book_with_EXP_No_row4.png'));
+  assert.equal(picture.subarray(0, 8).toString('latin1'), '\x89PNG\r\n\x1a\n');
+  assert.ok(picture.length > 2000, 'a real picture of the page');
+  assert.match(fs.readFileSync(path.join(evidence, 'November book_with_EXP_No_row4.txt'), 'utf8'),
+    /Master LC\/Contract LC-EXPIRED has expired\./);
+  assert.ok(logs(s).includes('Row 4: what the portal showed is saved in the Results folder: ' +
+    'evidence/November book_with_EXP_No_row4.png and November book_with_EXP_No_row4.txt'));
+
   const csv = fs.readFileSync(path.join(app.folder, 'out', 'Results', 'November book_with_EXP_No.csv'), 'utf8');
   assert.ok(csv.startsWith('\uFEFF'));
   const lines = csv.slice(1).split('\r\n');

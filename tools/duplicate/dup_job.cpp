@@ -145,11 +145,13 @@ void saveDup(App& app) {
     words[row] = statusWord(status);
     messages[row] = IssueJob::at(job->Msg, row);
   }
-  auto written = writeResultCSV(resultCSVPath(job->Src, "_DUP_Result.csv"),
+  auto written = writeResultCSV(dupResultCSVPath(job->Src),
                                 job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,
                                 "DUP Status");
   if (!written) app.log("warn", "%s", written.error());
 }
+
+std::filesystem::path dupResultCSVPath(const std::string& src) { return resultCSVPath(src, "_DUP_Result.csv"); }
 
 json dupStateLocked(const App& app) {
   if (!app.dup) return nullptr;

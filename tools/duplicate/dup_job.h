@@ -30,6 +30,9 @@ std::optional<std::string> toDMY(std::string_view text);
 // The saved job of the last run, repaired; none when missing, unreadable or without rows.
 std::optional<IssueJob> loadSavedDupJob();
 
+// Results/<source's name>_DUP_Result.csv in the output folder.
+std::filesystem::path dupResultCSVPath(const std::string& src);
+
 // Saves the duplicate job (or removes its file) and writes its result CSV. Call without `mu` held.
 void saveDup(App& app);
 

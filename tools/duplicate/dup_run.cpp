@@ -1,5 +1,6 @@
 #include "tools/duplicate/dup_run.h"
 
+#include "app/failure_evidence.h"
 #include "app/job_support.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_job.h"
@@ -223,7 +224,7 @@ void runRows(App& app, int64_t count) {
     int64_t index;
     bool lastRow;
     std::vector<std::string> head, cells;
-    std::string status;
+    std::string status, source;
     DupKey key;
     {
       std::lock_guard lock(app.mu);
@@ -233,6 +234,7 @@ void runRows(App& app, int64_t count) {
       status = IssueJob::at(app.dup->St, index);
       cells = app.dup->Rows[index];
       head = app.dup->Head.value_or(std::vector<std::string>{});
+      source = app.dup->Src;
       key = dupKey(*app.dup, cells);
       if (status != "done" && status != "skip") {
         app.dup->St[index] = "running";
@@ -274,6 +276,8 @@ void runRows(App& app, int64_t count) {
       ++saved;
     } else {
       app.log("error", "✖ DUP row %d: %s", rowNumber, result.msg);
+      if (result.status == "failed" || result.status == "unverified")
+        saveFailureEvidence(app, dupResultCSVPath(source), rowNumber);
     }
     if (lastRow) break;
     {

@@ -1,5 +1,6 @@
 #include "tools/issue/issue_run.h"
 
+#include "app/failure_evidence.h"
 #include "app/job_support.h"
 #include "tools/download/dl_run.h"
 #include "tools/download/exp_number.h"
@@ -178,7 +179,7 @@ void runRows(App& app, int64_t count) {
     int64_t index;
     bool lastRow;
     std::vector<std::string> cells;
-    std::string exp;
+    std::string exp, source;
     int64_t contractCol;
     {
       std::lock_guard lock(app.mu);
@@ -187,6 +188,7 @@ void runRows(App& app, int64_t count) {
       lastRow = index + 1 == static_cast<int64_t>(app.job->Rows.size());
       cells = app.job->Rows[index];
       exp = IssueJob::at(app.job->Res, index);
+      source = app.job->Src;
       contractCol = app.cfg.ContractCol;
     }
     int64_t rowNumber = index + 1;
@@ -227,6 +229,8 @@ void runRows(App& app, int64_t count) {
       break;
     }
     logOutcome(app, rowNumber, result);
+    if (result.status == "failed" || result.status == "unverified")
+      saveFailureEvidence(app, resultCSVPath(source), rowNumber);
     if (result.status == "done") ++created;
 
     bool pdf;

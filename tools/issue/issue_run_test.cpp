@@ -6,6 +6,7 @@
 #include "app/test_support.h"
 #include "tools/issue/issue_job.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -193,6 +194,34 @@ TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
     EXPECT_EQ(page.creates, c.creates);
     EXPECT_EQ(after.Idx, 1);  // a failed row does not hold the run
   }
+}
+
+TEST_F(IssueRun, AFailedRowLeavesAPictureAndThePageTextBesideTheResults) {
+  bridge.screenshot = "\x89PNG picture";
+  page.textAfterCreate = kEarlierExp + " Contract is closed";
+  page.errAfterCreate = "Invoice No must have some value";
+  loadJob(2, 1);
+  ASSERT_TRUE(run("issueStart", {{"count", 1}}));
+  EXPECT_EQ(IssueJob::at(job().Msg, 1), "No EXP No after Create: Invoice No must have some value");
+
+  fs::path evidence = outDir() / "Results" / "evidence";
+  EXPECT_EQ(testing::readFile(evidence / "book_with_EXP_No_row2.png"), "\x89PNG picture");
+  std::string text = testing::readFile(evidence / "book_with_EXP_No_row2.txt");
+  EXPECT_NE(text.find("Portal message: Invoice No must have some value"), std::string::npos) << text;
+  EXPECT_NE(text.find("Contract is closed"), std::string::npos) << text;
+  auto lines = logged();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "info Row 2: what the portal showed is saved in the Results folder: "
+                      "evidence/book_with_EXP_No_row2.png and book_with_EXP_No_row2.txt"),
+            lines.end());
+
+  // A row that ends well leaves nothing.
+  page.errAfterCreate = "";
+  page.textAfterCreate = kEarlierExp + " EXP No 0002859-000123-2026 created";
+  loadJob(1);
+  ASSERT_TRUE(run("issueStart"));
+  EXPECT_FALSE(fs::exists(evidence / "book_with_EXP_No_row1.png"));
+  EXPECT_FALSE(fs::exists(evidence / "book_with_EXP_No_row1.txt"));
 }
 
 TEST_F(IssueRun, TestRunFillsOneRowWithMarksAndCreatesNothing) {

@@ -134,8 +134,10 @@ bool PdfFile::readTable(PdfReader& reader) {
       PdfObject kind = reader.read();
       if (!offset.number() || !gen.number() || !kind.keyword()) return false;
       long long num = first + i;
-      if (kind.keyword()->word == "n" && num < static_cast<long long>(kMaxObjectNumber) && pdfNumber(&offset) >= 0)
-        xref_.try_emplace(static_cast<int>(num), Location{static_cast<size_t>(pdfNumber(&offset)), 0, 0});
+      double at = pdfNumber(&offset);
+      bool inFile = at >= 0 && at < static_cast<double>(bytes_.size());
+      if (kind.keyword()->word == "n" && num < static_cast<long long>(kMaxObjectNumber) && inFile)
+        xref_.try_emplace(static_cast<int>(num), Location{static_cast<size_t>(at), 0, 0});
     }
   }
 }

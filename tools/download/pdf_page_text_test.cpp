@@ -245,6 +245,9 @@ TEST(PdfPageText, HostileFilesGiveNoNumberAndStayWithinTheirLimits) {
            "\nendstream\nendobj\nstartxref\n9\n%%EOF\n"},
       {"nesting without end", pdfOf({"<< /Type /Catalog /Pages " + std::string(100000, '[') + " >>"})},
       {"no cross-reference data and no objects", "%PDF-1.7\nstartxref\n999999999999\n%%EOF"},
+      {"cross-reference offset of a hundred digits",
+       "%PDF-1.4\nxref\n0 2\n0000000000 65535 f \n" + std::string(100, '8') +
+           " 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n9\n%%EOF"},
       {"xref /Prev pointing back at itself",
        "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 /Prev 9 /Root 1 0 R >>\nstartxref\n9\n%%EOF"},
   };

@@ -80,6 +80,7 @@ std::expected<json, std::string> itemsToFill(const DupCfg& cfg, const std::vecto
 // Follows the portal's answer to Apply Changes until success, an error, or the save wait's end.
 RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::string& notOnPortal) {
   bool navigated = false;
+  bool onDupPage = false;  // the newest page since Apply Changes is the Duplicate Reporting page
   std::string failure, success;
   auto start = Clock::now();
   auto deadline = start + std::chrono::milliseconds(cfg.SaveWait);
@@ -98,6 +99,7 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
         break;
       }
       navigated = true;
+      onDupPage = page.HasDup;
     }
     auto answer = app.runStep("dupResult", json::object(), 8s);
     if (!answer) continue;
@@ -120,7 +122,10 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
     if (Clock::now() - start > 5s && !failure.empty()) break;
   }
   if (!failure.empty()) return {"failed", "Portal: " + firstChars(failure, 250)};
-  if (!navigated) return {"failed", "No response after Apply Changes — check the portal"};
+  // A page other than Duplicate Reporting that says nothing (a server error page, the browser's page
+  // for a lost connection) is no answer to Apply Changes either.
+  if (!navigated || (success.empty() && !onDupPage))
+    return {"failed", "No response after Apply Changes — check the portal"};
   std::string msg = success.empty() ? "" : "(" + firstChars(success, 80) + ")";
   return {"done", trimSpace(msg + notOnPortal)};
 }

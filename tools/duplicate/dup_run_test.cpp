@@ -19,9 +19,12 @@ using testing::TempDataDir;
 
 const std::string kDupPage = "http://127.0.0.1:4567/ords/f?p=112:3:55";
 const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
+const std::string kServerError = "http://127.0.0.1:4567/ords/wwv_flow.accept";
 
 // How the portal answers Apply Changes.
-enum class Answer { Success, Processed, ErrorInPlace, AlertThenReload, SuccessInPlace };
+// QuietReload: the Duplicate Reporting page again without a message; ServerError: a page without the
+// form and without a message (an HTTP 500 page).
+enum class Answer { Success, Processed, ErrorInPlace, AlertThenReload, SuccessInPlace, QuietReload, ServerError };
 
 // The Duplicate Reporting page as the run meets it; what it does is set before the run starts.
 class ScriptedDupPage {
@@ -92,8 +95,10 @@ class ScriptedDupPage {
     afterSave_ = true;
     portal_.answer(id, true);
     if (answer == Answer::AlertThenReload) portal_.alert("Duplicate already reported");
-    if (answer == Answer::Success || answer == Answer::Processed || answer == Answer::AlertThenReload)
+    if (answer == Answer::Success || answer == Answer::Processed || answer == Answer::AlertThenReload ||
+        answer == Answer::QuietReload)
       report(kDupPage, true, false);
+    if (answer == Answer::ServerError) report(kServerError, false, false);
   }
 
   void result(int64_t id) {
@@ -211,6 +216,10 @@ TEST_F(DupRun, RowOutcomes) {
        "Portal: Quantity must be numeric", 1, 1},
       {"alert, then the page reloads", [](ScriptedDupPage& p) { p.answer = Answer::AlertThenReload; }, row("45"),
        "failed", "Portal: Duplicate already reported", 1, 1},
+      {"the page reloads without a message", [](ScriptedDupPage& p) { p.answer = Answer::QuietReload; }, row("45"),
+       "done", "", 1, 1},
+      {"a server error page without a message", [](ScriptedDupPage& p) { p.answer = Answer::ServerError; },
+       row("45"), "failed", "No response after Apply Changes — check the portal", 1, 1},
       {"EXP not shown", [](ScriptedDupPage& p) { p.unknownSerials = {"000046"}; }, row("46"), "failed",
        "EXP not found: No EXP found", 0, 0},
       {"a date cell that is no date", [](ScriptedDupPage&) {}, row("45", "31-13-2024"), "failed",

@@ -42,9 +42,14 @@ async function startIssueJob(contracts, config) {
   const book = path.join(app.folder, 'crash issue.xlsx');
   await writeBook(book, ISSUE_HEAD, contracts.map((c, i) => issueRow(i + 1, c)));
   assert.equal(await app.call('loadRows', { rows: await readBook(book, ISSUE_HEAD.length), src: 'crash issue.xlsx' }), true);
+  await openIssueForm();
+}
+
+// The EXP Issue tool's way to the portal, signing in when asked, then the form of the session.
+async function openIssueForm() {
   await app.send('openTool', { tool: 'issue' });
-  await until('the login page', async () => (await state()).page.isLogin, 30000);
-  await signIn(app.page);
+  await until('a portal page', async () => (await state()).page.portal, 30000);
+  if ((await state()).page.isLogin) await signIn(app.page);
   const session = await until('the session', async () => (await state()).page.session);
   await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
   await until('the form', async () => { const s = await state(); return s.page.hasForm && s.formUrl; });
@@ -113,12 +118,7 @@ test('the browser process dying ends Formiqa; the next start goes on from the ro
   let s = await state();
   assert.equal(s.running, '');
   assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', '', '']);
-  await app.send('openTool', { tool: 'issue' });
-  await until('a portal page', async () => (await state()).page.portal, 30000);
-  if ((await state()).page.isLogin) await signIn(app.page);
-  const session = await until('the session', async () => (await state()).page.session);
-  await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
-  await until('the form', async () => (await state()).page.hasForm);
+  await openIssueForm();
   await app.send('issueStart');
   s = await runEnded();
   assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done']);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,9 +121,15 @@ class StepsInBrowser : public ::testing::Test {
 TEST_F(StepsInBrowser, AStepOnThePortalAnswersWithItsValue) {
   PageInfo page = showPortalPage();
   ASSERT_TRUE(page.IsLogin);
-  auto answer = app->runStep("poll", nullptr, 8s);
-  ASSERT_TRUE(answer) << answer.error();
-  json v = json::parse(*answer);
+  // The page reports itself once its document is parsed; it may still be loading its styles then.
+  Result<std::string> answer;
+  json v;
+  for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    answer = app->runStep("poll", nullptr, 8s);
+    ASSERT_TRUE(answer) << answer.error();
+    v = json::parse(*answer);
+    if (v["ready"] == "complete") break;
+  }
   EXPECT_NE(v["text"].get<std::string>().find("Sign In"), std::string::npos) << *answer;
   EXPECT_EQ(v["ready"], "complete");
 

@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
             libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils \
-            clang-19 libclang-rt-19-dev
+            clang-19 libclang-rt-19-dev ccache
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Fuzzing with libFuzzer: clang-19, as Debian 12's older clangs cannot read libstdc++ 12's <expected>.
@@ -11,7 +11,7 @@ FUZZ_BUILD   ?= $(BUILD)-fuzz
 FUZZ_CXX     ?= clang++-19
 FUZZ_SECONDS ?= 600
 
-.PHONY: setup build run demo test unit-test web-test bench pdf-corpus install clean fuzz fuzz-build fuzz-check
+.PHONY: setup build run demo test bench pdf-corpus install clean fuzz fuzz-build fuzz-check
 
 setup:
 	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
@@ -40,10 +40,16 @@ run: build
 demo: build
 	portal-sim/demo.sh $(BUILD)
 
-test: setup build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz-check
-	node --test --test-concurrency=1 tests/
+# Every phase in turn, each timed. The node test files share nothing (ports, folders and browsers
+# of their own), so two run at a time.
+test:
+	@tests/run-phases.sh \
+	  "set-up"                          "$(MAKE) --no-print-directory setup" \
+	  "build"                           "$(MAKE) --no-print-directory build" \
+	  "unit tests, host in a browser"   "cd $(BUILD) && ctest --output-on-failure -j $(JOBS)" \
+	  "fuzz build"                      "$(MAKE) --no-print-directory fuzz-build" \
+	  "fuzz check"                      "fuzz/run.sh $(FUZZ_BUILD) 10" \
+	  "browser and end-to-end tests"    "node --test --test-concurrency=2 tests/"
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFORMIQA_FUZZ=ON -DFORMIQA_TESTS=OFF \

@@ -2,7 +2,6 @@
 // folder, and a test driver attached to its browser through FORMIQA_DEVTOOLS_PORT.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,17 +15,6 @@ export const HOME_URL = 'https://formiqa.invalid/';
 
 export function tempFolder() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-e2e-'));
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 // Polls `test` until it gives a truthy value; a test that throws (a page still loading) counts as no.
@@ -86,7 +74,10 @@ export async function startPortal(args = []) {
 // `folder` to start again on the files of an earlier run.
 export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
   const dataDir = path.join(folder, 'data');
-  const port = await freePort();
+  // Port 0: the browser takes a free port itself and names it in its profile's DevToolsActivePort,
+  // so no other test can take the port between its choice and the browser listening on it.
+  const portFile = path.join(dataDir, 'browser', 'DevToolsActivePort');
+  fs.rmSync(portFile, { force: true }); // left by an earlier start on this folder
   const child = spawn(formiqaBinary, [], {
     env: {
       ...process.env,
@@ -95,7 +86,7 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
       FORMIQA_OUT_DIR: path.join(folder, 'out'),
       FORMIQA_PORTAL: portalURL,
       FORMIQA_HEADLESS: '1',
-      FORMIQA_DEVTOOLS_PORT: String(port),
+      FORMIQA_DEVTOOLS_PORT: '0',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -104,6 +95,10 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = exitOf(child);
+  const port = await until('the browser\'s DevTools port file', () => {
+    const [line, ...rest] = fs.readFileSync(portFile, 'utf8').split('\n');
+    return rest.length > 0 && Number(line) > 0 && Number(line); // its first line written whole
+  });
   const endpoint = `http://127.0.0.1:${port}`;
   await until('the browser DevTools port', async () => {
     try { return (await fetch(endpoint + '/json/version')).ok; } catch { return false; }
@@ -114,7 +109,7 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
   await page.waitForFunction(() => window.app && document.readyState !== 'loading');
 
   const app = {
-    folder, dataDir, child, browser, page, exited,
+    folder, dataDir, port, child, browser, page, exited,
     stderr: () => stderr,
     // Calls a host command from the current page, as the home page and the side panel do.
     call: (name, args) => app.page.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]),

@@ -188,9 +188,10 @@ test('with FORMIQA_DEVTOOLS_PORT the DevTools port listens on 127.0.0.1 only; as
   const tree = formiqaProcesses(app.child.pid, app.folder);
   const browser = tree.map(cmdline).find((args) => args.includes('--remote-debugging-pipe') && !args.some((a) => a.startsWith('--type=')));
   assert.ok(browser, 'the browser process');
-  const port = Number(browser.find((a) => a.startsWith('--remote-debugging-port=')).split('=')[1]);
+  assert.ok(browser.some((a) => a.startsWith('--remote-debugging-port=')), 'the browser asked for a DevTools port');
+  assert.ok(browser.includes('--remote-debugging-address=127.0.0.1'));
   const sockets = listeningSockets(tree);
-  assert.deepEqual(sockets, [{ table: 'tcp', address: '0100007F', port }]);
+  assert.deepEqual(sockets, [{ table: 'tcp', address: '0100007F', port: app.port }]);
 
   const log = app.logText();
   const said = log.split('\n').filter((l) => l.includes(SANDBOX_OFF_LINE)).length;

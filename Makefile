@@ -40,13 +40,14 @@ run: build
 demo: build
 	portal-sim/demo.sh $(BUILD)
 
-# Every phase in turn, each timed. The node test files share nothing (ports, folders and browsers
-# of their own), so two run at a time.
+# Every phase in turn, each timed. The unit test shards mostly wait on the clock, so all nine ctest
+# entries run at once; the node test files share nothing (ports, folders and browsers of their
+# own), so two run at a time.
 test:
 	@tests/run-phases.sh \
 	  "set-up"                          "$(MAKE) --no-print-directory setup" \
 	  "build"                           "$(MAKE) --no-print-directory build" \
-	  "unit tests, host in a browser"   "cd $(BUILD) && ctest --output-on-failure -j $(JOBS)" \
+	  "unit tests, host in a browser"   "cd $(BUILD) && ctest --output-on-failure -j 9" \
 	  "fuzz build"                      "$(MAKE) --no-print-directory fuzz-build" \
 	  "fuzz check"                      "fuzz/run.sh $(FUZZ_BUILD) 10" \
 	  "browser and end-to-end tests"    "node --test --test-concurrency=2 tests/"

@@ -53,6 +53,27 @@ test('run returns before the step runs', async () => {
   assert.deepEqual(await host.waitFor('step', (m) => m.id === 5), { t: 'step', id: 5, ok: true, v: 'ran' });
 });
 
+// A step that reaches a document the host has not heard from yet (the window moved on to a new
+// page, still being parsed) runs nothing there and answers "page changed", as the host's own
+// note of a new page would.
+test('a step reaching a document still being parsed answers "page changed"', async () => {
+  let finish;
+  const url = env.portal.page('/ords/slow', (req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.write('<!doctype html><p>first part</p>');
+    finish = () => res.end('<p>last part</p>');
+  });
+  const { page, host } = await env.open(null, { script: withTestSteps });
+  await page.goto(url, { waitUntil: 'commit' });
+  await page.waitForFunction(() => window.__FORMIQA && document.readyState === 'loading');
+  assert.deepEqual(await runStep(page, host, 8, 'marks', {}), { t: 'step', id: 8, ok: false, e: 'page changed' });
+  assert.equal(await page.evaluate(() => window.stepRan), undefined);
+  assert.deepEqual(host.sent('ready'), []);
+  finish();
+  await host.waitFor('ready');
+  assert.deepEqual(await runStep(page, host, 9, 'marks', {}), { t: 'step', id: 9, ok: true, v: 'ran' });
+});
+
 const pollPages = [
   {
     name: 'portal messages outside the side panel, in page order',

@@ -28,6 +28,30 @@ async function crashPage() {
   session.send('Page.crash').catch(() => {});
 }
 
+// Holds the window's page at the portal's lookup of `contract`: a pause in the first keydown listener
+// that sees it typed, so inside the fill, before its wait and before Create, however slow the
+// machine. Resolves with the session once held there; every other keydown goes on at once.
+async function holdAtContract(contract) {
+  const session = await app.page.context().newCDPSession(app.page);
+  await session.send('Debugger.enable');
+  await session.send('DOMDebugger.setEventListenerBreakpoint', { eventName: 'keydown' });
+  let held = false;
+  return new Promise((resolve, reject) => {
+    setTimeout(() => reject(new Error(`${contract} was not typed within 60 s`)), 60000).unref();
+    session.on('Debugger.paused', async () => {
+      const typed = await session.send('Runtime.evaluate', {
+        expression: "document.getElementById('P419_TOS_NO')?.value",
+      }).then(({ result }) => result.value, () => '');
+      if (!held && typed === contract) {
+        held = true;
+        resolve(session);
+      } else {
+        session.send('Debugger.resume').catch(() => {});
+      }
+    });
+  });
+}
+
 // The window's page as the driver sees it after a crash: the page object of the crashed renderer
 // is dropped, so the driver attaches afresh.
 async function reattach() {
@@ -78,18 +102,17 @@ test('a crashed home page is loaded again and answers the host', async () => {
 test('the portal page crashing while a row is filled: the row is tried again and the run goes on', async () => {
   const contracts = ['LC-701', 'LC-702', 'LC-703'];
   await startIssueJob(contracts, { contract_wait: 2200, result_wait: 8000, row_gap: 50 });
+  const held = holdAtContract('LC-702');
   await app.send('issueStart');
-  // Row 2's contract typed: the fill is under way and Create is still 2 s away.
-  await until('row 2 being filled', async () => {
-    const s = await state();
-    return s.issue.rows[1].st === 'running' && (await app.page.inputValue('#P419_TOS_NO')) === 'LC-702';
-  }, 60000);
-  await crashPage();
+  // Row 2's contract typed: the fill is under way, held before Create.
+  const session = await held;
+  session.send('Page.crash').catch(() => {});
   await until('the crash in the log', () => app.logText().includes('the page crashed; loading it again'), 15000);
   await reattach();
 
   const end = await runEnded();
-  assert.deepEqual(end.issue.rows.map((r) => r.st), ['done', 'done', 'done']);
+  assert.deepEqual(end.issue.rows.map((r) => r.st), ['done', 'done', 'done'],
+    end.logs.map((l) => l.msg).join('\n'));
   const created = await createdOf();
   for (const contract of contracts) assert.equal(created.filter((e) => e.contract === contract).length, 1, contract);
   const messages = end.logs.map((l) => l.msg);
@@ -102,8 +125,9 @@ test('the portal page crashing while a row is filled: the row is tried again and
 test('the browser process dying ends Formiqa; the next start goes on from the row it was at', async () => {
   const contracts = ['LC-711', 'LC-712', 'LC-713'];
   await startIssueJob(contracts, { contract_wait: 2200, result_wait: 8000, row_gap: 50 });
+  const held = holdAtContract('LC-712');
   await app.send('issueStart');
-  await until('row 2 being filled', async () => (await state()).issue.rows[1].st === 'running', 60000);
+  await held; // row 2 being filled, held before Create
 
   const cmdline = (pid) => { try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch { return ''; } };
   const browserPid = processTree(app.child.pid).find((pid) =>

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -12,6 +13,11 @@ const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build');
 export const formiqaBinary = path.join(buildDir, 'formiqa');
 const portalBinary = path.join(buildDir, 'portal-sim', 'formiqa-portal');
 export const HOME_URL = 'https://formiqa.invalid/';
+
+// Every portal and formiqa a test file started ends with the file, also those a failed test left
+// running: a child process still running keeps the file's process, and so the whole run, waiting.
+const running = new Set();
+after(() => Promise.all([...running].map((child) => child.stop())));
 
 export function tempFolder() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-e2e-'));
@@ -67,7 +73,9 @@ export async function startPortal(args = []) {
     if (!res.ok) throw new Error(`${pathAndQuery}: HTTP ${res.status}`);
     return res.json();
   };
-  return { url, child, origin, admin, stop: () => child.kill('SIGTERM') };
+  const portal = { url, child, origin, admin, stop: () => { running.delete(portal); child.kill('SIGTERM'); } };
+  running.add(portal);
+  return portal;
 }
 
 // Starts formiqa; `env` adds or overrides settings. The folder holds data/, home/ and out/; give
@@ -131,11 +139,13 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
     },
     // Ends formiqa and its browser at once, as a power cut would; the folder stays.
     async kill() {
+      running.delete(app);
       try { process.kill(-child.pid, 'SIGKILL'); } catch {}
       await exited;
       await app.browser.close().catch(() => {});
     },
     async stop() {
+      running.delete(app);
       if (child.exitCode === null && child.signalCode === null) {
         process.kill(child.pid, 'SIGTERM'); // Formiqa closes its browser and ends
         const ended = await Promise.race([exited, new Promise((r) => setTimeout(() => r('late'), 10000))]);
@@ -145,6 +155,7 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
       fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
+  running.add(app);
   return app;
 }
 

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -27,17 +28,20 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The practice portal on a free port, ended with the suite.
+// The practice portal on a free port, ended with the suite. ctest names its binary in
+// FORMIQA_PORTAL_BINARY (at run time, so the object file is the same for every build folder).
 class PracticePortal {
  public:
   PracticePortal() {
+    const char* binary = std::getenv("FORMIQA_PORTAL_BINARY");
+    if (!binary) return;
     int out[2];
     if (::pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const char* argv[] = {FORMIQA_PORTAL_BINARY, "--port", "0", nullptr};
-    ::posix_spawn(&pid_, FORMIQA_PORTAL_BINARY, &actions, nullptr, const_cast<char**>(argv), environ);
+    const char* argv[] = {binary, "--port", "0", nullptr};
+    ::posix_spawn(&pid_, binary, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     FILE* lines = ::fdopen(out[0], "r");
@@ -65,7 +69,7 @@ class StepsInBrowser : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_GE(sodium_init(), 0);
     portal = new PracticePortal();
-    ASSERT_FALSE(portal->url.empty()) << "the practice portal did not start";
+    ASSERT_FALSE(portal->url.empty()) << "the practice portal did not start (FORMIQA_PORTAL_BINARY)";
     char folder[] = "/tmp/formiqa-host-test-XXXXXX";
     data = ::mkdtemp(folder);
     ::setenv("FORMIQA_DATA_DIR", data.c_str(), 1);

@@ -14,6 +14,9 @@ function runStep(id, fn, arg) {
 }
 
 function callStep(name, arg) {
+  // A document still being parsed has not told the host what it is yet, so the host sent this
+  // step to the page before it: the window has moved on to a new page since.
+  if (document.readyState === 'loading') throw new Error('page changed');
   if (!Object.prototype.hasOwnProperty.call(steps, name)) {
     throw new Error('unknown step ' + name);
   }

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, signIn, until, processTree, HOME_URL } from './harness.mjs';
+import { startPortal, startFormiqa, signIn, until, processTree, cmdline, HOME_URL } from './harness.mjs';
 import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
 
 let portal;
@@ -79,10 +79,12 @@ async function openIssueForm() {
   await until('the form', async () => { const s = await state(); return s.page.hasForm && s.formUrl; });
 }
 
+// The end of the one run of this Formiqa: its closing line said, so a run not yet begun does not
+// count as ended.
 function runEnded() {
   return until('the run to end', async () => {
     const s = await state().catch(() => null);
-    return s && s.running === '' && s;
+    return s && s.running === '' && s.logs.some((l) => l.msg.startsWith('Finished:')) && s;
   }, 120000);
 }
 
@@ -129,9 +131,8 @@ test('the browser process dying ends Formiqa; the next start goes on from the ro
   await app.send('issueStart');
   await held; // row 2 being filled, held before Create
 
-  const cmdline = (pid) => { try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch { return ''; } };
   const browserPid = processTree(app.child.pid).find((pid) =>
-    cmdline(pid).includes('--remote-debugging-pipe') && !cmdline(pid).includes('--type='));
+    cmdline(pid).includes('--remote-debugging-pipe') && !cmdline(pid).some((a) => a.startsWith('--type=')));
   assert.ok(browserPid, 'the browser process');
   process.kill(browserPid, 'SIGKILL');
   assert.equal(await app.exited, 0, 'Formiqa ends cleanly');

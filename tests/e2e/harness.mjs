@@ -53,6 +53,18 @@ function processTree(root) {
   return tree;
 }
 
+// A command line's words; Chromium's child processes rewrite theirs into one space-separated string.
+function cmdline(pid) {
+  try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter(Boolean); } catch { return []; }
+}
+
+// The live processes whose command line names the folder: the browser and its helpers, also the
+// crash handlers Chromium leaves to init.
+function processesNaming(folder) {
+  return fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number)
+    .filter((pid) => cmdline(pid).some((a) => a.includes(folder)));
+}
+
 // Resolves with the process's exit code (or signal name).
 function exitOf(child) {
   return new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
@@ -152,6 +164,9 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
         if (ended === 'late') try { process.kill(-child.pid, 'SIGKILL'); } catch {}
       }
       await app.browser.close().catch(() => {});
+      // What is left of the browser may still write its profile into the folder.
+      for (const pid of processesNaming(folder)) try { process.kill(pid, 'SIGKILL'); } catch {}
+      await until('the browser\'s processes gone', () => processesNaming(folder).length === 0, 5000).catch(() => {});
       fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
@@ -166,4 +181,4 @@ export async function signIn(page, user = 'demo', password = 'demo123') {
   await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.click('text=Sign In')]);
 }
 
-export { until, exitOf, processTree };
+export { until, exitOf, processTree, cmdline, processesNaming };

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import {
-  startPortal, startFormiqa, signIn, until, exitOf, tempFolder, processTree, formiqaBinary,
+  startPortal, startFormiqa, signIn, until, exitOf, tempFolder, processTree, formiqaBinary, cmdline, processesNaming,
 } from './harness.mjs';
 
 const SANDBOX_OFF_LINE = 'running as root: the browser starts without its sandbox (--no-sandbox)';
@@ -170,18 +170,10 @@ function listeningSockets(pids) {
   return [...found.values()];
 }
 
-// A command line's words; Chromium's child processes rewrite theirs into one space-separated string.
-const cmdline = (pid) => {
-  try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter(Boolean); } catch { return []; }
-};
-
 // Formiqa's processes: its tree, and the crash handlers Chromium leaves to init, known by the folder.
 function formiqaProcesses(root, folder) {
   const tree = processTree(root);
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number)) {
-    if (!tree.includes(pid) && cmdline(pid).some((a) => a.includes(folder))) tree.push(pid);
-  }
-  return tree;
+  return [...tree, ...processesNaming(folder).filter((pid) => !tree.includes(pid))];
 }
 
 test('with FORMIQA_DEVTOOLS_PORT the DevTools port listens on 127.0.0.1 only; as root the sandbox is off and said once', async () => {

@@ -10,6 +10,10 @@ SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 FUZZ_BUILD   ?= $(BUILD)-fuzz
 FUZZ_CXX     ?= clang++-19
 FUZZ_SECONDS ?= 600
+# The short check of `make test`: each fuzzer over its seeds and for 10 seconds more.
+FUZZ_CHECK   := fuzz/run.sh $(FUZZ_BUILD) 10
+# The unit tests run as this many ctest entries, all at once: most of their cases wait on the clock.
+UNIT_TEST_SHARDS := 8
 
 .PHONY: setup build run demo test bench pdf-corpus install clean fuzz fuzz-build fuzz-check
 
@@ -29,7 +33,7 @@ setup:
 	fi
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFORMIQA_UNIT_TEST_SHARDS=$(UNIT_TEST_SHARDS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Formiqa against the real portal (needs a display).
@@ -40,17 +44,17 @@ run: build
 demo: build
 	portal-sim/demo.sh $(BUILD)
 
-# Every phase in turn, each timed. The unit test shards mostly wait on the clock, so all nine ctest
-# entries run at once; the node test files share nothing (ports, folders and browsers of their
-# own), so two run at a time.
+# Every phase in turn, each timed. The node test files share nothing (ports, folders and browsers
+# of their own) and wait on the portal much of the time, so three run at a time: on 2 cores that
+# keeps both busy.
 test:
 	@tests/run-phases.sh \
 	  "set-up"                          "$(MAKE) --no-print-directory setup" \
 	  "build"                           "$(MAKE) --no-print-directory build" \
-	  "unit tests, host in a browser"   "cd $(BUILD) && ctest --output-on-failure -j 9" \
+	  "unit tests, host in a browser"   "cd $(BUILD) && ctest --output-on-failure -j $$(( $(UNIT_TEST_SHARDS) + 1 ))" \
 	  "fuzz build"                      "$(MAKE) --no-print-directory fuzz-build" \
-	  "fuzz check"                      "fuzz/run.sh $(FUZZ_BUILD) 10" \
-	  "browser and end-to-end tests"    "node --test --test-concurrency=2 tests/"
+	  "fuzz check"                      "$(FUZZ_CHECK)" \
+	  "browser and end-to-end tests"    "node --test --test-concurrency=3 tests/"
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFORMIQA_FUZZ=ON -DFORMIQA_TESTS=OFF \
@@ -61,9 +65,8 @@ fuzz-build:
 fuzz: setup fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The short check of `make test`: each fuzzer over its seeds and for 10 seconds more.
 fuzz-check: fuzz-build
-	fuzz/run.sh $(FUZZ_BUILD) 10
+	$(FUZZ_CHECK)
 
 bench: setup build
 	node bench/run.mjs $(BUILD)

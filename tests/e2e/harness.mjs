@@ -24,13 +24,15 @@ export function tempFolder() {
 }
 
 // Polls `test` until it gives a truthy value; a test that throws (a page still loading) counts as no.
+// A poll through the window's page costs the browser and the host some 10 ms of CPU, so the pause
+// between polls grows from 50 ms to 250 ms: short waits end at once, long ones stay cheap.
 async function until(what, test, ms = 15000) {
   const deadline = Date.now() + ms;
-  for (;;) {
+  for (let pause = 50; ; pause = Math.min(pause * 1.5, 250)) {
     const value = await Promise.resolve().then(test).catch(() => false);
     if (value) return value;
     if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, pause));
   }
 }
 

@@ -1,0 +1,75 @@
+// The real binary killed with SIGKILL at many points of an EXP Issue run, then started again on the
+// same folder: the saved files parse, a left-over temporary file is not taken for data, the row
+// that was running is reset, Start finishes the job, and the practice portal holds no contract
+// created twice apart from the rows in flight at a kill.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { until } from './harness.mjs';
+import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
+import { KillRun, killPoints, running, checkPdfs, assertNoDoubles } from './kill.mjs';
+
+const run = new KillRun();
+before(() => run.start(['--lookup-ms', '300', '--slow-date-ms', '600']));
+after(() => run.stop());
+
+test('EXP Issue killed while filling, after Create, during PDF writes and saves', async () => {
+  const contracts = Array.from({ length: 6 }, (_, i) => `LC-40${i + 1}`);
+  const sheetRows = contracts.map((c, i) => issueRow(i + 1, c));
+  const createdOf = async () => (await run.portalState()).created;
+
+  fs.mkdirSync(run.app.dataDir, { recursive: true });
+  fs.writeFileSync(path.join(run.app.dataDir, 'config.json'),
+    JSON.stringify({ filler: { contract_wait: 2200, result_wait: 8000, row_gap: 50 } }));
+  const book = path.join(run.app.folder, 'kill issue.xlsx');
+  await writeBook(book, ISSUE_HEAD, sheetRows);
+  assert.equal(await run.app.call('loadRows', { rows: await readBook(book, ISSUE_HEAD.length), src: 'kill issue.xlsx' }), true);
+
+  const openFormAndStart = async () => {
+    await run.app.send('openTool', { tool: 'issue' });
+    const session = await run.signInIfAsked();
+    await run.app.page.goto(`${run.portal.origin}/ords/f?p=112:419:${session}`);
+    await until('the form', async () => { const s = await run.state(); return s.page.hasForm && s.formUrl; });
+    await run.app.send('issueStart');
+  };
+  await openFormAndStart();
+  await until('the run to start', async () => (await run.state()).running === 'issue');
+
+  // Kill points: each is reached from a fresh Start (`t` is the time since polling began).
+  const points = killPoints(({ grows }) => [
+    { name: 'contract typed', at: async () => (await run.app.page.inputValue('#P419_TOS_NO')) !== '' },
+    { name: 'EXP just created', at: grows(async () => (await createdOf()).length) },
+    { name: 'PDF requested', at: grows(async () => (await run.portalState()).pdfRequests.length) },
+    { name: 'after 300 ms', at: (s, t) => t >= 300 },
+    { name: 'after 3.2 s, temporary file left', at: (s, t) => t >= 3200,
+      decoy: (job) => ({ ...job, idx: 5, st: Object.fromEntries(contracts.map((c, i) => [i, 'done'])) }) },
+  ]);
+
+  const { end, inFlight } = await run.killLoop({
+    tool: 'issue',
+    file: 'issue-job.json',
+    points,
+    rowsOf: (s) => running(s.issue.rows),
+    restore: (s, saved, what) => {
+      assert.deepEqual(running(s.issue.rows), [], `${what}: no row running after the restart`);
+      assert.equal(s.issue.idx, saved.idx, what);
+      assert.deepEqual(s.issue.rows.map((r) => r.st),
+        contracts.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
+      assert.deepEqual(s.issue.rows.map((r) => r.exp), contracts.map((c, i) => saved.res[i] ?? ''), what);
+    },
+    resume: openFormAndStart,
+  });
+
+  assert.deepEqual(end.issue.rows.map((r) => r.st), contracts.map(() => 'done'));
+  const created = await createdOf();
+  assertNoDoubles((c) => created.filter((e) => e.contract === c).length, contracts, inFlight, 'contract');
+  for (const [i, row] of end.issue.rows.entries()) {
+    assert.ok(created.some((e) => e.contract === contracts[i] && e.exp === row.exp), `row ${i + 1}: ${row.exp} was created for it`);
+  }
+  assert.ok(checkPdfs(path.join(run.app.folder, 'out', 'PDF')).length > 0);
+  // A kill after the row's EXP was saved and before its PDF was written leaves that row without a
+  // PDF: later runs skip rows that have an EXP number (the Download tool fetches it).
+  const noPdf = end.issue.rows.filter((r) => r.pdf === '').length;
+  if (noPdf) console.log(`EXP Issue rows left without a PDF by a kill: ${noPdf}`);
+});

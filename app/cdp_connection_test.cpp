@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace formiqa {
@@ -11,9 +12,21 @@ namespace {
 
 using nlohmann::json;
 
+// What the connection writes to the browser; calls may write from other threads.
 struct Recorded {
+  std::mutex mutex;
+  std::condition_variable wrote;
   std::vector<json> sent;
-  CdpConnection connection{[this](std::string message) { sent.push_back(json::parse(message)); }};
+  CdpConnection connection{[this](std::string message) {
+    std::lock_guard lock(mutex);
+    sent.push_back(json::parse(message));
+    wrote.notify_all();
+  }};
+
+  bool waitForSent(size_t count) {
+    std::unique_lock lock(mutex);
+    return wrote.wait_for(lock, std::chrono::seconds(5), [&] { return sent.size() >= count; });
+  }
 };
 
 TEST(CdpConnection, MatchesAnswersToTheirCallsById) {
@@ -46,7 +59,7 @@ TEST(CdpConnection, RoutesEventsBySession) {
 TEST(CdpConnection, ClosingFailsEveryWaitingCallAndLaterOnes) {
   Recorded cdp;
   auto waiting = std::async(std::launch::async, [&] { return cdp.connection.call("Page.navigate"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(cdp.waitForSent(1));
   cdp.connection.close("the browser has closed");
   EXPECT_EQ(waiting.get().error(), "the browser has closed");
   EXPECT_EQ(cdp.connection.call("Page.reload").error(), "the browser has closed");

@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
             libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils \
-            clang-19 libclang-rt-19-dev ccache
+            clang-19 libclang-rt-19-dev ccache lld xvfb x11-apps netpbm
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Fuzzing with libFuzzer: clang-19, as Debian 12's older clangs cannot read libstdc++ 12's <expected>.

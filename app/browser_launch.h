@@ -16,6 +16,10 @@ inline constexpr const char* kNoThrottlingSwitches =
     "--disable-backgrounding-occluded-windows "
     "--disable-features=CalculateNativeWinOcclusion,IntensiveWakeUpThrottling";
 
+// The window's first page. Chromium gives an app window (no tabs, no address bar) only for an
+// address it would show: for about:blank it opens an ordinary browser window.
+inline constexpr const char* kAppWindowPage = "data:text/html,%3Ctitle%3EFormiqa%3C/title%3E";
+
 struct BrowserProcess {
   pid_t pid = -1;
   int writeFd = -1;  // the browser reads its commands here

@@ -53,7 +53,7 @@ std::vector<std::string> browserArguments(const fs::path& profileDir) {
   std::vector<std::string> args = {
       "--remote-debugging-pipe",
       "--user-data-dir=" + profileDir.string(),
-      "--app=about:blank",
+      std::string("--app=") + kAppWindowPage,
       "--window-size=1000,640",
       "--class=Formiqa",
       "--no-first-run",

@@ -12,6 +12,7 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../
 const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build');
 export const formiqaBinary = path.join(buildDir, 'formiqa');
 const portalBinary = path.join(buildDir, 'portal-sim', 'formiqa-portal');
+export const screenshotDir = path.join(buildDir, 'test-output', 'screenshots');
 export const HOME_URL = 'https://formiqa.invalid/';
 
 // Every portal and formiqa a test file started ends with the file, also those a failed test left

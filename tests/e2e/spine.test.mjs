@@ -133,7 +133,8 @@ test('a page outside the portal gets no answer and no state, and its report coun
   assert.ok(s.page.seq >= before.page.seq + 2, 'the outside page and the home page were counted');
   const formURL = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'form-url.json'), 'utf8'));
   assert.match(formURL, /:419:/);
-  assert.doesNotMatch(formURL, /999/, 'the forged form address was not taken');
+  // The forged address names no port; a real session number may well hold "999".
+  assert.ok(formURL.startsWith(portal.origin + '/'), `the forged form address was taken: ${formURL}`);
 });
 
 test('closing the browser ends Formiqa with exit code 0', async () => {

@@ -47,7 +47,7 @@ json othersStateLocked(const App& app) {
       {"stopping", app.stop},
       {"page", toJSON(app.page)},
       {"formUrl", !app.formURL.empty()},
-      {"outDir", outDir().string()},
+      {"outDir", pathText(outDir())},
       {"credPrompt", app.credPrompt},
       {"accts", acctsStateLocked(app)},
       {"dup", dupStateLocked(app)},

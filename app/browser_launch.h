@@ -1,11 +1,12 @@
 #pragma once
-// Finding and starting the browser with its DevTools pipe on descriptors 3 and 4.
+// Finding and starting the browser with its DevTools pipe handed over.
 #include "app/app.h"
+#include "app/cdp_pipe.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
+#include <cstdint>
 #include <vector>
 
 namespace formiqa {
@@ -21,24 +22,31 @@ inline constexpr const char* kNoThrottlingSwitches =
 inline constexpr const char* kAppWindowPage = "data:text/html,%3Ctitle%3EFormiqa%3C/title%3E";
 
 struct BrowserProcess {
-  pid_t pid = -1;
-  int writeFd = -1;  // the browser reads its commands here
-  int readFd = -1;   // and writes its answers and events here
+  std::intptr_t process = -1;  // the process id on Linux, the process handle on Windows
+  PipeEnd toBrowser = -1;      // the browser reads its commands here
+  PipeEnd fromBrowser = -1;    // and writes its answers and events here
 };
 
-// FORMIQA_BROWSER when set, else the first of chromium, chromium-browser, google-chrome,
-// microsoft-edge on PATH; nothing when there is none.
+// Linux: FORMIQA_BROWSER when set, else the first of chromium, chromium-browser, google-chrome,
+// microsoft-edge on PATH. Windows: FORMIQA_BROWSER, else Microsoft Edge, else Google Chrome, by
+// the registry's App Paths and their standard install folders. Nothing when there is none.
 std::optional<std::string> findBrowser();
+
+// The four lines for the clerk when no browser was found: what is missing and where to get it.
+std::string noBrowserMessage();
 
 // The command-line switches: the window, the profile in the data folder, the quiet and
 // no-throttling switches, headless and the DevTools port for tests.
 std::vector<std::string> browserArguments(const std::filesystem::path& profileDir);
+
+// The switches only one platform needs.
+std::vector<std::string> platformBrowserSwitches();
 
 // Starts the browser; its own output goes to `outputFile`.
 Result<BrowserProcess> launchBrowser(const std::string& program, const std::vector<std::string>& arguments,
                                      const std::filesystem::path& outputFile);
 
 // Waits for the browser to end, asking it to close, then ending it, if it does not.
-void waitForBrowserExit(pid_t pid);
+void waitForBrowserExit(const BrowserProcess& process);
 
 }  // namespace formiqa

@@ -1,5 +1,6 @@
 #include "app/browser_launch.h"
 
+#include "app/environment.h"
 #include "app/log_file.h"
 
 #include <cerrno>
@@ -28,19 +29,14 @@ bool isExecutable(const fs::path& path) {
   return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 }  // namespace
 
 std::optional<std::string> findBrowser() {
-  if (std::string configured = env("FORMIQA_BROWSER"); !configured.empty()) {
+  if (std::string configured = environmentVariable("FORMIQA_BROWSER"); !configured.empty()) {
     if (isExecutable(configured)) return configured;
     return std::nullopt;
   }
-  std::stringstream path(env("PATH"));
+  std::stringstream path(environmentVariable("PATH"));
   std::vector<std::string> folders;
   for (std::string folder; std::getline(path, folder, ':');) folders.push_back(folder.empty() ? "." : folder);
   for (const char* name : {"chromium", "chromium-browser", "google-chrome", "microsoft-edge"})
@@ -49,32 +45,18 @@ std::optional<std::string> findBrowser() {
   return std::nullopt;
 }
 
-std::vector<std::string> browserArguments(const fs::path& profileDir) {
-  std::vector<std::string> args = {
-      "--remote-debugging-pipe",
-      "--user-data-dir=" + profileDir.string(),
-      std::string("--app=") + kAppWindowPage,
-      "--window-size=1000,640",
-      "--class=Formiqa",
-      "--no-first-run",
-      "--no-default-browser-check",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-  };
-  std::stringstream noThrottling(kNoThrottlingSwitches);
-  for (std::string flag; noThrottling >> flag;) args.push_back(flag);
+std::string noBrowserMessage() {
+  return "Chromium was not found.\n\nInstall it from:\nyour system's packages (Debian: sudo apt-get install chromium), "
+         "or set FORMIQA_BROWSER to the browser to use.";
+}
+
+std::vector<std::string> platformBrowserSwitches() {
+  std::vector<std::string> switches = {"--class=Formiqa"};
   if (::geteuid() == 0) {
-    args.push_back("--no-sandbox");
+    switches.push_back("--no-sandbox");
     logf("running as root: the browser starts without its sandbox (--no-sandbox)");
   }
-  if (env("FORMIQA_HEADLESS") == "1") args.push_back("--headless");
-  if (std::string port = env("FORMIQA_DEVTOOLS_PORT"); !port.empty()) {
-    args.push_back("--remote-debugging-address=127.0.0.1");
-    args.push_back("--remote-debugging-port=" + port);
-    logf("DevTools also served on 127.0.0.1:%s (FORMIQA_DEVTOOLS_PORT)", port);
-  }
-  return args;
+  return switches;
 }
 
 Result<BrowserProcess> launchBrowser(const std::string& program, const std::vector<std::string>& arguments,
@@ -130,7 +112,8 @@ Result<BrowserProcess> launchBrowser(const std::string& program, const std::vect
   return BrowserProcess{pid, toBrowser[1], fromBrowser[0]};
 }
 
-void waitForBrowserExit(pid_t pid) {
+void waitForBrowserExit(const BrowserProcess& process) {
+  pid_t pid = static_cast<pid_t>(process.process);
   auto exited = [pid] {
     int status;
     pid_t r = ::waitpid(pid, &status, WNOHANG);

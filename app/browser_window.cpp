@@ -57,7 +57,7 @@ std::string pageScriptFor(const std::string& portalHost) {
 BrowserWindow::BrowserWindow(BrowserProcess process, std::string portalHost)
     : process_(process),
       portalHost_(std::move(portalHost)),
-      pipe_(process.writeFd, process.readFd),
+      pipe_(process.toBrowser, process.fromBrowser),
       cdp_([this](std::string message) { pipe_.write(message); }),
       host_(cdp_, pipe_, portalHost_) {
   cdp_.setEventHandler("", [this](const std::string& method, const nlohmann::json& params) {
@@ -99,7 +99,7 @@ Result<void> BrowserWindow::connect(App& app) {
 
 void BrowserWindow::waitUntilClosed() {
   if (loop_.joinable()) loop_.join();
-  waitForBrowserExit(process_.pid);
+  waitForBrowserExit(process_);
 }
 
 void BrowserWindow::requestClose() {

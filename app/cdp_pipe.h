@@ -1,7 +1,9 @@
 #pragma once
 // The browser's DevTools pipe and the browser host's own thread: one loop that reads the browser's
 // messages (each ended by a NUL byte) and runs queued operations, all in arrival order.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -9,10 +11,15 @@
 
 namespace formiqa {
 
+// One end of a pipe as the platform names it: a file descriptor on Linux, a HANDLE on Windows.
+using PipeEnd = std::intptr_t;
+
 class CdpPipe {
  public:
-  // `writeFd` is the browser's command input, `readFd` its message output; both are owned.
-  CdpPipe(int writeFd, int readFd);
+  using MessageHandler = std::function<void(std::string_view)>;
+
+  // `toBrowser` is the browser's command input, `fromBrowser` its message output; both are owned.
+  CdpPipe(PipeEnd toBrowser, PipeEnd fromBrowser);
   ~CdpPipe();
   CdpPipe(const CdpPipe&) = delete;
   CdpPipe& operator=(const CdpPipe&) = delete;
@@ -25,19 +32,21 @@ class CdpPipe {
 
   // The loop: hands each message to `onMessage` and runs queued operations, until the browser
   // closes the pipe or `quit` is called. Returns on the loop thread.
-  void run(const std::function<void(std::string_view)>& onMessage);
+  void run(const MessageHandler& onMessage);
 
   // Makes `run` return soon; any thread.
   void quit();
 
  private:
-  void wake();
-  bool readMessages(const std::function<void(std::string_view)>& onMessage);
-  void runQueued();
+  struct Platform;  // the pipe ends and the loop's wake-up, as the platform has them
 
-  int writeFd_;
-  int readFd_;
-  int wakeFd_;
+  void wake();
+  // Runs the queued operations; false once `quit` was called.
+  bool runQueued();
+  // Adds bytes read from the browser and hands on each message they complete.
+  void deliver(std::string_view bytes, const MessageHandler& onMessage);
+
+  std::unique_ptr<Platform> platform_;
   std::mutex writeMutex_;
   std::mutex queueMutex_;
   std::vector<std::function<void()>> queue_;

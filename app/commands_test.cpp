@@ -95,7 +95,7 @@ TEST_F(Commands, HomeClearsThePageAndShowsTheHomePage) {
 }
 
 TEST_F(Commands, OpenToolNavigatesOnlyWhenNotOnThePortal) {
-  ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+  setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
   callFromPage("openTool", {{"tool", "dl"}});
   EXPECT_EQ(bridge.texts("navigate"), std::vector<std::string>{"http://127.0.0.1:4567/ords/f?p=112"});
   {
@@ -106,7 +106,7 @@ TEST_F(Commands, OpenToolNavigatesOnlyWhenNotOnThePortal) {
   }
   callFromPage("openTool", {{"tool", "dup"}});
   EXPECT_EQ(bridge.texts("navigate").size(), 1u);
-  ::unsetenv("FORMIQA_PORTAL");
+  unsetEnvironmentVariable("FORMIQA_PORTAL");
   callFromPage("openPortal");
   EXPECT_EQ(bridge.texts("navigate").back(), "https://exp.bb.org.bd/ords/f?p=112");
 }

@@ -38,15 +38,15 @@ std::string pageText(App& app) {
 
 void saveFailureEvidence(App& app, const std::filesystem::path& resultFile, int64_t rowNumber) {
   std::filesystem::path folder = resultFile.parent_path() / "evidence";
-  std::string base = resultFile.stem().string() + "_row" + std::to_string(rowNumber);
+  std::string base = pathText(resultFile.stem()) + "_row" + std::to_string(rowNumber);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
 
   std::string saved;
   std::string picture = takePicture(app);
-  if (!picture.empty() && writeFileAtomically(folder / (base + ".png"), picture)) saved = "evidence/" + base + ".png";
+  if (!picture.empty() && writeFileAtomically(folder / pathFromText(base + ".png"), picture)) saved = "evidence/" + base + ".png";
   std::string text = pageText(app);
-  if (!text.empty() && writeFileAtomically(folder / (base + ".txt"), text))
+  if (!text.empty() && writeFileAtomically(folder / pathFromText(base + ".txt"), text))
     saved += (saved.empty() ? "evidence/" : " and ") + base + ".txt";
 
   if (saved.empty())

@@ -1,55 +1,23 @@
 #include "app/files.h"
 
+#include "app/environment.h"
 #include "app/text_format.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace formiqa {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-fs::path homeDir() { return env("HOME"); }
-
-bool writeAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-void syncFolder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
 fs::path dataDir() {
   fs::path dir;
-  if (std::string configured = env("FORMIQA_DATA_DIR"); !configured.empty()) {
-    dir = configured;
+  if (std::string configured = environmentVariable("FORMIQA_DATA_DIR"); !configured.empty()) {
+    dir = pathFromText(configured);
   } else {
-    fs::path base = env("LOCALAPPDATA");
-    if (base.empty()) base = env("XDG_DATA_HOME");
-    if (base.empty()) base = homeDir() / ".local" / "share";
+    fs::path base = pathFromText(environmentVariable("LOCALAPPDATA"));
+    if (base.empty()) base = pathFromText(environmentVariable("XDG_DATA_HOME"));
+    if (base.empty()) base = pathFromText(environmentVariable("HOME")) / ".local" / "share";
     dir = base / "Formiqa";
   }
   std::error_code ignored;
@@ -58,26 +26,17 @@ fs::path dataDir() {
 }
 
 fs::path outDir() {
-  if (std::string configured = env("FORMIQA_OUT_DIR"); !configured.empty()) return configured;
-  fs::path base = homeDir();
-  std::error_code ignored;
-  if (fs::is_directory(base / "Documents", ignored)) base /= "Documents";
-  return base / "Formiqa";
+  if (std::string configured = environmentVariable("FORMIQA_OUT_DIR"); !configured.empty())
+    return pathFromText(configured);
+  return documentsFolder() / "Formiqa";
 }
 
-bool writeFileAtomically(const fs::path& path, std::string_view content, int mode) {
-  fs::path temporary = path;
-  temporary += ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  // Flushed before the rename, so a power cut cannot put an empty file in place of the last good one.
-  bool written = writeAll(fd, content) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written) return false;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
-  syncFolder(path.parent_path());
-  return true;
+std::string pathText(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
+
+fs::path pathFromText(std::string_view utf8Text) { return fs::path(std::u8string(utf8Text.begin(), utf8Text.end())); }
 
 void saveJSON(const std::string& name, const nlohmann::json& value) {
   writeFileAtomically(dataDir() / name, scriptJSON(value));

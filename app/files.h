@@ -2,16 +2,26 @@
 // The data folder (jobs, lists, logins, log, browser profile) and the output folder (results, PDFs).
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace formiqa {
 
 // FORMIQA_DATA_DIR, else <LOCALAPPDATA, XDG_DATA_HOME or ~/.local/share>/Formiqa; created if missing.
 std::filesystem::path dataDir();
 
-// FORMIQA_OUT_DIR, else ~/Documents/Formiqa (or ~/Formiqa without Documents); not created here.
+// FORMIQA_OUT_DIR, else <the user's documents folder>/Formiqa; not created here.
 std::filesystem::path outDir();
+
+// The user's documents folder: ~/Documents (or ~ without one) on Linux, the Documents known folder
+// on Windows.
+std::filesystem::path documentsFolder();
+
+// A path as UTF-8 text and back, whatever the platform's own encoding of file names.
+std::string pathText(const std::filesystem::path& path);
+std::filesystem::path pathFromText(std::string_view utf8Text);
 
 // Writes the value compactly to `name` in the data folder through `name`.tmp, flushed to disk and
 // renamed into place, so a reader finds the old or the new complete file. Reports nothing.
@@ -20,7 +30,17 @@ void saveJSON(const std::string& name, const nlohmann::json& value);
 // Reads and parses `name` from the data folder; false when missing, unreadable or not JSON.
 bool loadJSON(const std::string& name, nlohmann::json& target);
 
-// Writes a whole file through a flushed temporary file and a rename; false when anything failed.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view content, int mode = 0644);
+// Where a whole-file write stopped, and the system's reason.
+struct WriteFailure {
+  enum class Step { create, write, replace } step;
+  std::filesystem::path temporary;
+  std::string reason;
+};
+
+// Writes a whole file through a flushed temporary file beside it, replaced into place, so a reader
+// finds the old or the new complete file; nothing is left behind when it fails. `mode` is the
+// file's permission bits where the platform has them.
+std::expected<void, WriteFailure> writeFileAtomically(const std::filesystem::path& path, std::string_view content,
+                                                      int mode = 0644);
 
 }  // namespace formiqa

@@ -16,26 +16,24 @@ TEST(DataDir, FollowsTheSettingsInOrder) {
   EXPECT_EQ(dataDir(), temp.data());
   EXPECT_TRUE(fs::is_directory(temp.data())) << "created with its parents";
 
-  ::unsetenv("FORMIQA_DATA_DIR");
-  ::setenv("LOCALAPPDATA", (temp.path / "local").c_str(), 1);
+  unsetEnvironmentVariable("FORMIQA_DATA_DIR");
+  setEnvironmentVariable("LOCALAPPDATA", (temp.path / "local").string());
   EXPECT_EQ(dataDir(), temp.path / "local" / "Formiqa");
-  ::unsetenv("LOCALAPPDATA");
-  ::setenv("XDG_DATA_HOME", (temp.path / "xdg").c_str(), 1);
+  unsetEnvironmentVariable("LOCALAPPDATA");
+  setEnvironmentVariable("XDG_DATA_HOME", (temp.path / "xdg").string());
   EXPECT_EQ(dataDir(), temp.path / "xdg" / "Formiqa");
-  ::unsetenv("XDG_DATA_HOME");
+  unsetEnvironmentVariable("XDG_DATA_HOME");
   EXPECT_EQ(dataDir(), temp.path / ".local" / "share" / "Formiqa");
   EXPECT_TRUE(fs::is_directory(temp.path / ".local" / "share" / "Formiqa"));
 }
 
-TEST(OutDir, PrefersDocumentsAndIsNotCreated) {
+TEST(OutDir, FollowsTheSettingAndIsNotCreated) {
   TempDataDir temp;
-  EXPECT_EQ(outDir(), temp.path / "Formiqa");
-  fs::create_directory(temp.path / "Documents");
-  EXPECT_EQ(outDir(), temp.path / "Documents" / "Formiqa");
-  EXPECT_FALSE(fs::exists(outDir()));
-  ::setenv("FORMIQA_OUT_DIR", (temp.path / "out").c_str(), 1);
+  setEnvironmentVariable("FORMIQA_OUT_DIR", (temp.path / "out").string());
   EXPECT_EQ(outDir(), temp.path / "out");
-  ::unsetenv("FORMIQA_OUT_DIR");
+  unsetEnvironmentVariable("FORMIQA_OUT_DIR");
+  EXPECT_EQ(outDir(), documentsFolder() / "Formiqa");
+  EXPECT_FALSE(fs::exists(temp.path / "out"));
 }
 
 TEST(SaveJSON, WritesCompactJSONAndLeavesNoTemporaryFile) {

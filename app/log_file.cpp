@@ -1,15 +1,13 @@
 #include "app/log_file.h"
 
+#include "app/environment.h"
 #include "app/files.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace formiqa {
 
@@ -44,11 +42,8 @@ void writeLogLine(std::string_view text) {
   std::lock_guard lock(logFileMutex);
   fs::path file = dataDir() / "app.log";
   rotateIfLarge(file);
-  if (std::FILE* out = std::fopen(file.c_str(), "ae")) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fclose(out);
-  }
-  if (const char* debug = std::getenv("FORMIQA_DEBUG"); debug && *debug) {
+  std::ofstream(file, std::ios::app | std::ios::binary) << line;
+  if (!environmentVariable("FORMIQA_DEBUG").empty()) {
     std::cout << line << std::flush;
   }
 }

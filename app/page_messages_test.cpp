@@ -21,8 +21,8 @@ const std::string kElsewhere = "http://127.0.0.1:9999/page";
 
 class PageMessages : public ::testing::Test {
  protected:
-  PageMessages() { ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1); }
-  ~PageMessages() override { ::unsetenv("FORMIQA_PORTAL"); }
+  PageMessages() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
+  ~PageMessages() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   void report(const json& fields, const std::string& source = kPortal) {
     json message = fields;

@@ -1,8 +1,9 @@
 #include "app/portal_address.h"
 
+#include "app/environment.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace formiqa {
 
@@ -62,8 +63,7 @@ std::optional<std::string> hostnameOf(std::string_view host) {
 std::string_view defaultPortalHost() { return FORMIQA_DEFAULT_PORTAL_HOST; }
 
 std::string portalStartURL() {
-  const char* configured = std::getenv("FORMIQA_PORTAL");
-  if (configured && *configured) return configured;
+  if (std::string configured = environmentVariable("FORMIQA_PORTAL"); !configured.empty()) return configured;
   return "https://" + std::string(defaultPortalHost()) + "/ords/f?p=112";
 }
 

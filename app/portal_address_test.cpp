@@ -1,5 +1,7 @@
 #include "app/portal_address.h"
 
+#include "app/environment.h"
+
 #include <gtest/gtest.h>
 
 namespace formiqa {
@@ -34,13 +36,13 @@ TEST(PortalHost, IsTheStartAddressHostAsWritten) {
 }
 
 TEST(PortalHost, ComesFromTheEnvironmentAtEachUse) {
-  ::unsetenv("FORMIQA_PORTAL");
+  unsetEnvironmentVariable("FORMIQA_PORTAL");
   EXPECT_EQ(currentPortalHost(), "exp.bb.org.bd");
-  ::setenv("FORMIQA_PORTAL", "", 1);
+  setEnvironmentVariable("FORMIQA_PORTAL", "");
   EXPECT_EQ(portalStartURL(), "https://exp.bb.org.bd/ords/f?p=112");
-  ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+  setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
   EXPECT_EQ(currentPortalHost(), "127.0.0.1:4567");
-  ::unsetenv("FORMIQA_PORTAL");
+  unsetEnvironmentVariable("FORMIQA_PORTAL");
 }
 
 TEST(PortalTest, AcceptsThePortalHostAndTheRealPortalsDomain) {

@@ -1,20 +1,16 @@
 #pragma once
-// Encryption of data for the current user of this computer: the saved portal logins.
-// The key lives in the user's config folder, never in the data folder, so a data folder copied to
-// another user or computer does not decrypt.
+// Encryption of data for the current user of this computer: the saved portal logins. Data
+// protected by another user, or on another computer, does not decrypt.
 #include <expected>
-#include <filesystem>
 #include <string>
 
 namespace formiqa {
 
-// $XDG_CONFIG_HOME/formiqa/key, else ~/.config/formiqa/key.
-std::filesystem::path protectKeyPath();
-
-// "FQP1", a random nonce and the sealed bytes; the key is made on first use.
+// Linux: "FQP1", a random nonce and the sealed bytes, with a key of the user's own made on first
+// use. Windows: the system's data protection for the current user (DPAPI).
 std::expected<std::string, std::string> protect(const std::string& bytes);
 
-// The bytes `protect` sealed with this user's key; an error for anything else.
+// The bytes `protect` sealed for this user; an error for anything else.
 std::expected<std::string, std::string> unprotect(const std::string& sealed);
 
 }  // namespace formiqa

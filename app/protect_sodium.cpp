@@ -1,9 +1,10 @@
-#include "app/protect.h"
+#include "app/protect_sodium.h"
+
+#include "app/environment.h"
 
 #include <sodium.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr std::string_view kMagic = "FQP1";
 using Key = std::string;  // crypto_secretbox_KEYBYTES bytes
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 std::expected<Key, std::string> readKey(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -66,8 +62,8 @@ std::expected<Key, std::string> userKey() {
 }  // namespace
 
 fs::path protectKeyPath() {
-  fs::path base = env("XDG_CONFIG_HOME");
-  if (base.empty()) base = fs::path(env("HOME")) / ".config";
+  fs::path base = environmentVariable("XDG_CONFIG_HOME");
+  if (base.empty()) base = fs::path(environmentVariable("HOME")) / ".config";
   return base / "formiqa" / "key";
 }
 

@@ -17,8 +17,8 @@ const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
 
 class StepRunner : public ::testing::Test {
  protected:
-  StepRunner() { ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1); }
-  ~StepRunner() override { ::unsetenv("FORMIQA_PORTAL"); }
+  StepRunner() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
+  ~StepRunner() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   // Starts a step on its own task; the step's expression shows up in the bridge.
   std::future<Result<std::string>> startStep(const std::string& name, json args, std::chrono::milliseconds limit) {

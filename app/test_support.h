@@ -2,6 +2,7 @@
 // Shared pieces of the unit tests: a temporary data folder and a recording browser.
 #include "app/app.h"
 #include "app/bridge.h"
+#include "app/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,26 @@
 
 namespace formiqa::testing {
 
-// Points FORMIQA_DATA_DIR (and HOME) at a fresh folder for the length of a test.
+// A folder of its own under the system's temporary folder.
+inline std::filesystem::path makeTempFolder() {
+  static std::atomic<unsigned> made{0};
+  auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto folder = base / ("formiqa-test-" + std::to_string(stamp) + "-" + std::to_string(made++));
+    if (std::filesystem::create_directory(folder)) return folder;
+  }
+}
+
+// Points FORMIQA_DATA_DIR (and HOME) at a fresh folder for the length of a test; saved files go to
+// its "Formiqa" folder, as they do below a home without Documents.
 class TempDataDir {
  public:
-  TempDataDir() {
-    char pattern[] = "/tmp/formiqa-test-XXXXXX";
-    path = ::mkdtemp(pattern);
-    ::setenv("FORMIQA_DATA_DIR", (path / "data").c_str(), 1);
-    ::setenv("HOME", path.c_str(), 1);
-    ::unsetenv("FORMIQA_OUT_DIR");
-    ::unsetenv("FORMIQA_PORTAL");
-    ::unsetenv("FORMIQA_DEBUG");
-    ::unsetenv("XDG_CONFIG_HOME");
+  TempDataDir() : path(makeTempFolder()) {
+    setEnvironmentVariable("FORMIQA_DATA_DIR", (path / "data").string());
+    setEnvironmentVariable("HOME", path.string());
+    setEnvironmentVariable("FORMIQA_OUT_DIR", (path / "Formiqa").string());
+    for (const char* name : {"FORMIQA_PORTAL", "FORMIQA_DEBUG", "XDG_CONFIG_HOME"}) unsetEnvironmentVariable(name);
   }
   ~TempDataDir() {
     std::error_code ignored;

@@ -17,8 +17,8 @@ using testing::TempDataDir;
 
 class Accounts : public ::testing::Test {
  protected:
-  Accounts() { ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1); }
-  ~Accounts() override { ::unsetenv("FORMIQA_PORTAL"); }
+  Accounts() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
+  ~Accounts() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   Result<json> run(const std::string& name, const json& args = json::object()) { return app.call(name, args); }
   std::vector<std::string> rows() {
@@ -130,9 +130,9 @@ TEST_F(Accounts, AFileFromAnotherKeyOrCutShortGivesNoLogins) {
   fs::path file = temp.data() / "portal-accounts.dat";
   std::string sealed = readFile(file);
 
-  ::setenv("XDG_CONFIG_HOME", (temp.path / "another-user").c_str(), 1);
+  setEnvironmentVariable("XDG_CONFIG_HOME", (temp.path / "another-user").string());
   EXPECT_TRUE(loadAccts().empty());
-  ::unsetenv("XDG_CONFIG_HOME");
+  unsetEnvironmentVariable("XDG_CONFIG_HOME");
   ASSERT_EQ(loadAccts().size(), 1u);
 
   for (size_t length : {sealed.size() - 1, size_t{30}, size_t{3}, size_t{0}}) {

@@ -14,14 +14,9 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -104,7 +99,7 @@ std::optional<std::string> existingPdf(const fs::path& folder, const std::string
   std::optional<std::string> first;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = pathText(it->path().filename());
     std::error_code ignored;
     if (!name.starts_with(prefix) || !name.ends_with(".pdf") || it->is_directory(ignored)) continue;
     if (!first || name < *first) first = std::move(name);
@@ -124,42 +119,13 @@ std::optional<std::string> fromBase64(std::string_view text) {
   return bytes;
 }
 
-bool writeAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Writes the file through a flushed temporary file beside it (its name never ends in ".pdf") and a
-// rename, so a cut-off write never leaves a partial PDF that would later count as downloaded.
+// replace, so a cut-off write never leaves a partial PDF that would later count as downloaded.
 Result<void> savePdf(const fs::path& folder, const std::string& name, std::string_view bytes) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(error.message());
-  std::string temporary = (folder / (name + ".part-XXXXXX")).string();
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  auto fail = [&](int code) -> Result<void> {
-    ::unlink(temporary.c_str());
-    return std::unexpected(std::string(std::strerror(code)));
-  };
-  if (::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
-    int code = errno;
-    ::close(fd);
-    return fail(code);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (::rename(temporary.c_str(), (folder / name).c_str()) != 0) return fail(errno);
-  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (auto written = writeFileAtomically(folder / pathFromText(name), bytes); !written) return std::unexpected(written.error().reason);
   return {};
 }
 
@@ -258,7 +224,7 @@ void runDownloads(App& app) {
   }
   std::error_code ignored;
   fs::path folder = fs::absolute(pdfFolder(), ignored);
-  app.log("ok", "PDF finished — %d saved, %d failed · Folder: %s", saved, failed, folder.string());
+  app.log("ok", "PDF finished — %d saved, %d failed · Folder: %s", saved, failed, pathText(folder));
 }
 
 Result<json> dlStart(App& app, const Args&) { return startDl(app); }
@@ -270,7 +236,7 @@ Result<json> openFolder(App&, const Args& args) {
   else if (which == "results") folder /= "Results";
   std::error_code ignored;
   fs::create_directories(folder, ignored);
-  openPath(folder.string());
+  openPath(pathText(folder));
   return true;
 }
 

@@ -130,11 +130,11 @@ class PortalAnswers {
 class DlRun : public ::testing::Test {
  protected:
   DlRun() {
-    ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     std::lock_guard lock(app.mu);
     app.session = "55";
   }
-  ~DlRun() override { ::unsetenv("FORMIQA_PORTAL"); }
+  ~DlRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   fs::path pdfDir() const { return outDir() / "PDF"; }
   std::vector<std::string> fetches() { return bridge.texts("eval", "\"fetchPdf\""); }
@@ -425,9 +425,9 @@ class FakeOpener {
                                       << "\"\nmv \"" << (folder / "arg.tmp").string() << "\" \""
                                       << (folder / "arg").string() << "\"\n";
     fs::permissions(folder / "xdg-open", fs::perms::owner_all);
-    ::setenv("PATH", (folder.string() + ":" + oldPath_).c_str(), 1);
+    setEnvironmentVariable("PATH", folder.string() + ":" + oldPath_);
   }
-  ~FakeOpener() { ::setenv("PATH", oldPath_.c_str(), 1); }
+  ~FakeOpener() { setEnvironmentVariable("PATH", oldPath_); }
   // The argument of the last start, once it has run.
   std::string taken() {
     if (!eventually([&] { return fs::exists(folder_ / "arg"); })) return "<not started>";

@@ -121,12 +121,12 @@ class ScriptedDupPage {
 class DupRun : public ::testing::Test {
  protected:
   DupRun() {
-    ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     config(json::object());
     page.report(kDupPage, true, false);  // remembers the page's address
     eventually([&] { return std::filesystem::exists(dataDir() / "dup-url.json"); });
   }
-  ~DupRun() override { ::unsetenv("FORMIQA_PORTAL"); }
+  ~DupRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   void config(const json& dup) {
     json values = {{"page_wait", 2000}, {"save_wait", 20000}, {"row_gap", 1}, {"date_wait", 100}};

@@ -250,7 +250,7 @@ std::filesystem::path resultCSVPath(const std::string& src, std::string_view suf
   std::string base = src;
   size_t dot = src.rfind('.');
   if (dot != std::string::npos && src.find_first_of("/\\", dot) == std::string::npos) base = src.substr(0, dot);
-  return outDir() / "Results" / (safeName(base) + std::string(suffix));
+  return outDir() / "Results" / pathFromText(safeName(base) + std::string(suffix));
 }
 
 RowTexts statusColumn(const IssueJob& job) {

@@ -187,7 +187,7 @@ TEST(StatusColumn, TextsOfTheResultFile) {
 
 TEST(ResultCSVPath, NamedAfterTheSourceWithoutItsExtension) {
   testing::TempDataDir temp;
-  ::setenv("FORMIQA_OUT_DIR", (temp.path / "out").c_str(), 1);
+  setEnvironmentVariable("FORMIQA_OUT_DIR", (temp.path / "out").string());
   struct Case {
     const char* src;
     const char* name;
@@ -203,7 +203,7 @@ TEST(ResultCSVPath, NamedAfterTheSourceWithoutItsExtension) {
       {"../../up.csv", ".._.._up_with_EXP_No.csv"},
   };
   for (const Case& c : cases) EXPECT_EQ(resultCSVPath(c.src), temp.path / "out" / "Results" / c.name) << c.src;
-  ::unsetenv("FORMIQA_OUT_DIR");
+  unsetEnvironmentVariable("FORMIQA_OUT_DIR");
 }
 
 class SavedJob : public ::testing::Test {

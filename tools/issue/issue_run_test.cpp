@@ -84,12 +84,12 @@ class ScriptedPage {
 class IssueRun : public ::testing::Test {
  protected:
   IssueRun() {
-    ::setenv("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112", 1);
+    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     saveJSON("config.json", json{{"filler", {{"contract_wait", 1}, {"result_wait", 1300}, {"row_gap", 1}}}});
     page.report(kForm, true, false);  // remembers the form address
     eventually([&] { return fs::exists(dataDir() / "form-url.json"); });
   }
-  ~IssueRun() override { ::unsetenv("FORMIQA_PORTAL"); }
+  ~IssueRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   void loadJob(size_t rows, int64_t current = 0) {
     IssueJob job;

@@ -6,8 +6,6 @@
 
 #include <re2/re2.h>
 
-#include <cerrno>
-#include <system_error>
 
 namespace formiqa {
 
@@ -46,10 +44,6 @@ const std::string& entry(const std::map<int64_t, std::string>& map, int64_t key)
   return it == map.end() ? empty : it->second;
 }
 
-std::string systemError(const char* op, const fs::path& path, int code) {
-  return strf("%s %s: %s", op, path.string(), std::generic_category().message(code));
-}
-
 }  // namespace
 
 std::string csvRecord(const std::vector<std::string>& fields) {
@@ -86,17 +80,13 @@ std::expected<void, std::string> writeResultCSV(const fs::path& path, const std:
 
   std::error_code ignored;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
-  fs::path temporary = path;
-  temporary += ".tmp";
-  errno = 0;
-  if (writeFileAtomically(path, text)) return {};
-  int code = errno;
-  if (!fs::exists(temporary, ignored)) return std::unexpected(systemError("open", temporary, code));
-  // A temporary file that did not get every byte is never put in place of the last good result.
-  bool complete = fs::file_size(temporary, ignored) == text.size() && !ignored;
-  fs::remove(temporary, ignored);
-  if (!complete) return std::unexpected(systemError("write", temporary, code));
-  return std::unexpected(kResultFileLocked);
+  auto written = writeFileAtomically(path, text);
+  if (written) return {};
+  const WriteFailure& failure = written.error();
+  // A file another program holds (Excel) cannot be replaced; the last good result stays.
+  if (failure.step == WriteFailure::Step::replace) return std::unexpected(kResultFileLocked);
+  const char* step = failure.step == WriteFailure::Step::create ? "open" : "write";
+  return std::unexpected(strf("%s %s: %s", step, pathText(failure.temporary), failure.reason));
 }
 
 std::string safeName(std::string_view text) {

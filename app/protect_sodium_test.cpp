@@ -1,4 +1,4 @@
-#include "app/protect.h"
+#include "app/protect_sodium.h"
 
 #include "app/test_support.h"
 

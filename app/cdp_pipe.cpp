@@ -1,0 +1,41 @@
+// The platform-free part of the pipe loop: the queue and the splitting of messages.
+#include "app/cdp_pipe.h"
+
+namespace formiqa {
+
+void CdpPipe::post(std::function<void()> operation) {
+  {
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(std::move(operation));
+  }
+  wake();
+}
+
+void CdpPipe::quit() {
+  {
+    std::lock_guard lock(queueMutex_);
+    quit_ = true;
+  }
+  wake();
+}
+
+bool CdpPipe::runQueued() {
+  std::vector<std::function<void()>> operations;
+  {
+    std::lock_guard lock(queueMutex_);
+    operations.swap(queue_);
+  }
+  for (auto& operation : operations) operation();
+  std::lock_guard lock(queueMutex_);
+  return !quit_;
+}
+
+void CdpPipe::deliver(std::string_view bytes, const MessageHandler& onMessage) {
+  pending_.append(bytes);
+  size_t start = 0;
+  for (size_t end; (end = pending_.find('\0', start)) != std::string::npos; start = end + 1)
+    onMessage(std::string_view(pending_).substr(start, end - start));
+  pending_.erase(0, start);
+}
+
+}  // namespace formiqa

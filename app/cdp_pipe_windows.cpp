@@ -1,0 +1,94 @@
+// Windows's anonymous pipes cannot be waited on together with an event, so a reader thread blocks
+// in ReadFile and hands what it reads to the loop, which also wakes for queued operations.
+#include "app/cdp_pipe.h"
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <thread>
+
+namespace formiqa {
+
+namespace {
+
+// What the reader thread hands to the loop. Shared, so the reader may outlive the pipe object: it
+// ends when the browser closes its end, which happens as the browser exits.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string bytes;
+  bool ended = false;
+  bool woken = false;
+};
+
+void readUntilClosed(HANDLE fromBrowser, std::shared_ptr<Inbox> inbox) {
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    bool read = ::ReadFile(fromBrowser, buffer, sizeof buffer, &n, nullptr);
+    std::lock_guard lock(inbox->mutex);
+    if (!read || n == 0) {
+      inbox->ended = true;
+      inbox->changed.notify_all();
+      break;
+    }
+    inbox->bytes.append(buffer, n);
+    inbox->changed.notify_all();
+  }
+  ::CloseHandle(fromBrowser);
+}
+
+}  // namespace
+
+struct CdpPipe::Platform {
+  HANDLE toBrowser;
+  std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+};
+
+CdpPipe::CdpPipe(PipeEnd toBrowser, PipeEnd fromBrowser)
+    : platform_(new Platform{reinterpret_cast<HANDLE>(toBrowser)}) {
+  std::thread(readUntilClosed, reinterpret_cast<HANDLE>(fromBrowser), platform_->inbox).detach();
+}
+
+CdpPipe::~CdpPipe() { ::CloseHandle(platform_->toBrowser); }
+
+void CdpPipe::write(std::string_view message) {
+  std::lock_guard lock(writeMutex_);
+  std::string framed(message);
+  framed.push_back('\0');
+  std::string_view rest = framed;
+  while (!rest.empty()) {
+    DWORD n = 0;
+    if (!::WriteFile(platform_->toBrowser, rest.data(), static_cast<DWORD>(rest.size()), &n, nullptr))
+      return;  // the browser is gone; its end of the pipe tells the loop
+    rest.remove_prefix(n);
+  }
+}
+
+void CdpPipe::wake() {
+  Inbox& inbox = *platform_->inbox;
+  std::lock_guard lock(inbox.mutex);
+  inbox.woken = true;
+  inbox.changed.notify_all();
+}
+
+void CdpPipe::run(const MessageHandler& onMessage) {
+  Inbox& inbox = *platform_->inbox;
+  for (;;) {
+    std::string bytes;
+    bool ended, woken;
+    {
+      std::unique_lock lock(inbox.mutex);
+      inbox.changed.wait(lock, [&] { return inbox.woken || inbox.ended || !inbox.bytes.empty(); });
+      bytes.swap(inbox.bytes);
+      ended = inbox.ended;
+      woken = inbox.woken;
+      inbox.woken = false;
+    }
+    if (woken && !runQueued()) return;
+    if (!bytes.empty()) deliver(bytes, onMessage);
+    if (ended) return;
+  }
+}
+
+}  // namespace formiqa

@@ -1,0 +1,49 @@
+// Windows's part of the files: the Documents known folder and whole-file writes.
+#include "app/files.h"
+
+#include "app/wide_text_windows.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+namespace formiqa {
+
+namespace fs = std::filesystem;
+
+fs::path documentsFolder() {
+  wchar_t* folder = nullptr;
+  fs::path documents;
+  if (::SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &folder) == S_OK) documents = folder;
+  ::CoTaskMemFree(folder);
+  return documents;
+}
+
+std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int) {
+  fs::path temporary = path;
+  temporary += ".tmp";
+  auto failed = [&](WriteFailure::Step step, DWORD error) -> std::expected<void, WriteFailure> {
+    if (step != WriteFailure::Step::create) ::DeleteFileW(temporary.c_str());
+    return std::unexpected(WriteFailure{step, temporary, systemErrorText(error)});
+  };
+  HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (file == INVALID_HANDLE_VALUE) return failed(WriteFailure::Step::create, ::GetLastError());
+  DWORD error = 0;
+  while (!content.empty() && error == 0) {
+    DWORD written = 0;
+    DWORD chunk = content.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(content.size());
+    if (!::WriteFile(file, content.data(), chunk, &written, nullptr)) error = ::GetLastError();
+    content.remove_prefix(written);
+  }
+  // Flushed before the replace, so a power cut cannot put an empty file in place of the last good one.
+  if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
+  ::CloseHandle(file);
+  if (error != 0) return failed(WriteFailure::Step::write, error);
+  // Fails with a sharing violation while another program (Excel) holds the file open.
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return failed(WriteFailure::Step::replace, ::GetLastError());
+  return {};
+}
+
+}  // namespace formiqa

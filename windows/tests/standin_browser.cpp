@@ -1,0 +1,133 @@
+// A stand-in for Edge in the Windows tests: formiqa.exe starts it as it starts the browser, and it
+// answers the host's start-up calls over the handed-over pipe, serves the home page through
+// Fetch.fulfillRequest, sends one page command ("boot") and checks its answer, then closes the pipe
+// as a closing browser does. What it saw goes to the file STANDIN_REPORT names, line by line.
+#include <windows.h>
+#include <io.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kHomeURL = "https://formiqa.invalid/";
+
+std::ofstream report;
+HANDLE commands = INVALID_HANDLE_VALUE;  // what formiqa.exe sends
+HANDLE answers = INVALID_HANDLE_VALUE;   // what it reads
+
+void say(const std::string& line) { report << line << std::endl; }
+
+void send(const json& message) {
+  std::string text = message.dump();
+  text.push_back('\0');
+  DWORD written = 0;
+  ::WriteFile(answers, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void answer(const json& call, json result) { send({{"id", call["id"]}, {"result", std::move(result)}}); }
+
+void event(const char* method, json params) { send({{"method", method}, {"params", std::move(params)}, {"sessionId", "S1"}}); }
+
+std::string decodeBase64(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int bits = 0, value = 0;
+  for (char c : text) {
+    size_t at = alphabet.find(c);
+    if (at == std::string::npos) break;
+    value = value << 6 | static_cast<int>(at);
+    if ((bits += 6) >= 8) out.push_back(static_cast<char>(value >> (bits -= 8) & 0xFF));
+  }
+  return out;
+}
+
+// The pipe's handles from --remote-debugging-io-pipes=<read>,<write>.
+bool handlesFromCommandLine() {
+  std::string line = ::GetCommandLineA();
+  size_t at = line.find("--remote-debugging-io-pipes=");
+  if (at == std::string::npos) return false;
+  size_t comma = line.find(',', at);
+  commands = reinterpret_cast<HANDLE>(std::stoull(line.substr(at + 28, comma - at - 28)));
+  answers = reinterpret_cast<HANDLE>(std::stoull(line.substr(comma + 1)));
+  return true;
+}
+
+// Returns false once the test is over.
+bool handle(const json& call) {
+  std::string method = call.value("method", "");
+  if (method == "Target.getTargets") {
+    answer(call, {{"targetInfos", json::array({{{"type", "page"}, {"targetId", "T1"}}})}});
+  } else if (method == "Target.attachToTarget") {
+    answer(call, {{"sessionId", "S1"}});
+  } else if (method == "Page.getFrameTree") {
+    answer(call, {{"frameTree", {{"frame", {{"id", "F1"}, {"url", "data:text/html,"}}}}}});
+  } else if (method == "Browser.getWindowForTarget") {
+    answer(call, {{"windowId", 1}});
+  } else if (method == "Page.navigate") {
+    answer(call, {{"frameId", "F1"}});
+    if (call["params"].value("url", "") == kHomeURL)
+      event("Fetch.requestPaused", {{"requestId", "R1"}, {"request", {{"url", kHomeURL}}}});
+  } else if (method == "Fetch.fulfillRequest") {
+    answer(call, json::object());
+    const json& params = call["params"];
+    std::string page = decodeBase64(params.value("body", ""));
+    say("home page: " + std::to_string(params.value("responseCode", 0)) +
+        (page.find("<html") != std::string::npos ? " html" : " not html"));
+    event("Page.frameNavigated", {{"frame", {{"id", "F1"}, {"url", kHomeURL}}}});
+    event("Runtime.executionContextCreated",
+          {{"context", {{"id", 1}, {"auxData", {{"frameId", "F1"}, {"isDefault", true}}}}}});
+    event("Runtime.bindingCalled", {{"name", "__appPost"}, {"executionContextId", 1},
+                                    {"payload", json{{"t", "call"}, {"id", 7}, {"name", "boot"}}.dump()}});
+  } else if (method == "Runtime.evaluate") {
+    std::string expression = call["params"].value("expression", "");
+    if (expression.find("screen.availWidth") != std::string::npos) {
+      answer(call, {{"result", {{"type", "object"}, {"value", {0, 0, 1920, 1040}}}}});
+    } else if (expression.find("{t:'resolve',id:7,") != std::string::npos) {
+      answer(call, {{"result", {{"type", "undefined"}}}});
+      say(std::string("boot answer: ") + (expression.find("ok:true") != std::string::npos ? "ok" : "failed"));
+      size_t outDir = expression.find("\"outDir\":");
+      say("outDir: " + (outDir == std::string::npos ? std::string("none") : expression.substr(outDir + 9, expression.find(',', outDir) - outDir - 9)));
+      return false;
+    } else {
+      answer(call, {{"result", {{"type", "undefined"}}}});
+    }
+  } else {
+    answer(call, json::object());
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  report.open(_wgetenv(L"STANDIN_REPORT"));
+  say(std::string("command line: ") + ::GetCommandLineA());
+  if (!handlesFromCommandLine()) {
+    say("no --remote-debugging-io-pipes");
+    return 2;
+  }
+  // The same pipe given the older way, as the C runtime's descriptors 3 and 4.
+  bool descriptors = _get_osfhandle(3) == reinterpret_cast<intptr_t>(commands) &&
+                     _get_osfhandle(4) == reinterpret_cast<intptr_t>(answers);
+  say(std::string("descriptors 3 and 4: ") + (descriptors ? "the pipe" : "not the pipe"));
+
+  std::string pending;
+  char buffer[65536];
+  for (DWORD n = 0; ::ReadFile(commands, buffer, sizeof buffer, &n, nullptr) && n > 0;) {
+    pending.append(buffer, n);
+    for (size_t end; (end = pending.find('\0')) != std::string::npos; pending.erase(0, end + 1)) {
+      json call = json::parse(pending.substr(0, end), nullptr, false);
+      if (call.is_object() && !handle(call)) {
+        say("closing the pipe");
+        return 0;
+      }
+    }
+  }
+  say("formiqa.exe closed the pipe first");
+  return 3;
+}

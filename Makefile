@@ -1,9 +1,14 @@
 # Formiqa: everything a fresh Debian machine needs goes through these targets.
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
+# The Windows build: the mingw-w64 cross compiler, Wine for its tests, NSIS for its setup program,
+# and what building RE2 and libsodium from Debian's sources needs (windows/deps.sh).
+WINDOWS_PKGS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nsis \
+                dpkg-dev unicode-data autoconf automake libtool
+WINDOWS_BUILD ?= build-windows
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
             libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils \
-            clang-19 libclang-rt-19-dev ccache lld xvfb x11-apps netpbm
+            clang-19 libclang-rt-19-dev ccache lld xvfb x11-apps netpbm $(WINDOWS_PKGS)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Fuzzing with libFuzzer: clang-19, as Debian 12's older clangs cannot read libstdc++ 12's <expected>.
@@ -15,7 +20,7 @@ FUZZ_CHECK   := fuzz/run.sh $(FUZZ_BUILD) 10
 # The unit tests run as this many ctest entries, all at once: most of their cases wait on the clock.
 UNIT_TEST_SHARDS := 8
 
-.PHONY: setup build run demo test bench pdf-corpus install clean fuzz fuzz-build fuzz-check
+.PHONY: setup build run demo test bench pdf-corpus install clean fuzz fuzz-build fuzz-check windows windows-build
 
 setup:
 	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
@@ -31,6 +36,7 @@ setup:
 	@if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
 	  npm ci --no-audit --no-fund; \
 	fi
+	@windows/deps.sh
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFORMIQA_UNIT_TEST_SHARDS=$(UNIT_TEST_SHARDS)
@@ -54,7 +60,16 @@ test:
 	  "unit tests, host in a browser"   "cd $(BUILD) && ctest --output-on-failure -j $$(( $(UNIT_TEST_SHARDS) + 1 ))" \
 	  "fuzz build"                      "$(MAKE) --no-print-directory fuzz-build" \
 	  "fuzz check"                      "$(FUZZ_CHECK)" \
+	  "Windows build"                   "$(MAKE) --no-print-directory windows-build" \
+	  "Windows tests under Wine"        "windows/run-tests.sh $(WINDOWS_BUILD)" \
 	  "browser and end-to-end tests"    "node --test --test-concurrency=3 tests/"
+
+# formiqa.exe, Formiqa-<version>-setup.exe and Formiqa-<version>-windows.zip in $(WINDOWS_BUILD).
+windows: setup windows-build
+
+windows-build:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFORMIQA_FUZZ=ON -DFORMIQA_TESTS=OFF \
@@ -84,4 +99,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

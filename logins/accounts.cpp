@@ -2,14 +2,12 @@
 
 #include "app/app.h"
 #include "app/files.h"
+#include "app/lower_case.h"
 #include "app/protect.h"
 
 #include <sodium.h>
 
-#include <clocale>
-#include <cwctype>
 #include <fstream>
-#include <locale.h>
 #include <sstream>
 
 namespace formiqa {
@@ -39,13 +37,6 @@ std::u32string codePoints(std::string_view text) {
   return out;
 }
 
-// Lower case of one character by the Unicode tables of the C library.
-char32_t folded(char32_t c) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
-}
-
 }  // namespace
 
 std::string trimBlanks(std::string_view text) {
@@ -59,7 +50,7 @@ bool sameUser(std::string_view a, std::string_view b) {
   std::u32string x = codePoints(a), y = codePoints(b);
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i)
-    if (folded(x[i]) != folded(y[i])) return false;
+    if (lowerCase(x[i]) != lowerCase(y[i])) return false;
   return true;
 }
 

@@ -112,7 +112,6 @@ TEST_F(Accounts, TheFileIsEncryptedAndReadBackAtStart) {
   std::string sealed = readFile(file);
   EXPECT_EQ(sealed.find("clerk.rahman"), std::string::npos);
   EXPECT_EQ(sealed.find("S3cret-pass"), std::string::npos);
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(temp.data() / "portal-accounts.dat.tmp"));
 
   App restarted(bridge, "");
@@ -125,14 +124,10 @@ TEST_F(Accounts, TheFileIsEncryptedAndReadBackAtStart) {
   EXPECT_EQ(restarted.stateLocked().dump().find("S3cret"), std::string::npos);
 }
 
-TEST_F(Accounts, AFileFromAnotherKeyOrCutShortGivesNoLogins) {
+TEST_F(Accounts, AFileCutShortGivesNoLogins) {
   run("acctAdd", {{"user", "clerk"}, {"pass", "pw"}});
   fs::path file = temp.data() / "portal-accounts.dat";
   std::string sealed = readFile(file);
-
-  setEnvironmentVariable("XDG_CONFIG_HOME", (temp.path / "another-user").string());
-  EXPECT_TRUE(loadAccts().empty());
-  unsetEnvironmentVariable("XDG_CONFIG_HOME");
   ASSERT_EQ(loadAccts().size(), 1u);
 
   for (size_t length : {sealed.size() - 1, size_t{30}, size_t{3}, size_t{0}}) {

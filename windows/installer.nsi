@@ -18,6 +18,7 @@ VIAddVersionKey "ProductName" "Formiqa"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Formiqa setup"
+VIAddVersionKey "LegalCopyright" "Formiqa"
 
 Page instfiles
 UninstPage uninstConfirm

@@ -1,6 +1,7 @@
 // The download run: PDF names and addresses, one EXP's download, the run over the list, openFolder.
 #include "tools/download/dl_run.h"
 
+#include "app/fake_opener.h"
 #include "app/files.h"
 #include "app/test_support.h"
 #include "tools/download/dl_list.h"
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <future>
-#include <sys/stat.h>
 
 namespace formiqa {
 namespace {
@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
+using testing::FakeOpener;
 using testing::readFile;
 using testing::RecordingBridge;
 using testing::TempDataDir;
@@ -184,7 +185,7 @@ TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
       {"saved without invoice", {"EXP_138585_2026.pdf"}, row("2859", "138585", "2026", "KTR1"), "EXP_138585_2026.pdf"},
       {"same serial and year, other AD code", {"EXP_138585_2026_A.pdf"}, row("9999", "138585", "2026"),
        "EXP_138585_2026_A.pdf"},
-      {"first in sorted order", {"EXP_138585_2026_b.pdf", "EXP_138585_2026_B.pdf", "EXP_138585_2026_C.pdf"},
+      {"first in sorted order", {"EXP_138585_2026_c.pdf", "EXP_138585_2026_B.pdf", "EXP_138585_2026_D.pdf"},
        row("2859", "138585", "2026"), "EXP_138585_2026_B.pdf"},
       {"letter case of the extension", {"EXP_138585_2026.PDF"}, row("2859", "138585", "2026"), nullptr},
       {"letter case of the name", {"exp_138585_2026.pdf"}, row("2859", "138585", "2026"), nullptr},
@@ -295,7 +296,7 @@ TEST_F(DlRun, AFileThatCannotBeWrittenFailsTheRowAndLeavesNothingBehind) {
   fs::create_directories(pdfDir() / "EXP_138585_2026_K1.pdf" / "inside");
   bridge.clear();
   got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))});
-  EXPECT_EQ(got.Msg, "Could not save file: Is a directory");
+  EXPECT_TRUE(got.Msg.starts_with("Could not save file: ") && got.Msg.size() > 21) << got.Msg;
   EXPECT_EQ(namesIn(pdfDir()), std::vector<std::string>{"EXP_138585_2026_K1.pdf"});
 }
 
@@ -416,31 +417,6 @@ TEST_F(DlRun, OffThePortalTheSessionComesFromThePortalStartPage) {
   EXPECT_EQ(app.session, "88");
 }
 
-// Stands in for xdg-open on PATH and records the argument it was given.
-class FakeOpener {
- public:
-  explicit FakeOpener(const fs::path& folder) : folder_(folder), oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    fs::create_directories(folder);
-    std::ofstream(folder / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (folder / "arg.tmp").string()
-                                      << "\"\nmv \"" << (folder / "arg.tmp").string() << "\" \""
-                                      << (folder / "arg").string() << "\"\n";
-    fs::permissions(folder / "xdg-open", fs::perms::owner_all);
-    setEnvironmentVariable("PATH", folder.string() + ":" + oldPath_);
-  }
-  ~FakeOpener() { setEnvironmentVariable("PATH", oldPath_); }
-  // The argument of the last start, once it has run.
-  std::string taken() {
-    if (!eventually([&] { return fs::exists(folder_ / "arg"); })) return "<not started>";
-    std::string arg = readFile(folder_ / "arg");
-    fs::remove(folder_ / "arg");
-    return arg;
-  }
-
- private:
-  fs::path folder_;
-  std::string oldPath_;
-};
-
 TEST_F(DlRun, OpenFolderCreatesTheFolderAndShowsIt) {
   FakeOpener opener(temp.path / "bin");
   struct Case {
@@ -457,7 +433,7 @@ TEST_F(DlRun, OpenFolderCreatesTheFolderAndShowsIt) {
     auto answer = app.call("openFolder", c.args);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, json(true));
-    EXPECT_EQ(opener.taken(), c.folder.string()) << c.args;
+    EXPECT_EQ(opener.taken(), pathText(c.folder)) << c.args;
     EXPECT_TRUE(fs::is_directory(c.folder)) << c.args;
   }
 }

@@ -1,8 +1,8 @@
 #include "tools/issue/issue_text.h"
 
+#include "app/lower_case.h"
+
 #include <charconv>
-#include <cwctype>
-#include <locale.h>
 
 namespace formiqa {
 
@@ -40,12 +40,6 @@ void appendRune(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-char32_t lowerRune(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
 }
 
 // Shortest text that reads back as the same number, plain between 1e-4 and 1e6, else with an
@@ -116,7 +110,7 @@ std::string lowerText(std::string_view text) {
       out += text[i];  // not UTF-8: kept as it is
       continue;
     }
-    appendRune(out, lowerRune(c));
+    appendRune(out, lowerCase(c));
   }
   return out;
 }

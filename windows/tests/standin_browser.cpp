@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -16,11 +17,19 @@ namespace {
 
 constexpr const char* kHomeURL = "https://formiqa.invalid/";
 
-std::ofstream report;
+std::ofstream report;  // binary: lines end in LF, as the test script reads them
 HANDLE commands = INVALID_HANDLE_VALUE;  // what formiqa.exe sends
 HANDLE answers = INVALID_HANDLE_VALUE;   // what it reads
 
-void say(const std::string& line) { report << line << std::endl; }
+void say(const std::string& line) { report << line << '\n' << std::flush; }
+
+std::string utf8(const wchar_t* text) {
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
 
 void send(const json& message) {
   std::string text = message.dump();
@@ -105,8 +114,8 @@ bool handle(const json& call) {
 }  // namespace
 
 int main() {
-  report.open(_wgetenv(L"STANDIN_REPORT"));
-  say(std::string("command line: ") + ::GetCommandLineA());
+  report.open(std::filesystem::path(_wgetenv(L"STANDIN_REPORT")), std::ios::binary);
+  say("command line: " + utf8(::GetCommandLineW()));
   if (!handlesFromCommandLine()) {
     say("no --remote-debugging-io-pipes");
     return 2;

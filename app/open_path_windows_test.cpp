@@ -1,0 +1,24 @@
+#include "app/open_path.h"
+
+#include "app/fake_opener.h"
+#include "app/files.h"
+#include "app/test_support.h"
+
+namespace formiqa {
+namespace {
+
+using testing::FakeOpener;
+using testing::TempDataDir;
+
+// A folder with blanks, Bengali letters and the trailing backslash that would escape a quote.
+TEST(OpenPath, StartsExplorerWithTheFolderAsItsOneArgument) {
+  TempDataDir temp;
+  FakeOpener opener(temp.path / "Windows");
+  for (std::string folder : {pathText(temp.path / "PDF files \xE0\xA6\xB0\xE0\xA6\xB9"), pathText(temp.path) + "\\"}) {
+    openPath(folder);
+    EXPECT_EQ(opener.taken(), folder);
+  }
+}
+
+}  // namespace
+}  // namespace formiqa

@@ -1,5 +1,8 @@
 // Renders formiqa.svg once into formiqa-256.png with headless Chromium; run again after changing
 // the SVG: node resources/render-icon.mjs
+// Then formiqa.ico (Windows: 16, 32, 48 and 256 px) with netpbm, in resources/:
+//   for s in 16 32 48 256; do pngtopam -alphapam formiqa-256.png | pamscale -width $s -height $s; done \
+//     | pamtowinicon -pngthreshold 128 > formiqa.ico
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';

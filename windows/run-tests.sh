@@ -27,6 +27,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 120 /usr/lib/wine/wineserver -w
 fi
 
+# --- The program itself: a GUI program (no console window), one file needing only Windows's own
+# libraries, with its version information.
+objdump=x86_64-w64-mingw32-objdump
+check "formiqa.exe is a GUI program" '$objdump -p "$build/formiqa.exe" | grep "Subsystem.*(Windows GUI)" >/dev/null'
+check "formiqa.exe needs no DLL beside it" \
+  '! $objdump -p "$build/formiqa.exe" | grep "DLL Name" | grep -viqE "(advapi32|crypt32|kernel32|msvcrt|ole32|shell32|user32)\.dll"'
+check "formiqa.exe carries its product name and version" \
+  'strings -el "$build/formiqa.exe" | grep -qx Formiqa && strings -el "$build/formiqa.exe" | grep -qx 3.2.4'
+
 # --- Unit tests, spread over shards that run side by side (most cases wait on the clock). They run
 # in their build folder, where the test files' own paths (fixtures beside them) are relative to.
 for ((i = 0; i < shards; i++)); do
@@ -58,6 +67,20 @@ check "a page command was answered" 'grep -qx "boot answer: ok" "$work/standin.t
 check "the log is in the data folder and has its end line" \
   'grep -q "=== Formiqa end: the browser has closed ===" "$data/app.log"'
 [ $failures = 0 ] || { echo "--- the stand-in's record:"; cat "$work/standin.txt"; echo "--- app.log:"; cat "$data/app.log"; }
+
+# --- The browser ends with formiqa.exe, however it ends (the job object).
+STANDIN_STAY=1 FORMIQA_BROWSER=$(windowsPath "$build/windows/standin_browser.exe") \
+  FORMIQA_DATA_DIR=$(windowsPath "$work/killed") STANDIN_REPORT=$(windowsPath "$work/stay.txt") \
+  "$wine" "$build/formiqa.exe" >/dev/null 2>&1 &
+formiqa=$!
+for ((i = 0; i < 300; i++)); do grep -q "boot answer" "$work/stay.txt" 2>/dev/null && break; sleep 0.1; done
+browserRunning() { pgrep -f "standin_browser\.exe.*$(basename "$work")" >/dev/null; }
+check "the stand-in browser runs with formiqa.exe" browserRunning
+kill -KILL $formiqa
+wait $formiqa 2>/dev/null
+for ((i = 0; i < 100; i++)); do browserRunning || break; sleep 0.1; done
+check "and ends when formiqa.exe is killed" '! browserRunning'
+pkill -KILL -f "standin_browser\.exe.*$(basename "$work")"
 
 # --- No browser at all.
 FORMIQA_BROWSER='C:\nowhere\msedge.exe' FORMIQA_DATA_DIR=$(windowsPath "$work/none") timeout 60 "$wine" \

@@ -1,7 +1,8 @@
 // A stand-in for Edge in the Windows tests: formiqa.exe starts it as it starts the browser, and it
 // answers the host's start-up calls over the handed-over pipe, serves the home page through
 // Fetch.fulfillRequest, sends one page command ("boot") and checks its answer, then closes the pipe
-// as a closing browser does. What it saw goes to the file STANDIN_REPORT names, line by line.
+// as a closing browser does. What it saw goes to the file STANDIN_REPORT names, line by line. With
+// STANDIN_STAY set it stays after the answer, until formiqa.exe closes the pipe or it is ended.
 #include <windows.h>
 #include <io.h>
 
@@ -131,7 +132,7 @@ int main() {
     pending.append(buffer, n);
     for (size_t end; (end = pending.find('\0')) != std::string::npos; pending.erase(0, end + 1)) {
       json call = json::parse(pending.substr(0, end), nullptr, false);
-      if (call.is_object() && !handle(call)) {
+      if (call.is_object() && !handle(call) && !_wgetenv(L"STANDIN_STAY")) {
         say("closing the pipe");
         return 0;
       }

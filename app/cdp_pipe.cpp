@@ -3,6 +3,14 @@
 
 namespace formiqa {
 
+void CdpPipe::write(std::string_view message) {
+  std::string framed(message);
+  framed.push_back('\0');
+  std::lock_guard lock(writeMutex_);
+  // A browser that is gone is told by its end of the pipe, in the loop.
+  writeBytes(framed);
+}
+
 void CdpPipe::post(std::function<void()> operation) {
   {
     std::lock_guard lock(queueMutex_);

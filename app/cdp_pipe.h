@@ -41,6 +41,8 @@ class CdpPipe {
   struct Platform;  // the pipe ends and the loop's wake-up, as the platform has them
 
   void wake();
+  // Writes all of `bytes` to the browser; false when it is gone.
+  bool writeBytes(std::string_view bytes);
   // Runs the queued operations; false once `quit` was called.
   bool runQueued();
   // Adds bytes read from the browser and hands on each message they complete.

@@ -22,19 +22,16 @@ CdpPipe::~CdpPipe() {
   ::close(platform_->wakeFd);
 }
 
-void CdpPipe::write(std::string_view message) {
-  std::lock_guard lock(writeMutex_);
-  std::string framed(message);
-  framed.push_back('\0');
-  std::string_view rest = framed;
-  while (!rest.empty()) {
-    ssize_t n = ::write(platform_->toBrowser, rest.data(), rest.size());
+bool CdpPipe::writeBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(platform_->toBrowser, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // the browser is gone; its end of the pipe tells the loop
+      return false;
     }
-    rest.remove_prefix(static_cast<size_t>(n));
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
 }
 
 void CdpPipe::wake() {

@@ -52,17 +52,13 @@ CdpPipe::CdpPipe(PipeEnd toBrowser, PipeEnd fromBrowser)
 
 CdpPipe::~CdpPipe() { ::CloseHandle(platform_->toBrowser); }
 
-void CdpPipe::write(std::string_view message) {
-  std::lock_guard lock(writeMutex_);
-  std::string framed(message);
-  framed.push_back('\0');
-  std::string_view rest = framed;
-  while (!rest.empty()) {
+bool CdpPipe::writeBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
     DWORD n = 0;
-    if (!::WriteFile(platform_->toBrowser, rest.data(), static_cast<DWORD>(rest.size()), &n, nullptr))
-      return;  // the browser is gone; its end of the pipe tells the loop
-    rest.remove_prefix(n);
+    if (!::WriteFile(platform_->toBrowser, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) return false;
+    bytes.remove_prefix(n);
   }
+  return true;
 }
 
 void CdpPipe::wake() {

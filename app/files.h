@@ -30,6 +30,9 @@ void saveJSON(const std::string& name, const nlohmann::json& value);
 // Reads and parses `name` from the data folder; false when missing, unreadable or not JSON.
 bool loadJSON(const std::string& name, nlohmann::json& target);
 
+// Adds `text` at the end of the file, creating it; the programs Formiqa starts do not inherit it.
+void appendToFile(const std::filesystem::path& path, std::string_view text);
+
 // Where a whole-file write stopped, and the system's reason.
 struct WriteFailure {
   enum class Step { create, write, replace } step;

@@ -42,6 +42,13 @@ fs::path documentsFolder() {
   return home;
 }
 
+void appendToFile(const fs::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  writeAll(fd, text);
+  ::close(fd);
+}
+
 std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int mode) {
   fs::path temporary = path;
   temporary += ".tmp";

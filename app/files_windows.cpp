@@ -19,6 +19,16 @@ fs::path documentsFolder() {
   return documents;
 }
 
+// Handles are not inherited unless asked for, and the browser gets only its pipe's.
+void appendToFile(const fs::path& path, std::string_view text) {
+  HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
 std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int) {
   fs::path temporary = path;
   temporary += ".tmp";

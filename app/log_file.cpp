@@ -5,7 +5,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 
@@ -42,7 +41,7 @@ void writeLogLine(std::string_view text) {
   std::lock_guard lock(logFileMutex);
   fs::path file = dataDir() / "app.log";
   rotateIfLarge(file);
-  std::ofstream(file, std::ios::app | std::ios::binary) << line;
+  appendToFile(file, line);
   if (!environmentVariable("FORMIQA_DEBUG").empty()) {
     std::cout << line << std::flush;
   }

@@ -47,6 +47,12 @@ TEST(LogFile, RotatesOnlyPastTwoMebibytes) {
   EXPECT_EQ(fs::file_size(temp.data() / "app.log.old"), static_cast<uintmax_t>(kLogRotateBytes + 1));
   EXPECT_TRUE(readFile(file).ends_with(" fresh\n"));
   EXPECT_LT(fs::file_size(file), 64u);
+
+  // The next rotation replaces the old file.
+  fs::resize_file(file, kLogRotateBytes + 2);
+  writeLogLine("again");
+  EXPECT_EQ(fs::file_size(temp.data() / "app.log.old"), static_cast<uintmax_t>(kLogRotateBytes + 2));
+  EXPECT_TRUE(readFile(file).ends_with(" again\n"));
 }
 
 TEST(Log, KeepsThreeHundredLinesAndShowsTheLastHundredFifty) {

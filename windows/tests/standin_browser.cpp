@@ -3,6 +3,8 @@
 // Fetch.fulfillRequest, sends one page command ("boot") and checks its answer, then closes the pipe
 // as a closing browser does. What it saw goes to the file STANDIN_REPORT names, line by line. With
 // STANDIN_STAY set it stays after the answer, until formiqa.exe closes the pipe or it is ended.
+#include "app/wide_text_windows.h"
+
 #include <windows.h>
 #include <io.h>
 
@@ -23,14 +25,6 @@ HANDLE commands = INVALID_HANDLE_VALUE;  // what formiqa.exe sends
 HANDLE answers = INVALID_HANDLE_VALUE;   // what it reads
 
 void say(const std::string& line) { report << line << '\n' << std::flush; }
-
-std::string utf8(const wchar_t* text) {
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 void send(const json& message) {
   std::string text = message.dump();
@@ -116,7 +110,7 @@ bool handle(const json& call) {
 
 int main() {
   report.open(std::filesystem::path(_wgetenv(L"STANDIN_REPORT")), std::ios::binary);
-  say("command line: " + utf8(::GetCommandLineW()));
+  say("command line: " + formiqa::utf8(::GetCommandLineW()));
   if (!handlesFromCommandLine()) {
     say("no --remote-debugging-io-pipes");
     return 2;

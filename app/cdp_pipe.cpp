@@ -38,10 +38,13 @@ bool CdpPipe::runQueued() {
   return !quit_;
 }
 
+// What is pending holds no NUL (every complete message has been handed on), so only the new bytes
+// are searched: a large message read in many pieces costs its length, not its length squared.
 void CdpPipe::deliver(std::string_view bytes, const MessageHandler& onMessage) {
+  size_t unscanned = pending_.size();
   pending_.append(bytes);
   size_t start = 0;
-  for (size_t end; (end = pending_.find('\0', start)) != std::string::npos; start = end + 1)
+  for (size_t end; (end = pending_.find('\0', unscanned)) != std::string::npos; start = unscanned = end + 1)
     onMessage(std::string_view(pending_).substr(start, end - start));
   pending_.erase(0, start);
 }

@@ -1,14 +1,28 @@
 #include "app/files.h"
 
 #include "app/environment.h"
+#include "app/replace_file.h"
 #include "app/text_format.h"
 
+#include <array>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 
 namespace formiqa {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// One lock per file would grow with every PDF saved; a fixed set, chosen by the path, is enough.
+std::mutex& saveLockFor(const fs::path& path) {
+  static std::array<std::mutex, 64> locks;
+  return locks[std::hash<fs::path::string_type>{}(path.native()) % locks.size()];
+}
+
+}  // namespace
 
 fs::path dataDir() {
   fs::path dir;
@@ -37,6 +51,11 @@ std::string pathText(const fs::path& path) {
 }
 
 fs::path pathFromText(std::string_view utf8Text) { return fs::path(std::u8string(utf8Text.begin(), utf8Text.end())); }
+
+std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int mode) {
+  std::lock_guard lock(saveLockFor(path));
+  return replaceFile(path, content, mode);
+}
 
 void saveJSON(const std::string& name, const nlohmann::json& value) {
   writeFileAtomically(dataDir() / name, scriptJSON(value));

@@ -41,8 +41,9 @@ struct WriteFailure {
 };
 
 // Writes a whole file through a flushed temporary file beside it, replaced into place, so a reader
-// finds the old or the new complete file; nothing is left behind when it fails. `mode` is the
-// file's permission bits where the platform has them.
+// finds the old or the new complete file; nothing is left behind when it fails. Saves of one file
+// run one at a time, each through a temporary file of its own. `mode` is the file's permission
+// bits where the platform has them.
 std::expected<void, WriteFailure> writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                                                       int mode = 0644);
 

@@ -1,11 +1,13 @@
 // Linux's part of the files: the documents folder and whole-file writes.
 #include "app/files.h"
+#include "app/replace_file.h"
 
 #include "app/environment.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace formiqa {
@@ -49,15 +51,20 @@ void appendToFile(const fs::path& path, std::string_view text) {
   ::close(fd);
 }
 
-std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int mode) {
-  fs::path temporary = path;
-  temporary += ".tmp";
+std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_view content, int mode) {
+  std::string name = path.string() + ".tmp-XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  fs::path temporary = name;
   auto failed = [&](WriteFailure::Step step, int error) -> std::expected<void, WriteFailure> {
     if (step != WriteFailure::Step::create) ::unlink(temporary.c_str());
     return std::unexpected(WriteFailure{step, temporary, std::strerror(error)});
   };
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return failed(WriteFailure::Step::create, errno);
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    int error = errno;
+    ::close(fd);
+    return failed(WriteFailure::Step::write, error);
+  }
   // Flushed before the rename, so a power cut cannot put an empty file in place of the last good one.
   if (!writeAll(fd, content) || ::fsync(fd) != 0) {
     int error = errno;

@@ -40,15 +40,23 @@ TEST(SaveJSON, WritesCompactJSONAndLeavesNoTemporaryFile) {
   TempDataDir temp;
   saveJSON("x.json", {{"b", 1}, {"a", {1, 2}}});
   EXPECT_EQ(readFile(temp.data() / "x.json"), R"({"a":[1,2],"b":1})");
-  EXPECT_FALSE(fs::exists(temp.data() / "x.json.tmp"));
+  EXPECT_EQ(testing::namesIn(temp.data()), std::vector<std::string>{"x.json"}) << "no temporary file left";
 }
 
-TEST(SaveJSON, KeepsTheOldFileWhenTheWriteFails) {
+// Two savers of one file at once: each save goes whole through a temporary file of its own.
+TEST(WriteFileAtomically, SavesOfOneFileAtOnceNeverMix) {
   TempDataDir temp;
-  saveJSON("x.json", "old");
-  fs::create_directory(temp.data() / "x.json.tmp");  // the temporary file cannot be opened
-  saveJSON("x.json", "new");
-  EXPECT_EQ(readFile(temp.data() / "x.json"), R"("old")");
+  fs::path file = temp.path / "list.dat";
+  std::vector<std::string> contents = {std::string(300000, 'a'), std::string(200000, 'b')};
+  std::vector<std::thread> savers;
+  for (const std::string& content : contents)
+    savers.emplace_back([&file, &content] {
+      for (int i = 0; i < 30; ++i) ASSERT_TRUE(writeFileAtomically(file, content));
+    });
+  for (auto& saver : savers) saver.join();
+  std::string last = readFile(file);
+  EXPECT_TRUE(last == contents[0] || last == contents[1]) << "a mixed file of " << last.size() << " bytes";
+  EXPECT_EQ(testing::namesIn(temp.path), std::vector<std::string>{"list.dat"}) << "no temporary file left";
 }
 
 TEST(LoadJSON, ReadsValidJSONOnly) {

@@ -1,11 +1,14 @@
 // Windows's part of the files: the Documents known folder and whole-file writes.
 #include "app/files.h"
+#include "app/replace_file.h"
 
 #include "app/wide_text_windows.h"
 
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+
+#include <atomic>
 
 namespace formiqa {
 
@@ -29,15 +32,15 @@ void appendToFile(const fs::path& path, std::string_view text) {
   ::CloseHandle(file);
 }
 
-std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int) {
+std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_view content, int) {
+  static std::atomic<unsigned> made{0};
   fs::path temporary = path;
-  temporary += ".tmp";
+  temporary += ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(made++);
   auto failed = [&](WriteFailure::Step step, DWORD error) -> std::expected<void, WriteFailure> {
     if (step != WriteFailure::Step::create) ::DeleteFileW(temporary.c_str());
     return std::unexpected(WriteFailure{step, temporary, systemErrorText(error)});
   };
-  HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failed(WriteFailure::Step::create, ::GetLastError());
   DWORD error = 0;
   while (!content.empty() && error == 0) {

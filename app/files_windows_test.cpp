@@ -41,7 +41,7 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporary) {
   ASSERT_TRUE(writeFileAtomically(file, "first, longer text"));
   ASSERT_TRUE(writeFileAtomically(file, "second"));
   EXPECT_EQ(readFile(file), "second");
-  EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
+  EXPECT_EQ(testing::namesIn(temp.path), std::vector<std::string>{pathText(file.filename())}) << "no temporary file left";
 }
 
 // Excel opens a CSV without sharing it for deletion: the file cannot be replaced until it closes.
@@ -61,7 +61,7 @@ TEST(WriteFileAtomically, AFileAnotherProgramHoldsIsLeftAsItWasWithTheExcelMessa
   EXPECT_EQ(result.error(), kResultFileLocked);
   ::CloseHandle(held);
   EXPECT_EQ(readFile(file), "old");
-  EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
+  EXPECT_EQ(testing::namesIn(temp.path), std::vector<std::string>{pathText(file.filename())}) << "no temporary file left";
   EXPECT_TRUE(writeResultCSV(file, {"h"}, {{"a"}}, {}, {}, "EXP No")) << "once Excel has closed it";
 }
 

@@ -3,9 +3,11 @@
 #include "app/app.h"
 #include "app/bridge.h"
 #include "app/environment.h"
+#include "app/files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -103,6 +105,16 @@ class RecordingBridge : public Bridge {
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The names in `folder`, sorted: what a save left behind.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (std::filesystem::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
+    names.push_back(pathText(it->path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Waits up to `limit` for `condition`.

@@ -3,6 +3,8 @@
 #include "app/portal_address.h"
 #include "logins/accounts.h"
 
+#include <mutex>
+
 namespace formiqa {
 
 using nlohmann::json;
@@ -13,9 +15,12 @@ namespace {
 constexpr auto kPortalOpenWait = 40s;
 constexpr auto kLoginStepWait = 15s;
 
-// Changes the list under the lock, then saves a copy outside it.
+// Changes the list under the lock, then saves a copy outside it. Changes and their saves go one at
+// a time, so the file always ends with the newest list.
 template <class Change>
 void changeAccts(App& app, Change change) {
+  static std::mutex changing;
+  std::lock_guard inOrder(changing);
   std::vector<PortalAcct> copy;
   {
     std::lock_guard lock(app.mu);

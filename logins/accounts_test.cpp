@@ -112,7 +112,8 @@ TEST_F(Accounts, TheFileIsEncryptedAndReadBackAtStart) {
   std::string sealed = readFile(file);
   EXPECT_EQ(sealed.find("clerk.rahman"), std::string::npos);
   EXPECT_EQ(sealed.find("S3cret-pass"), std::string::npos);
-  EXPECT_FALSE(fs::exists(temp.data() / "portal-accounts.dat.tmp"));
+  for (const std::string& name : testing::namesIn(temp.data()))
+    EXPECT_FALSE(name.starts_with("portal-accounts.dat.tmp")) << name;
 
   App restarted(bridge, "");
   std::lock_guard lock(restarted.mu);

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 using testing::FakeOpener;
+using testing::namesIn;
 using testing::readFile;
 using testing::RecordingBridge;
 using testing::TempDataDir;
@@ -48,15 +49,6 @@ std::string base64(const std::string& bytes) {
 // The page's answer carrying these bytes, as fetchPdf gives them.
 stepRes pdfAnswer(const std::string& bytes) { return {true, json(base64(bytes)).dump(), ""}; }
 stepRes stepError(const char* text) { return {false, "", text}; }
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (fs::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
-    names.push_back(it->path().filename().string());
-  std::ranges::sort(names);
-  return names;
-}
 
 TEST(DlFileName, FillsTheTemplateInOnePass) {
   struct Case {

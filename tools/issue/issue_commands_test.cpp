@@ -247,7 +247,8 @@ TEST_F(IssueCommands, ConcurrentSavesLeaveTheNewestJobAndResultFile) {
   for (auto& saver : savers) saver.join();
   saveJob(app);  // no change since: the file must now match memory exactly
   EXPECT_EQ(saved(), job());
-  EXPECT_FALSE(fs::exists(temp.data() / (std::string(kIssueJobFile) + ".tmp")));
+  for (const std::string& name : testing::namesIn(temp.data()))
+    EXPECT_FALSE(name.starts_with(std::string(kIssueJobFile) + ".tmp")) << name;
   IssueJob now = job();
   RowTexts status = statusColumn(now);
   std::string want = "\xEF\xBB\xBF" + csvRecord({"Sl", "Buyer", "Contract", "EXP No", "Status"});

@@ -56,7 +56,7 @@ TEST_F(ResultFile, WritesBomPaddedRowsAndBothColumns) {
             "1,\"A, Ltd\",extra,0101-000123-2025,Done\r\n"
             "2,,,,\r\n"
             ",,,,\"Failed: x \"\"y\"\"\"\r\n");
-  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_EQ(testing::namesIn(path.parent_path()), std::vector<std::string>{path.filename().string()});
 }
 
 TEST_F(ResultFile, WithoutHeadingsTheHeadingRecordIsEmptyFieldsAndTitles) {
@@ -76,7 +76,7 @@ TEST_F(ResultFile, AFailingRenameLeavesTheOldFileAndNoTemporary) {
   auto written = writeResultCSV(path, {"h"}, {{"a"}}, {}, {}, "EXP No");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Result file is open in Excel \u2014 close it");
-  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_EQ(testing::namesIn(path.parent_path()), std::vector<std::string>{path.filename().string()});
   EXPECT_TRUE(fs::is_directory(path / "keep"));
 }
 

@@ -34,8 +34,10 @@ fs::path dataDir() {
     if (base.empty()) base = pathFromText(environmentVariable("HOME")) / ".local" / "share";
     dir = base / "Formiqa";
   }
+  // Private to the user: it holds the jobs, the log and the browser profile.
   std::error_code ignored;
   fs::create_directories(dir, ignored);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ignored);
   return dir;
 }
 
@@ -58,7 +60,7 @@ std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std:
 }
 
 void saveJSON(const std::string& name, const nlohmann::json& value) {
-  writeFileAtomically(dataDir() / name, scriptJSON(value));
+  writeFileAtomically(dataDir() / name, scriptJSON(value), 0600);
 }
 
 bool loadJSON(const std::string& name, nlohmann::json& target) {

@@ -9,7 +9,8 @@
 
 namespace formiqa {
 
-// FORMIQA_DATA_DIR, else <LOCALAPPDATA, XDG_DATA_HOME or ~/.local/share>/Formiqa; created if missing.
+// FORMIQA_DATA_DIR, else <LOCALAPPDATA, XDG_DATA_HOME or ~/.local/share>/Formiqa; created if missing,
+// and private to the user (0700 where the platform has permission bits).
 std::filesystem::path dataDir();
 
 // FORMIQA_OUT_DIR, else <the user's documents folder>/Formiqa; not created here.
@@ -30,7 +31,8 @@ void saveJSON(const std::string& name, const nlohmann::json& value);
 // Reads and parses `name` from the data folder; false when missing, unreadable or not JSON.
 bool loadJSON(const std::string& name, nlohmann::json& target);
 
-// Adds `text` at the end of the file, creating it; the programs Formiqa starts do not inherit it.
+// Adds `text` at the end of the file, creating it private to the user; the programs Formiqa starts
+// do not inherit it.
 void appendToFile(const std::filesystem::path& path, std::string_view text);
 
 // Where a whole-file write stopped, and the system's reason.

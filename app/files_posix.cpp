@@ -45,7 +45,7 @@ fs::path documentsFolder() {
 }
 
 void appendToFile(const fs::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   writeAll(fd, text);
   ::close(fd);

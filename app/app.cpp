@@ -87,12 +87,14 @@ std::string stateText(const json& others, const std::string& issue) {
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
   cfg = fillerFromConfig();
-  accts = loadAccts();
+  SavedAccts saved = loadAccts();
+  accts = std::move(saved.list);
   job = loadSavedIssueJob();
   dl = loadDlList();
   formURL = loadSavedString("form-url.json");
   dupURL = loadSavedString("dup-url.json");
   dup = loadSavedDupJob();
+  if (!saved.warning.empty()) log("warn", "%s", saved.warning);
 }
 
 App::~App() = default;

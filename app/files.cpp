@@ -4,6 +4,8 @@
 #include "app/replace_file.h"
 #include "app/text_format.h"
 
+#include <re2/re2.h>
+
 #include <array>
 #include <fstream>
 #include <functional>
@@ -59,8 +61,28 @@ std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std:
   return replaceFile(path, content, mode);
 }
 
-void saveJSON(const std::string& name, const nlohmann::json& value) {
-  writeFileAtomically(dataDir() / name, scriptJSON(value), 0600);
+std::expected<void, std::string> saveJSON(const std::string& name, const nlohmann::json& value) {
+  fs::path path = dataDir() / name;
+  if (auto written = writeFileAtomically(path, scriptJSON(value), 0600); !written)
+    return std::unexpected(saveFailureText(path, written.error()));
+  return {};
+}
+
+std::string saveFailureText(const fs::path& path, const WriteFailure& failure) {
+  return "Could not save " + pathText(path) + ": " + failure.reason;
+}
+
+int removeSaveLeftovers(const fs::path& folder) {
+  // mkstemp's six letters or digits (Linux), or the process and a count (Windows).
+  static const RE2 leftover(R"(.+\.(json|dat|pdf|csv|png|txt)\.tmp(-[A-Za-z0-9]{6}|-[0-9]+-[0-9]+)?)");
+  int removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored) || !RE2::FullMatch(pathText(it->path().filename()), leftover)) continue;
+    if (fs::remove(it->path(), ignored)) ++removed;
+  }
+  return removed;
 }
 
 bool loadJSON(const std::string& name, nlohmann::json& target) {

@@ -24,9 +24,9 @@ std::filesystem::path documentsFolder();
 std::string pathText(const std::filesystem::path& path);
 std::filesystem::path pathFromText(std::string_view utf8Text);
 
-// Writes the value compactly to `name` in the data folder through `name`.tmp, flushed to disk and
-// renamed into place, so a reader finds the old or the new complete file. Reports nothing.
-void saveJSON(const std::string& name, const nlohmann::json& value);
+// Writes the value compactly to `name` in the data folder as writeFileAtomically does. Fails with
+// saveFailureText's text.
+std::expected<void, std::string> saveJSON(const std::string& name, const nlohmann::json& value);
 
 // Reads and parses `name` from the data folder; false when missing, unreadable or not JSON.
 bool loadJSON(const std::string& name, nlohmann::json& target);
@@ -48,5 +48,14 @@ struct WriteFailure {
 // bits where the platform has them.
 std::expected<void, WriteFailure> writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                                                       int mode = 0644);
+
+// "Could not save <path>: <the system's reason>".
+std::string saveFailureText(const std::filesystem::path& path, const WriteFailure& failure);
+
+// Removes what cut-off saves leave in `folder`: the temporary files of Formiqa's own kinds of file
+// (.json, .dat, .pdf, .csv, .png, .txt) named "<name>.tmp-" and six letters or digits,
+// "<name>.tmp-<process>-<count>", or the older "<name>.tmp". Nothing else is touched. Answers how
+// many were removed.
+int removeSaveLeftovers(const std::filesystem::path& folder);
 
 }  // namespace formiqa

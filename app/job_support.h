@@ -29,4 +29,10 @@ inline std::string firstChars(const std::string& text, size_t count) {
   return text.substr(0, cut);
 }
 
+// The log line of a run stopped because its job file could not be saved: the failure names the
+// file and the system's reason.
+inline std::string runStoppedBySave(const std::string& failure) {
+  return failure + " — the run stopped; make room on the disk, then press Start to continue";
+}
+
 }  // namespace formiqa

@@ -16,15 +16,6 @@ namespace {
 
 std::mutex logFileMutex;
 
-std::string localTimestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 void rotateIfLarge(const fs::path& file) {
   std::error_code error;
   auto size = fs::file_size(file, error);
@@ -35,6 +26,15 @@ void rotateIfLarge(const fs::path& file) {
 }
 
 }  // namespace
+
+std::string localTimestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 void writeLogLine(std::string_view text) {
   std::string line = localTimestamp() + " " + std::string(text) + "\n";

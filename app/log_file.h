@@ -2,11 +2,15 @@
 // The log file app.log in the data folder: one line per entry, moved to app.log.old past 2 MiB.
 #include "app/text_format.h"
 
+#include <string>
 #include <string_view>
 
 namespace formiqa {
 
 inline constexpr long long kLogRotateBytes = 2'097'152;
+
+// The local date and time: "2026-12-16 09:30:05".
+std::string localTimestamp();
 
 // Appends "<local date time> <text>" to app.log; FORMIQA_DEBUG also echoes it to standard output.
 void writeLogLine(std::string_view text);

@@ -18,6 +18,16 @@
 
 using namespace formiqa;
 
+// Temporary files of saves cut off by a kill or a power cut, in the folders Formiqa writes to. Only
+// once the browser has started on the data folder: a second Formiqa on it stops before this.
+void removeLeftoversOfCutOffSaves(const std::filesystem::path& data) {
+  std::filesystem::path out = outDir();
+  int removed = 0;
+  for (const auto& folder : {data, out / "PDF", out / "Results", out / "Results" / "evidence"})
+    removed += removeSaveLeftovers(folder);
+  if (removed > 0) logf("removed %d temporary files left by saves that were cut off", removed);
+}
+
 int main() {
   prepareProcess();
   if (sodium_init() < 0) {
@@ -39,6 +49,7 @@ int main() {
            pathText(data / "browser.log"));
     return 1;
   }
+  removeLeftoversOfCutOffSaves(data);
   // A request to end (logout, Ctrl+C) closes the browser, which then ends Formiqa as a closed window does.
   onEndRequest([&window] { (*window)->requestClose(); });
 

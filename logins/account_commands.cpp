@@ -16,47 +16,59 @@ constexpr auto kPortalOpenWait = 40s;
 constexpr auto kLoginStepWait = 15s;
 
 // Changes the list under the lock, then saves a copy outside it. Changes and their saves go one at
-// a time, so the file always ends with the newest list.
+// a time, so the file always ends with the newest list. A change that could not be saved is taken
+// back, so the list shown is the list kept.
 template <class Change>
-void changeAccts(App& app, Change change) {
+Result<json> changeAccts(App& app, Change change) {
   static std::mutex changing;
   std::lock_guard inOrder(changing);
-  std::vector<PortalAcct> copy;
+  std::vector<PortalAcct> before, after;
+  int lastBefore;
   {
     std::lock_guard lock(app.mu);
+    before = app.accts;
+    lastBefore = app.lastAcct;
     change();
-    copy = app.accts;
+    after = app.accts;
   }
-  saveAccts(copy);
+  auto saved = saveAccts(after);
+  if (saved) return true;
+  {
+    std::lock_guard lock(app.mu);
+    app.accts = std::move(before);
+    app.lastAcct = lastBefore;
+  }
+  app.push();
+  return std::unexpected("Portal login not saved — " + saved.error());
 }
 
 Result<json> acctAdd(App& app, const Args& args) {
   std::string label = trimBlanks(str(args, "label")), user = trimBlanks(str(args, "user")), pass = str(args, "pass");
   if (user.empty() || pass.empty()) return std::unexpected("Enter user name and password");
-  changeAccts(app, [&] { upsertAcctLocked(app, label, user, pass); });
-  return true;
+  return changeAccts(app, [&] { upsertAcctLocked(app, label, user, pass); });
 }
 
 Result<json> acctDel(App& app, const Args& args) {
   double k = num(args, "i");
-  changeAccts(app, [&] {
+  return changeAccts(app, [&] {
     if (k < 0 || k >= static_cast<double>(app.accts.size())) return;
     int index = static_cast<int>(k);
     app.accts.erase(app.accts.begin() + index);
     if (app.lastAcct == index) app.lastAcct = -1;
     else if (app.lastAcct > index) --app.lastAcct;
   });
-  return true;
 }
 
 Result<json> credSave(App& app, const Args& args) {
   std::string label = trimBlanks(str(args, "label"));
-  changeAccts(app, [&] {
+  auto saved = changeAccts(app, [&] {
     if (app.pendCred) upsertAcctLocked(app, label, app.pendCred->User, app.pendCred->Pass);
-    app.pendCred.reset();
-    app.credPrompt.clear();
   });
-  return true;
+  if (!saved) return saved;  // the question stays, so the clerk can try again
+  std::lock_guard lock(app.mu);
+  app.pendCred.reset();
+  app.credPrompt.clear();
+  return saved;
 }
 
 Result<json> credDismiss(App& app, const Args&) {

@@ -2,16 +2,19 @@
 
 #include "app/app.h"
 #include "app/files.h"
+#include "app/log_file.h"
 #include "app/lower_case.h"
 #include "app/protect.h"
 
 #include <sodium.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace formiqa {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
@@ -54,33 +57,79 @@ bool sameUser(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<PortalAcct> loadAccts() {
-  std::ifstream in(dataDir() / kAcctsFile, std::ios::binary);
+namespace {
+
+// What the saved file holds: nothing (no file), a list, or something that is not this user's list.
+struct AcctsFile {
+  bool readable = true;
+  std::vector<PortalAcct> list;
+};
+
+AcctsFile readAcctsFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) return {};
   std::stringstream sealed;
   sealed << in.rdbuf();
   auto bytes = unprotect(sealed.str());
-  if (!bytes) return {};
+  if (!bytes) return {false, {}};
   json list = json::parse(*bytes, nullptr, false);
-  if (!list.is_array()) return {};
-  std::vector<PortalAcct> accts;
+  sodium_memzero(bytes->data(), bytes->size());
+  if (!list.is_array()) return {false, {}};
+  AcctsFile read;
   for (const json& item : list) {
     if (!item.is_object()) continue;
     PortalAcct acct{item.value("label", ""), item.value("user", ""), item.value("pass", "")};
-    if (!acct.User.empty() && !acct.Pass.empty()) accts.push_back(std::move(acct));
+    if (!acct.User.empty() && !acct.Pass.empty()) read.list.push_back(std::move(acct));
   }
-  return accts;
+  return read;
 }
 
-void saveAccts(const std::vector<PortalAcct>& list) {
+// portal-accounts.dat.unreadable-<today>, with -2, -3… after it when that name is taken.
+fs::path asideName(const fs::path& file) {
+  std::string base = pathText(file.filename()) + ".unreadable-" + localTimestamp().substr(0, 10);
+  fs::path aside = file.parent_path() / pathFromText(base);
+  std::error_code ignored;
+  for (int n = 2; fs::exists(aside, ignored); ++n) aside = file.parent_path() / pathFromText(base + "-" + std::to_string(n));
+  return aside;
+}
+
+// Keeps an unreadable file for the clerk (another key may still open it) and out of the next save's way.
+std::string moveAside(const fs::path& file) {
+  fs::path aside = asideName(file);
+  std::error_code error;
+  fs::rename(file, aside, error);
+  if (error)
+    return "The saved portal logins could not be read, nor moved aside (" + error.message() +
+           "); new logins are not saved until " + pathText(file) + " is moved away";
+  return "The saved portal logins could not be read (saved with another key, or damaged); the file is kept as " +
+         pathText(aside.filename()) + " — add the logins again";
+}
+
+}  // namespace
+
+SavedAccts loadAccts() {
+  fs::path file = dataDir() / kAcctsFile;
+  AcctsFile read = readAcctsFile(file);
+  if (!read.readable) return {{}, moveAside(file)};
+  return {std::move(read.list), ""};
+}
+
+std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list) {
+  fs::path file = dataDir() / kAcctsFile;
+  // A file that does not open with this user's key is the clerk's to keep: never written over.
+  if (!readAcctsFile(file).readable)
+    return std::unexpected("The saved logins file could not be read and is still there: move " + pathText(file) +
+                           " away, then try again");
   json items = json::array();
   for (const PortalAcct& acct : list) items.push_back({{"label", acct.Label}, {"user", acct.User}, {"pass", acct.Pass}});
   std::string text = items.dump(-1, ' ', false, json::error_handler_t::replace);
   auto sealed = protect(text);
   sodium_memzero(text.data(), text.size());
-  if (!sealed) return;
+  if (!sealed) return std::unexpected("Could not encrypt the saved logins: " + sealed.error());
   // Through a flushed temporary file, so a crash while writing cannot lose every saved login.
-  writeFileAtomically(dataDir() / kAcctsFile, *sealed, 0600);
+  if (auto written = writeFileAtomically(file, *sealed, 0600); !written)
+    return std::unexpected(saveFailureText(file, written.error()));
+  return {};
 }
 
 void upsertAcctLocked(App& app, const std::string& label, const std::string& user, const std::string& pass) {

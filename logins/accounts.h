@@ -2,6 +2,7 @@
 // The clerk's saved portal logins, encrypted in portal-accounts.dat.
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,19 @@ std::string trimBlanks(std::string_view text);
 // User names match whatever their letter case; passwords match exactly.
 bool sameUser(std::string_view a, std::string_view b);
 
-// The saved list; empty when the file is missing, unreadable, from another key or not a list.
-std::vector<PortalAcct> loadAccts();
+struct SavedAccts {
+  std::vector<PortalAcct> list;
+  std::string warning;  // for the log: the file did not decrypt and was moved aside
+};
 
-// Encrypts and writes the whole list; nothing is written when encryption fails.
-void saveAccts(const std::vector<PortalAcct>& list);
+// The saved list; empty when the file is missing. A file that does not decrypt (another key,
+// damaged, the key lost) or holds no list is moved aside as
+// portal-accounts.dat.unreadable-<date>[-<n>], never overwritten, and `warning` says so.
+SavedAccts loadAccts();
+
+// Encrypts and writes the whole list; nothing is written when encryption fails. Fails with a text
+// for the clerk.
+std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list);
 
 // Adds a login, or updates the saved one of the same user (keeping its label when `label` is
 // empty); it becomes `lastAcct`. The caller holds `mu`.

@@ -2,6 +2,7 @@
 #include "logins/accounts.h"
 
 #include "app/commands.h"
+#include "app/log_file.h"
 #include "app/test_support.h"
 
 #include <fstream>
@@ -125,15 +126,52 @@ TEST_F(Accounts, TheFileIsEncryptedAndReadBackAtStart) {
   EXPECT_EQ(restarted.stateLocked().dump().find("S3cret"), std::string::npos);
 }
 
-TEST_F(Accounts, AFileCutShortGivesNoLogins) {
+TEST_F(Accounts, ADamagedFileIsMovedAsideNeverOverwrittenAndTheLogSaysSoOnce) {
   run("acctAdd", {{"user", "clerk"}, {"pass", "pw"}});
   fs::path file = temp.data() / "portal-accounts.dat";
   std::string sealed = readFile(file);
-  ASSERT_EQ(loadAccts().size(), 1u);
+  ASSERT_EQ(loadAccts().list.size(), 1u);
 
+  std::vector<std::string> damaged;
   for (size_t length : {sealed.size() - 1, size_t{30}, size_t{3}, size_t{0}}) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << sealed.substr(0, length);
-    EXPECT_TRUE(loadAccts().empty()) << length;
+    damaged.push_back(sealed.substr(0, length));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged.back();
+    EXPECT_TRUE(loadAccts().list.empty()) << length;
+  }
+  // Each kept under a name of its own.
+  std::string aside = "portal-accounts.dat.unreadable-" + localTimestamp().substr(0, 10);
+  EXPECT_EQ(readFile(temp.data() / aside), damaged[0]);
+  EXPECT_EQ(readFile(temp.data() / (aside + "-2")), damaged[1]);
+  EXPECT_EQ(readFile(temp.data() / (aside + "-4")), damaged[3]);
+
+  // At the next start: one warning, no logins, and a new login is saved beside the kept files.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged[1];
+  App restarted(bridge, "");
+  {
+    std::lock_guard lock(restarted.mu);
+    EXPECT_TRUE(restarted.accts.empty());
+    ASSERT_EQ(restarted.logs.size(), 1u);
+    EXPECT_EQ(restarted.logs[0].Lvl, "warn");
+    EXPECT_EQ(restarted.logs[0].Msg,
+              "The saved portal logins could not be read (saved with another key, or damaged); the file is kept as " +
+                  aside + "-5 — add the logins again");
+  }
+  ASSERT_TRUE(restarted.call("acctAdd", {{"user", "new"}, {"pass", "pw2"}}));
+  EXPECT_EQ(loadAccts().list.size(), 1u);
+  EXPECT_EQ(readFile(temp.data() / (aside + "-5")), damaged[1]);
+}
+
+TEST_F(Accounts, AChangeThatCannotBeSavedIsAnsweredAsAnErrorAndTakenBack) {
+  run("acctAdd", {{"user", "kept"}, {"pass", "pw"}});
+  // A data folder that cannot be made: a plain file stands where its parent folder should be.
+  std::ofstream(temp.path / "plain-file") << "x";
+  setEnvironmentVariable("FORMIQA_DATA_DIR", (temp.path / "plain-file" / "data").string());
+
+  for (const json& change : {json{{"add", true}}, json{{"add", false}}}) {
+    auto answer = change["add"] ? run("acctAdd", {{"user", "clerk"}, {"pass", "pw"}}) : run("acctDel", {{"i", 0}});
+    ASSERT_FALSE(answer) << change;
+    EXPECT_TRUE(answer.error().starts_with("Portal login not saved — Could not save ")) << answer.error();
+    EXPECT_EQ(rows(), std::vector<std::string>{"|kept|pw"}) << change;
   }
 }
 

@@ -240,6 +240,36 @@ test('Start asks first: Yes starts from the current row, No sends nothing', asyn
     'Submit Duplicate Reporting for 3 EXP?']);
 });
 
+test('an unverified row waits for the clerk: Start tells how many are skipped, the row runs again only once confirmed', async () => {
+  const unverified = { st: 'unverified', msg: 'Create was pressed; the outcome was not seen — check the portal' };
+  const issue = issueJob(5, 1, (i) => (i === 2 || i === 4 ? unverified : {}));
+  const { page, host } = await openPanel(snapshot({ issue }));
+  const questions = [];
+  let answer = false;
+  page.on('dialog', (d) => { questions.push(d.message()); return answer ? d.accept() : d.dismiss(); });
+  const releases = await page.$$eval('#xp-list [data-a="release"]', (bs) => bs.map((b) => [b.dataset.i, b.textContent]));
+  assert.deepEqual(releases, [['2', 'Not created — run again'], ['4', 'Not created — run again']]);
+
+  await page.click('[data-a="autoAll"]');
+  await page.click('#xp-list [data-a="release"][data-i="2"]');
+  assert.deepEqual(await calls(host), []);
+  answer = true;
+  await page.click('#xp-list [data-a="release"][data-i="2"]');
+  assert.deepEqual(await expectCall(host, 'issueRelease'), { i: 2 });
+  const releaseQuestion = 'Row 3 (contract LC-3): Create was pressed, but its outcome was not seen.\n\nRun it again ' +
+    'only if the portal shows no EXP for this contract. Mark it as not created?';
+  assert.deepEqual(questions, [
+    'Create EXP for 4 row(s) starting from row 2?\n\n2 unverified row(s) will be skipped: Create was pressed for them ' +
+      'and the outcome was not seen. Check them on the portal.',
+    releaseQuestion, releaseQuestion,
+  ]);
+
+  // The row in hand of a run is unverified from just before Create until its outcome is read.
+  await host.pushState(snapshot({ issue: issueJob(5, 2, (i) => (i === 2 ? unverified : {})), running: 'issue' }));
+  await page.waitForFunction(() => document.querySelector('#xp-list .cur .xp-lb')?.textContent === 'Running…');
+  assert.equal(await page.$$eval('#xp-list [data-a="release"]', (bs) => bs.length), 0);
+});
+
 test('the navigating, testing, folder and option presses make their host calls', async () => {
   const { page, host } = await openPanel(snapshot({ issue: issueJob(5, 2), dup: dupJob(['pending', 'pending'], 1), dl: dlList }));
   const presses = [

@@ -125,7 +125,8 @@ export class KillRun {
       this.app = await startFormiqa(this.portal.url, {}, this.app.folder);
       const s = await this.state();
       assert.equal(s.running, '');
-      restore(s, saved, `${tool} kill ${i + 1} (${name})`);
+      await restore(s, saved, `${tool} kill ${i + 1} (${name})`);
+      assert.deepEqual(fs.readdirSync(dir).filter((n) => /\.tmp(-|$)/.test(n)), [], 'what cut-off saves left is removed at the start');
       await resume();
       await until('the run to start', async () => (await this.state()).running === tool);
     }

@@ -1,14 +1,15 @@
 // The real binary killed with SIGKILL at many points of an EXP Issue run, then started again on the
-// same folder: the saved files parse, a left-over temporary file is not taken for data, the row
-// that was running is reset, Start finishes the job, and the practice portal holds no contract
-// created twice apart from the rows in flight at a kill.
+// same folder: the saved files parse, a left-over temporary file is not taken for data, a row whose
+// Create may have reached the portal comes back unverified (never empty), the clerk lets a row run
+// again only once the portal shows no EXP for it, Start finishes the job, and the practice portal
+// holds not one contract created twice.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { until } from './harness.mjs';
 import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
-import { KillRun, killPoints, running, checkPdfs, assertNoDoubles } from './kill.mjs';
+import { KillRun, killPoints, running, checkPdfs } from './kill.mjs';
 
 const run = new KillRun();
 before(() => run.start(['--lookup-ms', '300', '--slow-date-ms', '600']));
@@ -36,9 +37,12 @@ test('EXP Issue killed while filling, after Create, during PDF writes and saves'
   await openFormAndStart();
   await until('the run to start', async () => (await run.state()).running === 'issue');
 
+  const savedJob = () => JSON.parse(fs.readFileSync(path.join(run.app.dataDir, 'issue-job.json'), 'utf8'));
   // Kill points: each is reached from a fresh Start (`t` is the time since polling began).
   const points = killPoints(({ grows }) => [
     { name: 'contract typed', at: async () => (await run.app.page.inputValue('#P419_TOS_NO')) !== '' },
+    { name: 'row saved as unverified, Create next',
+      at: async (s) => s?.running === 'issue' && savedJob().st?.[s.issue.idx] === 'unverified' },
     { name: 'EXP just created', at: grows(async () => (await createdOf()).length) },
     { name: 'PDF requested', at: grows(async () => (await run.portalState()).pdfRequests.length) },
     { name: 'after 300 ms', at: (s, t) => t >= 300 },
@@ -46,26 +50,45 @@ test('EXP Issue killed while filling, after Create, during PDF writes and saves'
       decoy: (job) => ({ ...job, idx: 5, st: Object.fromEntries(contracts.map((c, i) => [i, 'done'])) }) },
   ]);
 
-  const { end, inFlight } = await run.killLoop({
+  const timesCreated = async () => {
+    const created = await createdOf();
+    return contracts.map((c) => created.filter((e) => e.contract === c).length);
+  };
+  // The clerk's check of each unverified row on the portal: only a row without an EXP runs again.
+  const releaseUncreated = async () => {
+    const times = await timesCreated();
+    for (const [i, row] of (await run.state()).issue.rows.entries()) {
+      if (row.st === 'unverified' && times[i] === 0) assert.equal(await run.app.call('issueRelease', { i }), true);
+    }
+  };
+
+  const { end } = await run.killLoop({
     tool: 'issue',
     file: 'issue-job.json',
     points,
     rowsOf: (s) => running(s.issue.rows),
-    restore: (s, saved, what) => {
+    restore: async (s, saved, what) => {
       assert.deepEqual(running(s.issue.rows), [], `${what}: no row running after the restart`);
       assert.equal(s.issue.idx, saved.idx, what);
       assert.deepEqual(s.issue.rows.map((r) => r.st),
         contracts.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
       assert.deepEqual(s.issue.rows.map((r) => r.exp), contracts.map((c, i) => saved.res[i] ?? ''), what);
+      const times = await timesCreated();
+      s.issue.rows.forEach((r, i) => {
+        if (times[i] > 0) assert.ok(['done', 'unverified'].includes(r.st), `${what}: row ${i + 1} reached the portal, shows "${r.st}"`);
+      });
     },
-    resume: openFormAndStart,
+    resume: async () => {
+      await releaseUncreated();
+      await openFormAndStart();
+    },
   });
 
-  assert.deepEqual(end.issue.rows.map((r) => r.st), contracts.map(() => 'done'));
+  assert.deepEqual(await timesCreated(), contracts.map(() => 1), 'each contract created exactly once');
   const created = await createdOf();
-  assertNoDoubles((c) => created.filter((e) => e.contract === c).length, contracts, inFlight, 'contract');
   for (const [i, row] of end.issue.rows.entries()) {
-    assert.ok(created.some((e) => e.contract === contracts[i] && e.exp === row.exp), `row ${i + 1}: ${row.exp} was created for it`);
+    assert.ok(['done', 'unverified'].includes(row.st), `row ${i + 1}: ${row.st}`);
+    if (row.st === 'done') assert.ok(created.some((e) => e.contract === contracts[i] && e.exp === row.exp), `row ${i + 1}: ${row.exp} was created for it`);
   }
   assert.ok(checkPdfs(path.join(run.app.folder, 'out', 'PDF')).length > 0);
   // A kill after the row's EXP was saved and before its PDF was written leaves that row without a

@@ -124,8 +124,8 @@ std::optional<std::string> toDMY(std::string_view text) {
 
 std::optional<IssueJob> loadSavedDupJob() { return loadSavedJob(kDupJobFile); }
 
-void saveDup(App& app) {
-  // Commands and the run both save; one at a time, as they share the temporary file names.
+std::expected<void, std::string> saveDup(App& app) {
+  // Commands and the run both save; one at a time, so the newest state is written last.
   static std::mutex saving;
   std::lock_guard turn(saving);
   std::optional<IssueJob> job;
@@ -136,10 +136,10 @@ void saveDup(App& app) {
   if (!job) {
     std::error_code ignored;
     std::filesystem::remove(dataDir() / kDupJobFile, ignored);
-    return;
+    return {};
   }
-  saveJSON(kDupJobFile, toJSON(*job));
-  if (job->St.empty()) return;
+  if (auto saved = saveJSON(kDupJobFile, toJSON(*job)); !saved) return saved;
+  if (job->St.empty()) return {};
   RowTexts words, messages;
   for (const auto& [row, status] : job->St) {
     words[row] = statusWord(status);
@@ -149,6 +149,7 @@ void saveDup(App& app) {
                                 job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,
                                 "DUP Status");
   if (!written) app.log("warn", "%s", written.error());
+  return {};
 }
 
 std::filesystem::path dupResultCSVPath(const std::string& src) { return resultCSVPath(src, "_DUP_Result.csv"); }
@@ -224,7 +225,7 @@ Result<json> dupLoad(App& app, const Args& args) {
     if (app.running == "dup") return std::unexpected(kLoadWhileRunning);
     app.dup = std::move(job);
   }
-  saveDup(app);
+  if (auto saved = saveDup(app); !saved) return std::unexpected(saved.error());
   std::string message = strf("DUP: loaded %d EXP (%s). Will fill: %s", count, src, willFill);
   if (skipped) message += strf(" \u00B7 %d skipped (no APPLY)", skipped);
   app.log("info", "%s", message);
@@ -238,7 +239,7 @@ Result<json> dupGoto(App& app, const Args& args) {
     if (app.dup && app.running.empty() && i >= 0 && i < static_cast<double>(app.dup->Rows.size()))
       app.dup->Idx = static_cast<int64_t>(i);
   }
-  saveDup(app);
+  if (auto saved = saveDup(app); !saved) return std::unexpected(saved.error());
   return true;
 }
 
@@ -248,7 +249,7 @@ Result<json> dupClear(App& app, const Args&) {
     if (app.running == "dup") return std::unexpected("A job is running");
     app.dup.reset();
   }
-  saveDup(app);
+  if (auto saved = saveDup(app); !saved) return std::unexpected(saved.error());
   return true;
 }
 

@@ -34,7 +34,8 @@ std::optional<IssueJob> loadSavedDupJob();
 std::filesystem::path dupResultCSVPath(const std::string& src);
 
 // Saves the duplicate job (or removes its file) and writes its result CSV. Call without `mu` held.
-void saveDup(App& app);
+// Fails as saveJob does.
+std::expected<void, std::string> saveDup(App& app);
 
 // The snapshot member "dup": null without a job. The caller holds `mu`.
 nlohmann::json dupStateLocked(const App& app);

@@ -222,8 +222,9 @@ RowOutcome attemptRow(App& app, int64_t rowNumber, const std::vector<std::string
   return result;
 }
 
-// Works through the rows from the current one until `count` rows are saved.
-void runRows(App& app, int64_t count) {
+// Works through the rows from the current one until `count` rows are saved. False when the run
+// stopped because the job could not be saved (the reason is in the log).
+bool runRows(App& app, int64_t count) {
   int64_t saved = 0;
   while (!app.stopped() && saved < count) {
     int64_t index;
@@ -271,7 +272,10 @@ void runRows(App& app, int64_t count) {
       app.dup->St[index] = result.status;
       app.dup->Msg[index] = result.msg;
     }
-    saveDup(app);
+    if (auto stored = saveDup(app); !stored) {
+      app.log("error", "%s", runStoppedBySave(stored.error()));
+      return false;
+    }
     if (result.status == "pending") {
       app.log("warn", "Row %d: %s", rowNumber, result.msg);
       break;
@@ -305,6 +309,7 @@ void runRows(App& app, int64_t count) {
   }
   app.log("ok", "DUP finished: %d saved this run. Total done %d/%d, failed %d. Results saved in the Results folder.",
           saved, done, rows, failed);
+  return true;
 }
 
 // The run on its background task; the job is saved and ended on every way out.
@@ -325,9 +330,12 @@ void dupLoop(App& app, int64_t count) {
     app.log("error", "Open Export → Duplicate Reporting on the portal once, then run again");
   } else {
     app.log("info", "DUP run started from row %d", startRow);
-    runRows(app, count);
+    if (!runRows(app, count)) {
+      app.end();
+      return;
+    }
   }
-  saveDup(app);
+  if (auto stored = saveDup(app); !stored) app.log("error", "%s", stored.error());
   app.end();
 }
 

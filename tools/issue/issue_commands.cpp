@@ -2,6 +2,7 @@
 
 #include "tools/issue/issue_job.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace formiqa {
@@ -30,7 +31,7 @@ Result<json> loadRows(App& app, const Args& args) {
     if (app.running == "issue") return std::unexpected(kLoadWhileRunning);
     app.job = std::move(*built);
   }
-  saveJob(app);
+  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
   app.log("info", "Loaded %d rows: %s", count, src);
   return true;
 }
@@ -41,7 +42,7 @@ Result<json> issueClear(App& app, const Args&) {
     if (!app.running.empty()) return std::unexpected("A job is running");
     app.job.reset();
   }
-  saveJob(app);
+  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
   return true;
 }
 
@@ -52,7 +53,28 @@ Result<json> issueGoto(App& app, const Args& args) {
     if (app.job && app.running.empty() && i >= 0 && i < static_cast<double>(app.job->Rows.size()))
       app.job->Idx = static_cast<int64_t>(i);
   }
-  saveJob(app);
+  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
+// The clerk has checked on the portal that a row whose outcome was not seen made no EXP: the row
+// is cleared, and the next run starts no later than it.
+Result<json> issueRelease(App& app, const Args& args) {
+  double i = std::trunc(num(args, "i"));
+  int64_t row;
+  {
+    std::lock_guard lock(app.mu);
+    if (app.running == "issue") return std::unexpected("A job is running");
+    if (!app.job || !(i >= 0 && i < static_cast<double>(app.job->Rows.size()))) return std::unexpected("Row not found");
+    row = static_cast<int64_t>(i);
+    if (IssueJob::at(app.job->St, row) != "unverified")
+      return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
+    app.job->St.erase(row);
+    app.job->Msg.erase(row);
+    app.job->Idx = std::min(app.job->Idx, row);
+  }
+  app.log("info", "Row %d marked as not created: the next run works it", row + 1);
+  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
   return true;
 }
 
@@ -64,7 +86,7 @@ Result<json> issueOpt(App& app, const Args& args) {
     if (!app.job->Opt) app.job->Opt.emplace();
     (*app.job->Opt)["pdf"] = pdf;
   }
-  saveJob(app);
+  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
   return true;
 }
 
@@ -75,6 +97,7 @@ void addIssueCommands(std::map<std::string, Command>& table) {
   table["issueClear"] = issueClear;
   table["issueGoto"] = issueGoto;
   table["issueOpt"] = issueOpt;
+  table["issueRelease"] = issueRelease;
 }
 
 }  // namespace formiqa

@@ -283,9 +283,9 @@ std::optional<IssueJob> loadSavedJob(const std::string& file) {
   return job;
 }
 
-void saveJob(App& app) {
-  // Runs and commands both save; one at a time, since they share the temporary file names, and
-  // each copies the job only once it is its turn, so the newest state is written last.
+std::expected<void, std::string> saveJob(App& app) {
+  // Runs and commands both save; one at a time, each copying the job only once it is its turn, so
+  // the newest state is written last.
   static std::mutex saving;
   std::lock_guard turn(saving);
   std::optional<IssueJob> job;
@@ -296,13 +296,14 @@ void saveJob(App& app) {
   if (!job) {
     std::error_code ignored;
     std::filesystem::remove(dataDir() / kIssueJobFile, ignored);
-    return;
+    return {};
   }
-  saveJSON(kIssueJobFile, toJSON(*job));
-  if (job->Res.empty() && job->St.empty()) return;
+  if (auto saved = saveJSON(kIssueJobFile, toJSON(*job)); !saved) return saved;
+  if (job->Res.empty() && job->St.empty()) return {};
   auto written = writeResultCSV(resultCSVPath(job->Src), job->Head.value_or(std::vector<std::string>{}), job->Rows,
                                 job->Res, statusColumn(*job), "EXP No");
   if (!written) app.log("warn", "%s", written.error());
+  return {};
 }
 
 // --- Snapshot

@@ -75,8 +75,9 @@ std::optional<IssueJob> loadSavedIssueJob();
 std::optional<IssueJob> loadSavedJob(const std::string& file);
 
 // Saves the current job (or removes its file when there is none) and rewrites its result CSV.
-// Call without `mu` held; saves run one at a time. Never fails; CSV problems are logged.
-void saveJob(App& app);
+// Call without `mu` held; saves run one at a time. Fails when the job file could not be written,
+// with a text naming it and the system's reason; CSV problems are logged.
+std::expected<void, std::string> saveJob(App& app);
 
 // The snapshot member `issue`: null without a job. The caller holds `mu`.
 nlohmann::json issueStateLocked(const App& app);

@@ -24,6 +24,11 @@ constexpr int64_t kInvoiceCol = 9;
 constexpr const char* kSessionExpired =
     "Portal session expired — log in on the portal, then press Start to continue from this row";
 constexpr const char* kPageChangedWhileFilling = "Page changed while filling";
+constexpr const char* kCreatePressed = "Create was pressed; the outcome was not seen — check the portal";
+constexpr const char* kNotSaved = "Not created — the job could not be saved";
+constexpr const char* kUnverifiedSkipped =
+    "its Create was pressed before and the outcome was not seen — check the portal; if no EXP was created for it, "
+    "press “Not created — run again” on the row";
 
 struct RowOutcome {
   std::string status;  // "done", "failed", "unverified", "pending", "retry" or "test"
@@ -62,13 +67,25 @@ RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldTex
     std::string alertText = trimSpace(alert);
     lastError = !alertText.empty() ? alertText : poll.value("err", "");
   }
-  std::string message = app.stopped() ? "Stopped — the row may have been created, check the portal" : lastError;
-  if (!message.empty()) return outcome("failed", "No EXP No after Create: " + firstChars(message, kErrorTextKept));
+  // Create was pressed and no outcome seen: the row may exist on the portal.
+  if (app.stopped()) return outcome("unverified", "Stopped — the row may have been created, check the portal");
+  if (!lastError.empty()) return outcome("failed", "No EXP No after Create: " + firstChars(lastError, kErrorTextKept));
   return outcome("unverified", "No error but no EXP No seen — check the portal");
 }
 
+// Saved before Create is pressed, so a run cut off before it reads the outcome leaves the row
+// unverified, never empty: no later run presses Create for it again on its own.
+std::expected<void, std::string> markCreatePressed(App& app, int64_t index) {
+  {
+    std::lock_guard lock(app.mu);
+    app.job->St[index] = "unverified";
+    app.job->Msg[index] = kCreatePressed;
+  }
+  return saveJob(app);
+}
+
 // Opens the form afresh, fills it, presses Create and reads what the portal answered.
-RowOutcome issueRow(App& app, const std::vector<std::string>& cells) {
+RowOutcome issueRow(App& app, int64_t index, const std::vector<std::string>& cells) {
   FillerCfg cfg;
   std::string formURL;
   {
@@ -117,6 +134,7 @@ RowOutcome issueRow(App& app, const std::vector<std::string>& cells) {
   if (app.stopped()) return outcome("pending", "Stopped (before Create)");
   std::string oldText = fill.is_object() ? fill.value("oldText", "") : "";
 
+  if (!markCreatePressed(app, index)) return outcome("pending", kNotSaved);
   int64_t createSeq;
   {
     std::lock_guard lock(app.mu);
@@ -133,12 +151,13 @@ RowOutcome issueRow(App& app, const std::vector<std::string>& cells) {
 }
 
 // Attempts a row up to three times while the page keeps changing under the fill.
-RowOutcome attemptRow(App& app, int64_t rowNumber, const std::vector<std::string>& cells) {
-  RowOutcome result = issueRow(app, cells);
+RowOutcome attemptRow(App& app, int64_t index, const std::vector<std::string>& cells) {
+  int64_t rowNumber = index + 1;
+  RowOutcome result = issueRow(app, index, cells);
   for (int attempts = 1; result.status == "retry" && attempts < kAttemptsPerRow && !app.stopped(); ++attempts) {
     app.log("warn", "Row %d: %s — retrying", rowNumber, result.msg);
     pauseFully(1500ms);
-    result = issueRow(app, cells);
+    result = issueRow(app, index, cells);
   }
   if (result.status == "retry") result.status = "failed";
   return result;
@@ -158,7 +177,6 @@ bool downloadRowPdf(App& app, int64_t index, const std::vector<std::string>& cel
     std::lock_guard lock(app.mu);
     if (app.job) app.job->Pdf[index] = saved.Status == "done" ? saved.Msg : "Failed: " + saved.Msg;
   }
-  saveJob(app);
   return saved.Status != "halt";
 }
 
@@ -171,15 +189,24 @@ void logOutcome(App& app, int64_t rowNumber, const RowOutcome& result) {
     app.log("error", "✖ Row %d: %s — moving to the next row", rowNumber, result.msg);
 }
 
-// Works through the job's rows from its current row; `count` rows at most.
-void runRows(App& app, int64_t count) {
+// Saves the job after a step of the run; false, with the reason in the log, when the run must stop.
+bool savedForTheRun(App& app) {
+  auto saved = saveJob(app);
+  if (!saved) app.log("error", "%s", runStoppedBySave(saved.error()));
+  return saved.has_value();
+}
+
+// Works through the job's rows from its current row; `count` rows at most. A row whose Create
+// was pressed without its outcome seen is left to the clerk. False when the run stopped because
+// the job could not be saved.
+bool runRows(App& app, int64_t count) {
   int64_t worked = 0;
   int64_t created = 0;
   while (!app.stopped() && worked < count) {
     int64_t index;
     bool lastRow;
     std::vector<std::string> cells;
-    std::string exp, source;
+    std::string exp, status, source;
     int64_t contractCol;
     {
       std::lock_guard lock(app.mu);
@@ -188,12 +215,16 @@ void runRows(App& app, int64_t count) {
       lastRow = index + 1 == static_cast<int64_t>(app.job->Rows.size());
       cells = app.job->Rows[index];
       exp = IssueJob::at(app.job->Res, index);
+      status = IssueJob::at(app.job->St, index);
       source = app.job->Src;
       contractCol = app.cfg.ContractCol;
     }
     int64_t rowNumber = index + 1;
-    if (!exp.empty()) {
-      app.log("info", "Row %d already done (%s), skipped", rowNumber, exp);
+    if (!exp.empty() || status == "unverified") {
+      if (!exp.empty())
+        app.log("info", "Row %d already done (%s), skipped", rowNumber, exp);
+      else
+        app.log("warn", "Row %d (%s) skipped: %s", rowNumber, cellAt(cells, contractCol), kUnverifiedSkipped);
       if (lastRow) break;
       std::lock_guard lock(app.mu);
       if (app.job) app.job->Idx = index + 1;
@@ -207,7 +238,7 @@ void runRows(App& app, int64_t count) {
     app.push();
     app.log("info", "Row %d (%s)…", rowNumber, cellAt(cells, contractCol));
 
-    RowOutcome result = attemptRow(app, rowNumber, cells);
+    RowOutcome result = attemptRow(app, index, cells);
     if (result.status == "test") {
       {
         std::lock_guard lock(app.mu);
@@ -223,7 +254,7 @@ void runRows(App& app, int64_t count) {
       app.job->Msg[index] = result.msg;
       if (result.status == "done") app.job->Res[index] = result.exp;
     }
-    saveJob(app);
+    if (!savedForTheRun(app)) return false;
     if (result.status == "pending") {
       app.log("warn", "Row %d: %s", rowNumber, result.msg);
       break;
@@ -238,7 +269,11 @@ void runRows(App& app, int64_t count) {
       std::lock_guard lock(app.mu);
       pdf = app.job->Opt && app.job->Opt->contains("pdf") && app.job->Opt->at("pdf");
     }
-    if (pdf && result.status == "done" && !downloadRowPdf(app, index, cells, result.exp)) break;
+    if (pdf && result.status == "done") {
+      bool sessionLasts = downloadRowPdf(app, index, cells, result.exp);
+      if (!savedForTheRun(app)) return false;
+      if (!sessionLasts) break;
+    }
 
     {
       std::lock_guard lock(app.mu);
@@ -267,6 +302,7 @@ void runRows(App& app, int64_t count) {
   }
   app.log("ok", "Finished: %d EXP created this run. Total %d/%d. Results saved in the Results folder.", created,
           withExp, rows);
+  return true;
 }
 
 // The run on its background task: checks the portal, works the rows, saves and ends the job.
@@ -287,9 +323,12 @@ void issueLoop(App& app, int64_t count) {
     app.log("error", "Open Transaction → EXP Issue on the portal once, then run again");
   } else {
     app.log("info", "Run started from row %d", startRow);
-    runRows(app, count);
+    if (!runRows(app, count)) {
+      app.end();
+      return;
+    }
   }
-  saveJob(app);
+  if (auto saved = saveJob(app); !saved) app.log("error", "%s", saved.error());
   app.end();
 }
 

@@ -2,12 +2,9 @@
 // Stop and an expired session.
 #include "tools/issue/issue_run.h"
 
-#include "app/files.h"
-#include "app/test_support.h"
-#include "tools/issue/issue_job.h"
+#include "tools/issue/issue_run_fixture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 namespace formiqa {
@@ -15,120 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::eventually;
-using testing::RecordingBridge;
-using testing::TempDataDir;
+using testing::IssueRun;
+using testing::kEarlierExp;
+using testing::kForm;
+using testing::kLogin;
+using testing::ScriptedPage;
 namespace fs = std::filesystem;
-
-const std::string kForm = "http://127.0.0.1:4567/ords/f?p=112:419:55";
-const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
-const std::string kEarlierExp = "Last EXP issued: 0002859-000100-2026";
-
-// The EXP Issue form as the run meets it; what it does is set before the run starts.
-class ScriptedPage {
- public:
-  ScriptedPage(App& app, RecordingBridge& bridge)
-      : portal_(app, bridge, [this](const std::string&) { navigated(); },
-                [this](int64_t id, const std::string& name, const json&) { step(id, name); }) {}
-
-  bool loginOnNavigate = false;
-  json fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
-  int fillPageChanges = 0;  // how many fills the page is replaced under
-  json createAnswer = true;
-  std::string alertOnCreate;
-  std::string textAfterCreate = kEarlierExp + " EXP No 0002859-000123-2026 created successfully";
-  std::string errAfterCreate;
-  std::atomic<int> creates = 0;
-  std::atomic<int> fills = 0;
-  std::function<void()> duringFill;
-
-  void report(const std::string& url, bool hasForm, bool isLogin) {
-    portal_.report(url, {{"hasForm", hasForm}, {"isLogin", isLogin}});
-  }
-
- private:
-  void navigated() {
-    afterCreate_ = false;
-    loginOnNavigate ? report(kLogin, false, true) : report(kForm, true, false);
-  }
-
-  void step(int64_t id, const std::string& name) {
-    if (name == "fill") {
-      ++fills;
-      if (duringFill) duringFill();
-      if (fillPageChanges > 0) {
-        --fillPageChanges;
-        report(kForm, true, false);
-        return;
-      }
-      portal_.answer(id, fillAnswer);
-    } else if (name == "create") {
-      ++creates;
-      if (!alertOnCreate.empty()) portal_.alert(alertOnCreate);
-      afterCreate_ = true;
-      portal_.answer(id, createAnswer);
-    } else if (name == "poll") {
-      std::string text = afterCreate_ ? textAfterCreate : kEarlierExp;
-      portal_.answer(id, {{"text", text}, {"err", afterCreate_ ? errAfterCreate : ""}, {"ready", "complete"}});
-    } else if (name == "hasForm") {
-      portal_.answer(id, false);
-    } else {
-      portal_.fail(id, "unknown step " + name);
-    }
-  }
-
-  bool afterCreate_ = false;
-  testing::ScriptedPortal portal_;
-};
-
-class IssueRun : public ::testing::Test {
- protected:
-  IssueRun() {
-    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
-    saveJSON("config.json", json{{"filler", {{"contract_wait", 1}, {"result_wait", 1300}, {"row_gap", 1}}}});
-    page.report(kForm, true, false);  // remembers the form address
-    eventually([&] { return fs::exists(dataDir() / "form-url.json"); });
-  }
-  ~IssueRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
-
-  void loadJob(size_t rows, int64_t current = 0) {
-    IssueJob job;
-    job.Src = "book.xlsx";
-    for (size_t i = 0; i < rows; ++i)
-      job.Rows.push_back({std::to_string(i + 1), "Buyer", "LC-" + std::to_string(i + 1), "", "", "", "", "", "", "INV-" + std::to_string(i + 1)});
-    job.Idx = current;
-    job.Opt = std::map<std::string, bool>{{"pdf", false}};
-    std::lock_guard lock(app.mu);
-    app.job = job;
-  }
-
-  // Starts a command and waits for its run to end.
-  Result<json> run(const std::string& command, const json& args = json::object()) {
-    auto started = app.call(command, args);
-    if (started) EXPECT_TRUE(eventually([&] { return running().empty(); }, 30s));
-    return started;
-  }
-
-  std::string running() {
-    std::lock_guard lock(app.mu);
-    return app.running;
-  }
-  IssueJob job() {
-    std::lock_guard lock(app.mu);
-    return *app.job;
-  }
-  std::vector<std::string> logged() {
-    std::lock_guard lock(app.mu);
-    std::vector<std::string> lines;
-    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
-    return lines;
-  }
-
-  TempDataDir temp;
-  RecordingBridge bridge;
-  App app{bridge, ""};
-  ScriptedPage page{app, bridge};
-};
 
 TEST_F(IssueRun, SkipsRowsWithAnExpNumberAndCreatesTheNextOnesUpToTheLimit) {
   loadJob(6);
@@ -194,6 +83,58 @@ TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
     EXPECT_EQ(page.creates, c.creates);
     EXPECT_EQ(after.Idx, 1);  // a failed row does not hold the run
   }
+}
+
+TEST_F(IssueRun, TheRowIsSavedUnverifiedBeforeCreateIsPressed) {
+  loadJob(2);
+  std::optional<IssueJob> savedAtCreate;
+  page.duringCreate = [&] { savedAtCreate = loadSavedIssueJob(); };
+  ASSERT_TRUE(run("issueStart", {{"count", 1}}));
+  ASSERT_TRUE(savedAtCreate);
+  EXPECT_EQ(IssueJob::at(savedAtCreate->St, 0), "unverified");
+  EXPECT_EQ(IssueJob::at(savedAtCreate->Msg, 0), "Create was pressed; the outcome was not seen — check the portal");
+  EXPECT_EQ(IssueJob::at(loadSavedIssueJob()->St, 0), "done");  // the outcome read replaces it
+}
+
+TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
+  loadJob(3);
+  {
+    std::lock_guard lock(app.mu);
+    app.job->St[0] = "unverified";
+    app.job->Msg[0] = "No error but no EXP No seen — check the portal";
+  }
+  ASSERT_TRUE(run("issueStart", {{"count", 1}}));
+  EXPECT_EQ(page.creates, 1);
+  EXPECT_EQ(IssueJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(IssueJob::at(job().St, 1), "done");
+  EXPECT_EQ(logged()[1],
+            "warn Row 1 (LC-1) skipped: its Create was pressed before and the outcome was not seen — check the portal; "
+            "if no EXP was created for it, press “Not created — run again” on the row");
+
+  EXPECT_EQ(app.call("issueRelease", {{"i", 1}}).error(), "Row 2 is not waiting for a check on the portal");
+  EXPECT_EQ(app.call("issueRelease", {{"i", 7}}).error(), "Row not found");
+  ASSERT_TRUE(app.call("issueRelease", {{"i", 0}}));
+  IssueJob released = *loadSavedIssueJob();
+  EXPECT_EQ(IssueJob::at(released.St, 0), "");
+  EXPECT_EQ(IssueJob::at(released.Msg, 0), "");
+  EXPECT_EQ(released.Idx, 0);  // the next run starts at it
+
+  ASSERT_TRUE(run("issueStart", {{"count", 1}}));
+  EXPECT_EQ(page.creates, 2);
+  EXPECT_EQ(IssueJob::at(job().St, 0), "done");
+}
+
+TEST_F(IssueRun, StopWhileTheOutcomeIsAwaitedLeavesTheRowUnverified) {
+  page.textAfterCreate = kEarlierExp;  // no new number shows
+  page.duringCreate = [&] { app.call("stop", json::object()); };
+  loadJob(1);
+  ASSERT_TRUE(run("issueStart"));
+  EXPECT_EQ(IssueJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(IssueJob::at(job().Msg, 0), "Stopped — the row may have been created, check the portal");
+
+  page.duringCreate = nullptr;
+  ASSERT_TRUE(run("issueStart"));
+  EXPECT_EQ(page.creates, 1);
 }
 
 TEST_F(IssueRun, AFailedRowLeavesAPictureAndThePageTextBesideTheResults) {

@@ -18,6 +18,7 @@ var PANEL_ACTIONS = {
   prev: function () { hostCall('issueGoto', { i: jobIndex('issue') - 1 }); },
   next: function () { hostCall('issueGoto', { i: jobIndex('issue') + 1 }); },
   autoAll: startIssue,
+  release: releaseRow,
   issueTest: function () { hostCall('issueTest'); },
   toDl: sendToDownload,
   resultsDir: function () { hostCall('openFolder', { which: 'results' }); },
@@ -133,7 +134,23 @@ function startIssue() {
   var job = panelSnapshot && panelSnapshot.issue;
   if (!job) return;
   var question = 'Create EXP for ' + (job.rows.length - job.idx) + ' row(s) starting from row ' + (job.idx + 1) + '?';
+  var unverified = job.rows.slice(job.idx).filter(function (r) { return r.st === 'unverified'; }).length;
+  if (unverified) {
+    question += '\n\n' + unverified + ' unverified row(s) will be skipped: Create was pressed for them and the outcome ' +
+      'was not seen. Check them on the portal.';
+  }
   if (askUser(question)) hostCall('issueStart', { count: 0 });
+}
+
+// An unverified row runs again only once the clerk has found no EXP for it on the portal.
+function releaseRow(el) {
+  var i = rowNumber(el);
+  var job = panelSnapshot && panelSnapshot.issue;
+  var row = job && job.rows[i];
+  if (!row) return;
+  var question = 'Row ' + (i + 1) + ' (contract ' + (row.lc || 'not given') + '): Create was pressed, but its outcome ' +
+    'was not seen.\n\nRun it again only if the portal shows no EXP for this contract. Mark it as not created?';
+  if (askUser(question)) hostCall('issueRelease', { i: i });
 }
 
 function startDuplicate() {

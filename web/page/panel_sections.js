@@ -23,13 +23,14 @@ function listBox(tab) {
 }
 
 // A row list: its length, a cheap key of what row i shows (so unchanged rows are
-// not drawn again) and the HTML of row i.
-function rowList(rows, fields, isCurrent, draw) {
+// not drawn again) and the HTML of row i. mark(r, i) is falsy for an ordinary row,
+// and differs for each way the current row is shown.
+function rowList(rows, fields, mark, draw) {
   return {
     count: rows.length,
     key: function (i) {
       var r = rows[i];
-      var key = isCurrent(r, i) ? '>' : ' ';
+      var key = String(mark(r, i) || ' ');
       for (var f = 0; f < fields.length; f++) key += '\u0001' + r[fields[f]];
       return key;
     },
@@ -116,17 +117,22 @@ function issueSection(s, busy) {
   html += listBox('issue');
   html += heading('Results') + '<div class="xp-pair">' + button('Send to Download', 'toDl', '', busy) +
     button('Results folder', 'resultsDir') + '</div>' + button('Clear list', 'clear', '', busy);
-  var isCurrent = function (r, i) { return i === job.idx; };
-  var draw = function (r, i) { return issueRow(r, i, job.idx); };
-  return { html: html, list: rowList(job.rows, ['st', 'exp', 'msg', 'lc', 'inv', 'pdf'], isCurrent, draw) };
+  var working = s.running === 'issue';
+  var mark = function (r, i) { return i === job.idx ? (working ? 'run' : '>') : ''; };
+  var draw = function (r, i) { return issueRow(r, i, job.idx, working && i === job.idx); };
+  return { html: html, list: rowList(job.rows, ['st', 'exp', 'msg', 'lc', 'inv', 'pdf'], mark, draw) };
 }
 
-function issueRow(r, i, idx) {
+// The row the run works on is unverified from just before Create until its outcome is read.
+function issueRow(r, i, idx, inRun) {
   var label;
   if (r.st === 'done') label = '<span class="xp-lb xp-mono">' + esc(r.exp || 'Done') + '</span>';
-  else if (r.st === 'running') label = '<span class="xp-lb">Running…</span>';
-  else if (r.st === 'failed' || r.st === 'unverified') label = '<span class="xp-lb">' + esc(r.msg) + '</span>';
-  else label = '<span class="xp-lb">' + esc(r.msg || r.lc || '') + '</span>';
+  else if (r.st === 'running' || (inRun && r.st === 'unverified')) label = '<span class="xp-lb">Running…</span>';
+  else if (r.st === 'failed') label = '<span class="xp-lb">' + esc(r.msg) + '</span>';
+  else if (r.st === 'unverified') {
+    label = '<span class="xp-lb">' + esc(r.msg) + '</span>' + button('Not created — run again', 'release', 'row', false,
+      ' data-i="' + i + '" title="Only when the portal shows no EXP for this row"');
+  } else label = '<span class="xp-lb">' + esc(r.msg || r.lc || '') + '</span>';
   var tip = (r.lc || '') + ' · ' + (r.inv || '') + (r.msg ? ' · ' + r.msg : '') + (r.pdf ? ' · PDF: ' + r.pdf : '');
   return listRow(i + 1, label, r.st, i === idx, tip);
 }

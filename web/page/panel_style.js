@@ -62,6 +62,7 @@ var PANEL_CSS = [
   '#xp-list .failed .xp-lb{color:#c0392b}',
   '#xp-list .running .xp-lb{color:#0b5cad}',
   '#xp-list .unverified .xp-lb{color:#9a6a00}',
+  '#xp-list .xp-btn.xp-row{display:block;width:auto;flex:0 0 auto;margin:0;padding:1px 6px;font-size:11px}',
   '#xp-list .skip .xp-lb{color:#98a2b3}',
   '#formiqa-panel .xp-acct{display:flex;align-items:center;gap:8px;border:1px solid #e3e8ef;border-radius:8px;padding:7px 8px;margin:6px 0}',
   '#formiqa-panel .xp-acct .xp-who{flex:1;min-width:0;overflow:hidden;text-overflow:ellipsis}',

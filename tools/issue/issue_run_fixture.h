@@ -1,0 +1,128 @@
+#pragma once
+// The EXP Issue run's test fixture: a scripted EXP Issue form and an App with a job loaded on it.
+#include "app/files.h"
+#include "app/test_support.h"
+#include "tools/issue/issue_job.h"
+
+#include <atomic>
+#include <functional>
+
+namespace formiqa::testing {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+inline const std::string kForm = "http://127.0.0.1:4567/ords/f?p=112:419:55";
+inline const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
+inline const std::string kEarlierExp = "Last EXP issued: 0002859-000100-2026";
+
+// The EXP Issue form as the run meets it; what it does is set before the run starts.
+class ScriptedPage {
+ public:
+  ScriptedPage(App& app, RecordingBridge& bridge)
+      : portal_(app, bridge, [this](const std::string&) { navigated(); },
+                [this](int64_t id, const std::string& name, const json&) { step(id, name); }) {}
+
+  bool loginOnNavigate = false;
+  json fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
+  int fillPageChanges = 0;  // how many fills the page is replaced under
+  json createAnswer = true;
+  std::string alertOnCreate;
+  std::string textAfterCreate = kEarlierExp + " EXP No 0002859-000123-2026 created successfully";
+  std::string errAfterCreate;
+  std::atomic<int> creates = 0;
+  std::atomic<int> fills = 0;
+  std::function<void()> duringFill;
+  std::function<void()> duringCreate;
+
+  void report(const std::string& url, bool hasForm, bool isLogin) {
+    portal_.report(url, {{"hasForm", hasForm}, {"isLogin", isLogin}});
+  }
+
+ private:
+  void navigated() {
+    afterCreate_ = false;
+    loginOnNavigate ? report(kLogin, false, true) : report(kForm, true, false);
+  }
+
+  void step(int64_t id, const std::string& name) {
+    if (name == "fill") {
+      ++fills;
+      if (duringFill) duringFill();
+      if (fillPageChanges > 0) {
+        --fillPageChanges;
+        report(kForm, true, false);
+        return;
+      }
+      portal_.answer(id, fillAnswer);
+    } else if (name == "create") {
+      ++creates;
+      if (duringCreate) duringCreate();
+      if (!alertOnCreate.empty()) portal_.alert(alertOnCreate);
+      afterCreate_ = true;
+      portal_.answer(id, createAnswer);
+    } else if (name == "poll") {
+      std::string text = afterCreate_ ? textAfterCreate : kEarlierExp;
+      portal_.answer(id, {{"text", text}, {"err", afterCreate_ ? errAfterCreate : ""}, {"ready", "complete"}});
+    } else if (name == "hasForm") {
+      portal_.answer(id, false);
+    } else {
+      portal_.fail(id, "unknown step " + name);
+    }
+  }
+
+  bool afterCreate_ = false;
+  testing::ScriptedPortal portal_;
+};
+
+class IssueRun : public ::testing::Test {
+ protected:
+  IssueRun() {
+    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
+    saveJSON("config.json", json{{"filler", {{"contract_wait", 1}, {"result_wait", 1300}, {"row_gap", 1}}}});
+    page.report(kForm, true, false);  // remembers the form address
+    eventually([&] { return fs::exists(dataDir() / "form-url.json"); });
+  }
+  ~IssueRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
+
+  void loadJob(size_t rows, int64_t current = 0) {
+    IssueJob job;
+    job.Src = "book.xlsx";
+    for (size_t i = 0; i < rows; ++i)
+      job.Rows.push_back({std::to_string(i + 1), "Buyer", "LC-" + std::to_string(i + 1), "", "", "", "", "", "", "INV-" + std::to_string(i + 1)});
+    job.Idx = current;
+    job.Opt = std::map<std::string, bool>{{"pdf", false}};
+    std::lock_guard lock(app.mu);
+    app.job = job;
+  }
+
+  // Starts a command and waits for its run to end.
+  Result<json> run(const std::string& command, const json& args = json::object()) {
+    auto started = app.call(command, args);
+    if (started) EXPECT_TRUE(eventually([&] { return running().empty(); }, 30s));
+    return started;
+  }
+
+  std::string running() {
+    std::lock_guard lock(app.mu);
+    return app.running;
+  }
+  IssueJob job() {
+    std::lock_guard lock(app.mu);
+    return *app.job;
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(app.mu);
+    std::vector<std::string> lines;
+    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
+    return lines;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+  ScriptedPage page{app, bridge};
+};
+
+}  // namespace formiqa::testing

@@ -264,6 +264,8 @@ test('an unverified row waits for the clerk: Start tells how many are skipped, t
     releaseQuestion, releaseQuestion,
   ]);
 
+  await shot(page, 'issue-unverified-rows.png');
+
   // The row in hand of a run is unverified from just before Create until its outcome is read.
   await host.pushState(snapshot({ issue: issueJob(5, 2, (i) => (i === 2 ? unverified : {})), running: 'issue' }));
   await page.waitForFunction(() => document.querySelector('#xp-list .cur .xp-lb')?.textContent === 'Running…');

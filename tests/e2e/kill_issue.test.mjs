@@ -54,11 +54,14 @@ test('EXP Issue killed while filling, after Create, during PDF writes and saves'
     const created = await createdOf();
     return contracts.map((c) => created.filter((e) => e.contract === c).length);
   };
+  let released = 0;
   // The clerk's check of each unverified row on the portal: only a row without an EXP runs again.
   const releaseUncreated = async () => {
     const times = await timesCreated();
     for (const [i, row] of (await run.state()).issue.rows.entries()) {
-      if (row.st === 'unverified' && times[i] === 0) assert.equal(await run.app.call('issueRelease', { i }), true);
+      if (row.st !== 'unverified' || times[i] > 0) continue;
+      assert.equal(await run.app.call('issueRelease', { i }), true);
+      released += 1;
     }
   };
 
@@ -95,4 +98,6 @@ test('EXP Issue killed while filling, after Create, during PDF writes and saves'
   // PDF: later runs skip rows that have an EXP number (the Download tool fetches it).
   const noPdf = end.issue.rows.filter((r) => r.pdf === '').length;
   if (noPdf) console.log(`EXP Issue rows left without a PDF by a kill: ${noPdf}`);
+  const unverified = end.issue.rows.filter((r) => r.st === 'unverified').length;
+  console.log(`EXP Issue rows unverified after a kill: ${released} without an EXP, run again; ${unverified} created, left to the clerk`);
 });

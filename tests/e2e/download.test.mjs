@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
+import { startPortal, startFormiqa, signIn, until, tempFolder } from './harness.mjs';
 
 let portal;
 let app;
@@ -12,12 +12,21 @@ let pdfFolder;
 
 const state = () => app.state();
 
-async function runDownload() {
-  await app.call('dlStart');
+async function runDownload(on = app) {
+  await on.call('dlStart');
   return until('the download run to end', async () => {
-    const s = await state();
+    const s = await on.state();
     return s.running === '' && s;
   }, 120000);
+}
+
+// The Download tab on a portal page in the clerk's session; a browser profile kept from an earlier
+// start may still be signed in.
+async function openDownloads(on) {
+  await on.send('openTool', { tool: 'dl' });
+  await until('a portal page', async () => (await on.state()).page.portal, 30000);
+  if ((await on.state()).page.isLogin) await signIn(on.page);
+  await until('a portal page with its session', async () => (await on.state()).page.session);
 }
 
 // How often the portal answered an EXP's page 482 with the given kind of answer.
@@ -99,4 +108,50 @@ test('an expired session halts the run at the first row; the rest stay for the n
   const lines = s.logs.map((l) => l.msg);
   assert.ok(lines.includes('  ✘ EXP 138582/2025: Portal session expired — log in again'), lines.join('\n'));
   assert.equal(lines.at(-1), `PDF finished — 0 saved, 1 failed · Folder: ${pdfFolder}`);
+});
+
+test('names of the invoice number alone: each EXP its own PDF, found again after a restart without asking the portal', async () => {
+  await portal.admin('/admin/pdf-mode?mode=direct');
+  const exps = [[600101, 'NM-1'], [600102, 'NM-2'], [600103, 'NM-3']];
+  for (const [serial, invoice] of exps) {
+    await portal.admin(`/admin/seed-exp?ad=2859&serial=${serial}&year=2026&invoice=${invoice}`);
+  }
+  const exp18 = (serial) => `00002859${serial}2026`;
+  const folder = tempFolder();
+  fs.mkdirSync(path.join(folder, 'data'), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(path.join(folder, 'data', 'config.json'), JSON.stringify({ filler: { pdf_name: '{INV}.pdf' } }));
+  const named = path.join(folder, 'out', 'PDF');
+  // The first invoice number comes from the list, the others from their PDFs.
+  const pasted = '2859\t600101\t2026\tLIST-1\n2859\t600102\t2026\n2859\t600103\t2026';
+  const names = ['LIST-1.pdf', 'NM-2.pdf', 'NM-3.pdf'];
+
+  const first = await startFormiqa(portal.url, {}, folder);
+  await openDownloads(first);
+  await first.call('dlSet', { text: pasted });
+  let s = await runDownload(first);
+  assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), names.map((n) => ['done', n]));
+  assert.deepEqual(fs.readdirSync(named).sort(), names);
+  for (const [serial] of exps) assert.equal(await answers(exp18(serial), 'pdf'), 1, `EXP ${serial} fetched once`);
+  const bytes = names.map((n) => fs.readFileSync(path.join(named, n)));
+  for (const pdf of bytes) assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
+  assert.equal(new Set(bytes.map((b) => b.toString('base64'))).size, 3, 'three different PDFs');
+  await first.closeWindow();
+
+  // Started again on the same folder, the same list pasted again; one PDF was deleted meanwhile.
+  fs.rmSync(path.join(named, 'NM-3.pdf'));
+  const again = await startFormiqa(portal.url, {}, folder);
+  try {
+    await openDownloads(again);
+    await again.call('dlSet', { text: pasted });
+    s = await runDownload(again);
+    assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), names.map((n) => ['done', n]));
+    const lines = s.logs.map((l) => l.msg);
+    for (const n of ['LIST-1.pdf', 'NM-2.pdf']) assert.ok(lines.includes(`  PDF already exists: ${n}`), lines.join('\n'));
+    assert.equal(lines.at(-1), `PDF finished — 3 saved, 0 failed · Folder: ${named}`);
+    assert.deepEqual(await Promise.all(exps.map(([serial]) => answers(exp18(serial), 'pdf'))), [1, 1, 2]);
+    assert.deepEqual(fs.readdirSync(named).sort(), names);
+    assert.deepEqual(fs.readFileSync(path.join(named, 'NM-3.pdf')), bytes[2]);
+  } finally {
+    await again.stop();
+  }
 });

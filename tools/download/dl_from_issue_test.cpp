@@ -48,14 +48,15 @@ TEST_F(IssueToDl, AppendsEachNewExpOnceWithItsInvoiceNumber) {
              {3, "000028591385862026"},   // new, no invoice cell
              {4, "2859/138585/2026"},     // the same EXP as row 0
              {5, "0002859-138587-2026"}}; // already in the list
+  job.Pdf = {{0, "EXP_138585_2026_INV-1.pdf"}, {3, "Failed: HTTP 500"}};
   load(job);
 
   auto answer = app.call("issueToDl", json::object());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json::parse(R"({"added":2,"skip":1})"));
   std::vector<DlRow> want = {{"2859", "138587", "2026", "OLD", "pending", ""},
-                             {"2859", "138585", "2026", "INV-1", "pending", ""},
-                             {"2859", "138586", "2026", "", "pending", ""}};
+                             {"2859", "138585", "2026", "INV-1", "pending", "", "EXP_138585_2026_INV-1.pdf"},
+                             {"2859", "138586", "2026", "", "pending", ""}};  // a failure text is no file
   EXPECT_EQ(rows(), want);
   EXPECT_EQ(tool(), "dl");
   json saved = json::parse(listFile());

@@ -3,9 +3,11 @@
 #include "app/files.h"
 #include "tools/download/exp_number.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/result_csv.h"
 
 #include <re2/re2.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -14,8 +16,8 @@ namespace formiqa {
 using nlohmann::json;
 
 json toJSON(const DlRow& row) {
-  return {{"ad", row.AD},         {"serial", row.Serial}, {"year", row.Year},
-          {"inv", row.Inv},       {"status", row.Status}, {"msg", row.Msg}};
+  return {{"ad", row.AD},   {"serial", row.Serial}, {"year", row.Year}, {"inv", row.Inv},
+          {"status", row.Status}, {"msg", row.Msg},       {"file", row.File}};
 }
 
 std::optional<std::vector<DlRow>> dlRowsFromJSON(const json& value) {
@@ -26,12 +28,14 @@ std::optional<std::vector<DlRow>> dlRowsFromJSON(const json& value) {
     if (!item.is_object()) return std::nullopt;
     DlRow row;
     for (auto [key, field] : {std::pair{"ad", &row.AD}, {"serial", &row.Serial}, {"year", &row.Year},
-                              {"inv", &row.Inv}, {"status", &row.Status}, {"msg", &row.Msg}}) {
+                              {"inv", &row.Inv}, {"status", &row.Status}, {"msg", &row.Msg}, {"file", &row.File}}) {
       auto it = item.find(key);
       if (it == item.end() || it->is_null()) continue;
       if (!it->is_string()) return std::nullopt;
       *field = it->get<std::string>();
     }
+    // A list saved before rows kept their file: a done row's message is its file's name.
+    if (!item.contains("file") && row.Status == "done") row.File = row.Msg;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -89,8 +93,20 @@ std::vector<std::string> fieldsOf(std::string_view line) {
   return fields;
 }
 
-DlRow pending(std::string ad, std::string serial, std::string year, std::string inv) {
-  return {std::move(ad), std::move(serial), std::move(year), std::move(inv), "pending", ""};
+DlRow pending(std::string ad, std::string serial, std::string year, std::string inv, std::string file = "") {
+  return {std::move(ad), std::move(serial), std::move(year), std::move(inv), "pending", "", std::move(file)};
+}
+
+std::string keyOf(const DlRow& row) { return row.AD + "/" + row.Serial + "/" + row.Year; }
+
+// Rows pasted again, with the same invoice number, keep the PDF saved for them, so the next run
+// finds it in the folder whatever the name template.
+void keepSavedFiles(std::vector<DlRow>& rows, const std::vector<DlRow>& old) {
+  std::map<std::pair<std::string, std::string>, std::string> saved;
+  for (const DlRow& row : old)
+    if (!row.File.empty()) saved[{keyOf(row), row.Inv}] = row.File;
+  for (DlRow& row : rows)
+    if (auto it = saved.find({keyOf(row), row.Inv}); it != saved.end()) row.File = it->second;
 }
 
 std::mutex& saveLock() {
@@ -175,6 +191,7 @@ Result<json> dlSet(App& app, const Args& args) {
   {
     std::lock_guard lock(app.mu);
     if (app.running == "dl") return std::unexpected(kDownloadRunning);
+    keepSavedFiles(parsed.rows, app.dl);
     app.dl = std::move(parsed.rows);
   }
   saveDlList(app);
@@ -200,7 +217,7 @@ Result<json> issueToDl(App& app, const Args&) {
     if (!app.job) return std::unexpected("No file loaded in EXP Issue");
     if (app.running == "dl") return std::unexpected(kDownloadRunning);
     std::set<std::string> keys;
-    for (const DlRow& row : app.dl) keys.insert(row.AD + "/" + row.Serial + "/" + row.Year);
+    for (const DlRow& row : app.dl) keys.insert(keyOf(row));
     const IssueJob& job = *app.job;
     for (size_t i = 0; i < job.Rows.size(); ++i) {
       const std::string& recorded = IssueJob::at(job.Res, static_cast<int64_t>(i));
@@ -213,7 +230,10 @@ Result<json> issueToDl(App& app, const Args&) {
       if (!keys.insert(expKey(exp)).second) continue;
       const std::vector<std::string>& cells = job.Rows[i];
       std::string inv = cells.size() > kInvoiceCell ? std::string(trimSpace(cells[kInvoiceCell])) : "";
-      app.dl.push_back(pending(exp.AD, exp.Serial, exp.Year, std::move(inv)));
+      // The issue run's PDF text is the saved file's name, or a failure text that is no file name.
+      std::string pdf = IssueJob::at(job.Pdf, static_cast<int64_t>(i));
+      if (pdf != safeName(pdf)) pdf.clear();
+      app.dl.push_back(pending(exp.AD, exp.Serial, exp.Year, std::move(inv), std::move(pdf)));
       ++added;
     }
     app.tool = "dl";

@@ -83,12 +83,12 @@ TEST(ParseDl, KeepsLineOrderAndNumbersBadLinesCountingBlankOnes) {
 }
 
 TEST(DlRowJSON, RoundTripsAndRefusesWrongTypes) {
-  std::vector<DlRow> rows = {{"2859", "138585", "2026", "INV \"7\"", "done", "INV_7.pdf"},
-                             {"1", "2", "2030", "", "failed", "Session expired \u2014 log in"}};
+  std::vector<DlRow> rows = {{"2859", "138585", "2026", "INV \"7\"", "done", "INV_7.pdf", "INV_7.pdf"},
+                             {"1", "2", "2030", "", "failed", "Session expired \u2014 log in", "INV_1.pdf"}};
   json array = json::array();
   for (const DlRow& r : rows) array.push_back(toJSON(r));
   EXPECT_EQ(array[0], json::parse(R"({"ad":"2859","serial":"138585","year":"2026","inv":"INV \"7\"",
-                                      "status":"done","msg":"INV_7.pdf"})"));
+                                      "status":"done","msg":"INV_7.pdf","file":"INV_7.pdf"})"));
   EXPECT_EQ(dlRowsFromJSON(json::parse(array.dump())), rows);
 
   EXPECT_EQ(dlRowsFromJSON(nullptr), std::vector<DlRow>{});
@@ -115,13 +115,14 @@ class DlList : public ::testing::Test {
   std::unique_ptr<App> app;
 };
 
+// The list below is as the version before recorded files saved it: a done row's message names its file.
 TEST_F(DlList, StartRestoresTheSavedListWithCutOffRowsPendingAgain) {
   writeList(R"([{"ad":"1","serial":"1","year":"2026","inv":"","status":"done","msg":"a.pdf"},)"
             R"({"ad":"2","serial":"2","year":"2026","inv":"X","status":"running","msg":""},)"
             R"({"ad":"3","serial":"3","year":"2026","inv":"","status":"failed","msg":"no PDF"},)"
             R"({"ad":"4","serial":"4","year":"2026","inv":"","status":"pending","msg":""}])");
   start();
-  EXPECT_EQ(rows(), (std::vector<DlRow>{{"1", "1", "2026", "", "done", "a.pdf"},
+  EXPECT_EQ(rows(), (std::vector<DlRow>{{"1", "1", "2026", "", "done", "a.pdf", "a.pdf"},
                                         {"2", "2", "2026", "X", "pending", ""},
                                         {"3", "3", "2026", "", "failed", "no PDF"},
                                         {"4", "4", "2026", "", "pending", ""}}));
@@ -129,7 +130,8 @@ TEST_F(DlList, StartRestoresTheSavedListWithCutOffRowsPendingAgain) {
   json dl = app->stateLocked()["dl"];
   EXPECT_EQ(dl["done"], 1);
   ASSERT_EQ(dl["rows"].size(), 4u);
-  EXPECT_EQ(dl["rows"][1], json::parse(R"({"ad":"2","serial":"2","year":"2026","inv":"X","status":"pending","msg":""})"));
+  EXPECT_EQ(dl["rows"][1],
+            json::parse(R"({"ad":"2","serial":"2","year":"2026","inv":"X","status":"pending","msg":"","file":""})"));
 }
 
 TEST_F(DlList, StartIgnoresAMissingOrUnreadableFile) {
@@ -158,10 +160,26 @@ TEST_F(DlList, SetReplacesTheListAndSavesIt) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*second, json::parse(R"({"n":1,"bad":[2,4]})"));
   EXPECT_EQ(rows(), std::vector<DlRow>{row("9", "9", "2027", "INV-9")});
-  EXPECT_EQ(listFile(), R"([{"ad":"9","inv":"INV-9","msg":"","serial":"9","status":"pending","year":"2027"}])");
+  EXPECT_EQ(listFile(), R"([{"ad":"9","file":"","inv":"INV-9","msg":"","serial":"9","status":"pending","year":"2027"}])");
 
   start();  // the saved list comes back as it was set
   EXPECT_EQ(rows(), std::vector<DlRow>{row("9", "9", "2027", "INV-9")});
+}
+
+TEST_F(DlList, APastedRowKeepsTheFileSavedForTheSameExpAndInvoice) {
+  writeList(R"([{"ad":"1","serial":"1","year":"2026","inv":"A","status":"done","msg":"A.pdf","file":"A.pdf"},)"
+            R"({"ad":"2","serial":"2","year":"2026","inv":"B","status":"done","msg":"B.pdf","file":"B.pdf"},)"
+            R"({"ad":"3","serial":"3","year":"2026","inv":"","status":"failed","msg":"HTTP 500","file":"C.pdf"}])");
+  start();
+  ASSERT_TRUE(app->call("dlSet", {{"text", "1;1;2026;A\n2;2;2026;B-2\n3;3;2026\n4;4;2026;A\n1;1;2027;A"}}));
+  std::vector<std::string> files;
+  for (const DlRow& r : rows()) {
+    EXPECT_EQ(r.Status, "pending");
+    files.push_back(r.File);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"A.pdf", "", "C.pdf", "", ""}));
+  start();
+  EXPECT_EQ(rows()[0].File, "A.pdf") << "kept across a restart";
 }
 
 TEST_F(DlList, SetWithoutValidRowsKeepsTheOldList) {

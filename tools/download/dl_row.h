@@ -11,6 +11,7 @@ struct DlRow {
   std::string Inv;     // "inv": invoice number for the file name; empty: read from the PDF
   std::string Status;  // "status": "pending", "running", "done" or "failed"
   std::string Msg;     // "msg": the saved file's name when done, the reason when failed
+  std::string File;    // "file": the PDF saved for this EXP (name only), kept when the row is tried again
   bool operator==(const DlRow&) const = default;
 };
 

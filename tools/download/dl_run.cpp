@@ -1,6 +1,7 @@
 #include "tools/download/dl_run.h"
 
 #include "app/files.h"
+#include "app/job_support.h"
 #include "app/log_file.h"
 #include "app/open_path.h"
 #include "app/portal_address.h"
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,6 +39,7 @@ constexpr auto kPortalOpenLimit = 40s;
 
 constexpr const char* kSessionExpired = "Portal session expired — log in again";
 constexpr const char* kNotAPdf = "PDF not found";
+const std::string kPdf = ".pdf";
 
 using Placeholders = std::vector<std::pair<std::string_view, std::string>>;
 
@@ -101,10 +105,18 @@ std::optional<std::string> existingPdf(const fs::path& folder, const std::string
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::string name = pathText(it->path().filename());
     std::error_code ignored;
-    if (!name.starts_with(prefix) || !name.ends_with(".pdf") || it->is_directory(ignored)) continue;
+    if (!name.starts_with(prefix) || !name.ends_with(kPdf) || it->is_directory(ignored)) continue;
     if (!first || name < *first) first = std::move(name);
   }
   return first;
+}
+
+// Whether names from the template differ between EXPs before the invoice number: the text in front
+// of "{INV}" holds the serial. The AD code and the year alone are shared by many EXPs.
+bool namesTheExpBeforeInvoice(std::string_view nameTemplate) {
+  std::string_view before = nameTemplate.substr(0, nameTemplate.find("{INV}"));
+  return std::ranges::any_of(std::initializer_list<std::string_view>{"{SERIAL6}", "{SERIAL}", "{EXP18}"},
+                             [&](std::string_view placeholder) { return before.find(placeholder) != before.npos; });
 }
 
 // Decodes standard Base64 with padding; line breaks are skipped, anything else outside the alphabet
@@ -151,9 +163,7 @@ Outcome fetchOne(App& app, const DlRow& row) {
   }
   fs::path folder = pdfFolder();
 
-  std::string emptyName = pdfFileName(cfg.PdfName, row, "");
-  std::string prefix = emptyName.substr(0, emptyName.find(".pdf"));
-  if (auto existing = existingPdf(folder, prefix)) {
+  if (auto existing = savedPdf(cfg.PdfName, row, folder)) {
     app.log("info", "  PDF already exists: %s", *existing);
     return {"done", *existing};
   }
@@ -215,6 +225,7 @@ void runDownloads(App& app) {
       if (position < app.dl.size()) {
         app.dl[position].Msg = result.Msg;
         app.dl[position].Status = result.Status == "halt" ? "failed" : result.Status;
+        app.dl[position].File = result.File;
       }
     }
     saveDlList(app);
@@ -252,7 +263,21 @@ std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const
                                            {"{EXP18}", exp18(row)},
                                            {"{INV}", inv}});
   if (inv.empty()) name = withoutEmptySlot(name);
-  return safeName(name);
+  std::string safe = safeName(name);
+  // A name cut to the length limit keeps its extension.
+  if (name.ends_with(kPdf) && !safe.ends_with(kPdf)) safe = firstChars(safe, kNameBytes - kPdf.size()) + kPdf;
+  return safe;
+}
+
+std::optional<std::string> savedPdf(const std::string& nameTemplate, const DlRow& row, const fs::path& folder) {
+  // Only a plain name stays inside the folder.
+  if (!row.File.empty() && row.File == safeName(row.File)) {
+    std::error_code ignored;
+    if (fs::is_regular_file(folder / pathFromText(row.File), ignored)) return row.File;
+  }
+  if (!namesTheExpBeforeInvoice(nameTemplate)) return std::nullopt;
+  std::string emptyName = pdfFileName(nameTemplate, row, "");
+  return existingPdf(folder, emptyName.substr(0, emptyName.find(kPdf)));
 }
 
 std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const std::string& session) {
@@ -274,7 +299,9 @@ DlRow downloadOne(App& app, DlRow row) {
   }
   row.Status = std::move(outcome.status);
   row.Msg = std::move(outcome.msg);
-  if (row.Status != "done") {
+  if (row.Status == "done") {
+    row.File = row.Msg;
+  } else {
     try {
       app.log("error", "  ✘ EXP %s/%s: %s", row.Serial, row.Year, row.Msg);
     } catch (...) {

@@ -3,17 +3,25 @@
 #include "app/commands.h"
 #include "tools/download/dl_row.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace formiqa {
 
 // Fetches one EXP's PDF through the portal page and saves it in the PDF folder. Runs on a job's
-// background task, without `mu` held; never throws. Returns the row with Status "done" (Msg: the
-// file name), "failed" (Msg: the reason) or "halt" (the portal session expired; end the run).
+// background task, without `mu` held; never throws. Returns the row with Status "done" (Msg and
+// File: the file name), "failed" (Msg: the reason) or "halt" (the portal session expired; end the run).
 DlRow downloadOne(App& app, DlRow row);
 
 // The file name of an EXP's PDF from the `pdf_name` template, for an invoice number (maybe empty).
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice);
+
+// The name of the EXP's PDF already in `folder`, if it can be told: the row's recorded file while it
+// is there; else, when the template names the EXP before the invoice number, the first PDF in sorted
+// order whose name begins as the EXP's name without invoice number does. None: fetch it.
+std::optional<std::string> savedPdf(const std::string& nameTemplate, const DlRow& row,
+                                    const std::filesystem::path& folder);
 
 // The portal address of an EXP's PDF from the `pdf_url` template, in the given portal session.
 std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const std::string& session);

@@ -84,6 +84,72 @@ TEST(DlFileName, FillsTheTemplateInOnePass) {
     EXPECT_EQ(pdfFileName(c.nameTemplate, c.row, c.invoice), c.want) << c.nameTemplate << " / " << c.invoice;
 }
 
+TEST(DlFileName, ANameCutToTheLengthLimitKeepsItsExtension) {
+  const std::string ko = "\u0995";  // one three-byte character
+  std::string manyKo;
+  for (int i = 0; i < 40; ++i) manyKo += ko;
+  std::string sameKo;
+  for (int i = 0; i < 33; ++i) sameKo += ko;  // the most that fits before ".pdf", whole characters only
+  struct Case {
+    std::string nameTemplate;
+    std::string invoice;
+    std::string want;
+  } cases[] = {
+      {kBuiltInName, std::string(200, 'A'), "EXP_138585_2026_" + std::string(100, 'A') + ".pdf"},
+      {kBuiltInName, manyKo, "EXP_138585_2026_" + sameKo + ".pdf"},
+      {kBuiltInName, std::string(100, 'A'), "EXP_138585_2026_" + std::string(100, 'A') + ".pdf"},  // 120 bytes
+      {"{INV}", std::string(200, 'A'), std::string(120, 'A')},  // no extension to keep
+  };
+  for (const Case& c : cases) {
+    std::string name = pdfFileName(c.nameTemplate, row("2859", "138585", "2026"), c.invoice);
+    EXPECT_EQ(name, c.want) << c.nameTemplate << " / " << c.invoice.size() << " bytes";
+    EXPECT_LE(name.size(), 120u);
+  }
+}
+
+// The existing-file decision over real files: `files` are made in the PDF folder (a trailing "/"
+// makes a folder), the row's recorded file is `recorded`.
+TEST(DlSavedPdf, TheRecordedFileOrANamePrefixNamingTheExpFindsItsPdf) {
+  struct Case {
+    const char* name;
+    std::string nameTemplate;
+    std::vector<std::string> files;
+    const char* recorded;
+    const char* found;  // nullptr: fetch
+  } cases[] = {
+      {"invoice only: another EXP's PDF is not this one's", "{INV}.pdf", {"INV-1.pdf"}, "", nullptr},
+      {"invoice only: the recorded PDF", "{INV}.pdf", {"INV-1.pdf", "INV-2.pdf"}, "INV-2.pdf", "INV-2.pdf"},
+      {"invoice only: the recorded PDF is gone", "{INV}.pdf", {"INV-1.pdf"}, "INV-2.pdf", nullptr},
+      {"AD code and year are shared by many EXPs", "{AD}_{YEAR}_{INV}.pdf", {"2859_2026_INV-1.pdf"}, "", nullptr},
+      // decided by the template, not by the name it gives: here the serial follows the invoice number
+      {"the serial only after the invoice number", "EXP_{INV}_{SERIAL6}.pdf", {"EXP_138585.pdf"}, "", nullptr},
+      {"built-in template", kBuiltInName, {"EXP_138584_2026_A.pdf", "EXP_138585_2026_KTR1.pdf"}, "",
+       "EXP_138585_2026_KTR1.pdf"},
+      {"the recorded PDF before the first of the prefix", kBuiltInName,
+       {"EXP_138585_2026_A.pdf", "EXP_138585_2026_B.pdf"}, "EXP_138585_2026_B.pdf", "EXP_138585_2026_B.pdf"},
+      {"recorded PDF gone, the prefix still finds one", kBuiltInName, {"EXP_138585_2026_A.pdf"},
+       "EXP_138585_2026_B.pdf", "EXP_138585_2026_A.pdf"},
+      {"18-digit number", "{EXP18}-{INV}.pdf", {"000099991385852026-X.pdf", "000028591385852026-Y.pdf"}, "",
+       "000028591385852026-Y.pdf"},
+      {"no invoice number in the template", "EXP_{SERIAL}.pdf", {"EXP_138585.pdf"}, "", "EXP_138585.pdf"},
+      {"a recorded name outside the folder", "{INV}.pdf", {"../INV-2.pdf"}, "../INV-2.pdf", nullptr},
+      {"a recorded name that is a folder", "{INV}.pdf", {"INV-2.pdf/"}, "INV-2.pdf", nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDataDir temp;
+    fs::path folder = temp.path / "out" / "PDF";
+    fs::create_directories(folder);
+    for (const std::string& file : c.files) {
+      if (file.ends_with("/")) fs::create_directories(folder / file);
+      else std::ofstream(folder / file) << "%PDF-1.4";
+    }
+    DlRow exp = row("2859", "138585", "2026");
+    exp.File = c.recorded;
+    std::optional<std::string> found = savedPdf(c.nameTemplate, exp, folder);
+    EXPECT_EQ(found, c.found ? std::optional<std::string>(c.found) : std::nullopt) << c.name;
+  }
+}
+
 TEST(DlAddress, FillsTheUrlTemplate) {
   DlRow exp = row("2859", "138585", "2026", "INV-1");
   EXPECT_EQ(pdfAddress(defaultFiller().PdfURL, exp, "55"),
@@ -319,10 +385,10 @@ TEST_F(DlRun, ARunWorksThroughTheListAndSavesItAfterEveryRow) {
   ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 10s));
 
   std::vector<DlRow> want = {
-      {"1", "1", "2026", "", "done", ""},
-      {"1", "2", "2026", "", "done", "EXP_000002_2026_old.pdf"},
-      {"1", "3", "2026", "K3", "done", "EXP_000003_2026_K3.pdf"},
-      {"1", "4", "2026", "", "failed", "HTTP 500"},
+      {"1", "1", "2026", "", "done", "", ""},
+      {"1", "2", "2026", "", "done", "EXP_000002_2026_old.pdf", "EXP_000002_2026_old.pdf"},
+      {"1", "3", "2026", "K3", "done", "EXP_000003_2026_K3.pdf", "EXP_000003_2026_K3.pdf"},
+      {"1", "4", "2026", "", "failed", "HTTP 500", ""},
   };
   EXPECT_EQ(list(), want);
   EXPECT_EQ(dlRowsFromJSON(json::parse(readFile(temp.data() / kDlListFile))), want);

@@ -171,7 +171,7 @@ bool downloadRowPdf(App& app, int64_t index, const std::vector<std::string>& cel
     if (app.job) app.job->Pdf[index] = "Could not read AD/Serial from the EXP number";
     return true;
   }
-  DlRow row{parts.AD, parts.Serial, parts.Year, cellAt(cells, kInvoiceCol), "", ""};
+  DlRow row{parts.AD, parts.Serial, parts.Year, cellAt(cells, kInvoiceCol), "", "", ""};
   DlRow saved = downloadOne(app, row);
   {
     std::lock_guard lock(app.mu);

@@ -1,6 +1,7 @@
 #include "tools/issue/result_csv.h"
 
 #include "app/files.h"
+#include "app/job_support.h"
 #include "app/text_format.h"
 #include "tools/issue/issue_text.h"
 
@@ -12,8 +13,6 @@ namespace formiqa {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kNameBytes = 120;
 
 bool needsQuotes(const std::string& field) {
   if (field.empty()) return false;
@@ -96,13 +95,7 @@ std::string safeName(std::string_view text) {
   name = trimSpace(name);
   // "." and ".." name the folder itself or its parent.
   if (name.find_first_not_of('.') == std::string::npos) return "EXP";
-  if (name.size() > kNameBytes) {
-    size_t cut = kNameBytes;
-    // Back to the start of a character, so the name stays valid UTF-8.
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return name;
+  return firstChars(name, kNameBytes);
 }
 
 }  // namespace formiqa

@@ -1,5 +1,6 @@
 #pragma once
 // The result file the clerk opens in Excel: the spreadsheet with two added columns per row.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace formiqa {
+
+inline constexpr size_t kNameBytes = 120;  // the longest name safeName gives
 
 inline constexpr const char* kResultFileLocked = "Result file is open in Excel \u2014 close it";
 

@@ -60,6 +60,13 @@ inline constexpr size_t kLogsKept = 300;
 inline constexpr size_t kLogsInSnapshot = 150;
 inline constexpr auto kPushDelay = std::chrono::milliseconds(120);
 inline constexpr const char* kPageChanged = "page changed";
+// A message larger than this from a page the host does not trust is dropped unread.
+inline constexpr size_t kUntrustedMessageLimit = 64 * 1024;
+// Commands running at once; a call beyond them is answered with kBusy at once.
+inline constexpr int kCallsInFlight = 64;
+inline constexpr const char* kBusy = "Formiqa is busy \u2014 try again in a moment";
+// The portal's latest alert texts kept for the tool loops, in bytes.
+inline constexpr size_t kAlertKept = 4096;
 
 class App {
  public:
@@ -81,14 +88,15 @@ class App {
   std::string stateTextLocked() const;
 
   // --- Messages from pages (window thread)
-  void OnMessage(const std::string& text, const std::string& sourceURL);
+  void OnMessage(const std::string& text, const PageSender& from);
   // The page's renderer crashed (window thread): every waiting step fails as on a page change.
   void OnPageCrashed();
 
   // --- Commands
-  void handleCall(int64_t id, std::string name, nlohmann::json args);
+  // Runs a command on a task of its own; its answer goes back to the document that asked.
+  void handleCall(const PageSender& from, int64_t id, std::string name, nlohmann::json args);
   Result<nlohmann::json> call(const std::string& name, const Args& args);
-  void resolve(int64_t id, const Result<nlohmann::json>& outcome);
+  void resolve(const PageSender& to, int64_t id, const Result<nlohmann::json>& outcome);
 
   // --- Step runner and job lifecycle (background tasks only)
   Result<std::string> runStep(const std::string& name, const nlohmann::json& args,
@@ -123,6 +131,7 @@ class App {
   std::string session;
   std::string lastAlert;
   int64_t stepID = 0;
+  int callsInFlight = 0;
   std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> steps;
   bool testRun = false;
   std::vector<PortalAcct> accts;
@@ -137,7 +146,10 @@ class App {
   const std::string homeHTML;
 
  private:
-  void pageReport(const nlohmann::json& report, bool fromPortal, const std::string& sourceURL);
+  void pageReport(const nlohmann::json& report, bool fromPortal, const std::string& url);
+  void addAlert(const std::string& text);
+  // call(), with a fault inside the command logged and answered as an internal error.
+  Result<nlohmann::json> callCaught(const std::string& name, const Args& args);
   void rememberAddress(const std::string& file, const std::string& url);
   void failWaitingStepsLocked();
 

@@ -1,13 +1,27 @@
 #pragma once
 // The host's way to the window's browser. Every operation returns at once; the operations reach
 // the browser in the order they were called, on the browser host's own thread.
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <string>
 
 namespace formiqa {
 
+// Who posted a message through __appPost: the origin of the script context that made the call
+// (what the sender is), the main frame's address as the host tracked it, and the context's
+// unique id (where an answer goes back to).
+struct PageSender {
+  std::string origin;
+  std::string url;
+  std::string context;
+};
+
 class Bridge {
  public:
+  // Why a call meant for the portal page did not run.
+  enum class NotRun { notPortal, pageReplaced };
+
   virtual ~Bridge() = default;
   // Runs a script in the current top-level page; its result is not read.
   virtual void Eval(std::string script) = 0;
@@ -15,12 +29,17 @@ class Bridge {
   virtual void Navigate(std::string url) = 0;
   // Shows an HTML text as the page (the home page).
   virtual void SetHTML(std::string html) = 0;
-  // Runs a script only if, at the moment it would run, the top-level document is a portal page;
-  // otherwise calls notPortal instead.
-  virtual void EvalOnPortal(std::string script, std::function<void()> notPortal) = 0;
-  // Runs a script only if, at the moment it would run, the top-level document is the home page
-  // or a portal page: answers and state never reach another site that the window shows.
+  // Calls `function` (a function expression's text) in the portal page shown now, with the JSON
+  // array `arguments` passed as values: none of them ever becomes script text. The call is bound
+  // to that page's document; `notRun` hears when no portal page is shown, or when another
+  // document has replaced it by the time the call reaches the browser.
+  virtual void CallOnPortal(std::string function, nlohmann::json arguments,
+                            std::function<void(NotRun)> notRun) = 0;
+  // Runs a script in the home page or portal page shown now, bound to that document: answers and
+  // state never reach another site, nor a page that has replaced it meanwhile.
   virtual void EvalOnOwnPage(std::string script) = 0;
+  // Runs a script in the document that posted a message (PageSender::context), if it is still there.
+  virtual void EvalInSender(const std::string& context, std::string script) = 0;
   // Takes a PNG picture of what the window shows; `done` receives its bytes, or nothing when the
   // browser could not take one.
   virtual void CaptureScreenshot(std::function<void(std::string png)> done) = 0;

@@ -39,8 +39,8 @@ Result<void> ok(const CdpResult& result) {
 
 }  // namespace
 
-BrowserHost::BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalHost)
-    : cdp_(cdp), loop_(loop), portalHost_(std::move(portalHost)) {}
+BrowserHost::BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalOrigin)
+    : cdp_(cdp), loop_(loop), portalOrigin_(std::move(portalOrigin)) {}
 
 Result<void> BrowserHost::attach() {
   // The browser opens its window a moment after it starts listening.
@@ -132,20 +132,40 @@ void BrowserHost::SetHTML(std::string html) {
   });
 }
 
-void BrowserHost::EvalOnPortal(std::string script, std::function<void()> notPortal) {
-  loop_.post([this, script = std::move(script), notPortal = std::move(notPortal)] {
-    if (isPortalURL(mainFrameURL(), portalHost_))
-      evaluate(script);
-    else
-      notPortal();
+// The document is chosen when the call is queued, and the browser itself refuses the call once
+// that document is gone (uniqueContextId): a page that replaced it in between never gets it.
+void BrowserHost::CallOnPortal(std::string function, json arguments, std::function<void(NotRun)> notRun) {
+  std::optional<Context> page = mainContext();
+  if (!page) {
+    // Between two documents: a portal address being loaded is a page change, not another site.
+    notRun(isPortalURL(mainFrameURL(), portalOrigin_) ? NotRun::pageReplaced : NotRun::notPortal);
+    return;
+  }
+  if (!isPortalOrigin(page->origin)) {
+    notRun(NotRun::notPortal);
+    return;
+  }
+  json values = json::array();
+  for (json& argument : arguments) values.push_back({{"value", std::move(argument)}});
+  json params = {{"functionDeclaration", std::move(function)},
+                 {"arguments", std::move(values)},
+                 {"uniqueContextId", page->uniqueId}};
+  loop_.post([this, params = std::move(params), notRun = std::move(notRun)] {
+    cdp_.send("Runtime.callFunctionOn", params, sessionId_, [notRun](const CdpResult& result) {
+      if (!result) notRun(NotRun::pageReplaced);
+    });
   });
 }
 
 void BrowserHost::EvalOnOwnPage(std::string script) {
-  loop_.post([this, script = std::move(script)] {
-    std::string url = mainFrameURL();
-    if (isHomeURL(url) || isPortalURL(url, portalHost_)) evaluate(script);
-  });
+  std::optional<Context> page = mainContext();
+  if (!page || !(isHomeOrigin(page->origin) || isPortalOrigin(page->origin))) return;
+  EvalInSender(page->uniqueId, std::move(script));
+}
+
+void BrowserHost::EvalInSender(const std::string& context, std::string script) {
+  json params = {{"expression", std::move(script)}, {"uniqueContextId", context}};
+  loop_.post([this, params = std::move(params)] { cdp_.send("Runtime.evaluate", params, sessionId_); });
 }
 
 void BrowserHost::CaptureScreenshot(std::function<void(std::string png)> done) {
@@ -160,6 +180,15 @@ std::string BrowserHost::mainFrameURL() {
   std::lock_guard lock(m_);
   return frameURLs_[mainFrameId_];
 }
+
+std::optional<BrowserHost::Context> BrowserHost::mainContext() {
+  std::lock_guard lock(m_);
+  for (const auto& [id, context] : contexts_)
+    if (context.isDefault && context.frameId == mainFrameId_) return context;
+  return std::nullopt;
+}
+
+bool BrowserHost::isPortalOrigin(const std::string& origin) const { return isPortalURL(origin, portalOrigin_); }
 
 void BrowserHost::evaluate(const std::string& script) {
   cdp_.send("Runtime.evaluate", {{"expression", script}}, sessionId_);
@@ -179,7 +208,8 @@ void BrowserHost::onPageEvent(const std::string& method, const json& params) {
     const json& context = params["context"];
     const json& aux = context.value("auxData", json::object());
     std::lock_guard lock(m_);
-    contexts_[context.value("id", int64_t{0})] = {aux.value("frameId", ""), aux.value("isDefault", false)};
+    contexts_[context.value("id", int64_t{0})] = {aux.value("frameId", ""), aux.value("isDefault", false),
+                                                  context.value("origin", ""), context.value("uniqueId", "")};
   } else if (method == "Runtime.executionContextDestroyed") {
     std::lock_guard lock(m_);
     contexts_.erase(params.value("executionContextId", int64_t{0}));
@@ -214,7 +244,7 @@ void BrowserHost::onPageCrashed() {
   }
   logf("the page crashed; loading it again");
   if (onCrash_) onCrash_();
-  std::string again = isPortalURL(url, portalHost_) ? url : std::string(kHomeURL);
+  std::string again = isPortalURL(url, portalOrigin_) ? url : std::string(kHomeURL);
   cdp_.send("Page.navigate", {{"url", again}}, sessionId_);
 }
 
@@ -227,15 +257,15 @@ void BrowserHost::onFrameNavigated(const json& frame) {
 
 void BrowserHost::onBindingCalled(const json& params) {
   if (params.value("name", "") != "__appPost") return;
-  std::string sourceURL;
+  PageSender from;
   {
     std::lock_guard lock(m_);
     auto context = contexts_.find(params.value("executionContextId", int64_t{0}));
     // Only the main frame's own page may speak to the host; frames and extension worlds are dropped.
     if (context == contexts_.end() || !context->second.isDefault || context->second.frameId != mainFrameId_) return;
-    sourceURL = frameURLs_[mainFrameId_];
+    from = {context->second.origin, frameURLs_[mainFrameId_], context->second.uniqueId};
   }
-  if (onMessage_) onMessage_(params.value("payload", ""), sourceURL);
+  if (onMessage_) onMessage_(params.value("payload", ""), from);
 }
 
 void BrowserHost::onRequestPaused(const json& params) {

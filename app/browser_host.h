@@ -18,10 +18,10 @@ namespace formiqa {
 
 class BrowserHost : public Bridge {
  public:
-  using MessageHandler = std::function<void(const std::string& text, const std::string& sourceURL)>;
+  using MessageHandler = std::function<void(const std::string& text, const PageSender& from)>;
   using CrashHandler = std::function<void()>;
 
-  BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalHost);
+  BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalOrigin);
 
   // Start-up, in this order, from the main thread while the loop runs.
   Result<void> attach();
@@ -38,8 +38,9 @@ class BrowserHost : public Bridge {
   void Eval(std::string script) override;
   void Navigate(std::string url) override;
   void SetHTML(std::string html) override;
-  void EvalOnPortal(std::string script, std::function<void()> notPortal) override;
+  void CallOnPortal(std::string function, nlohmann::json arguments, std::function<void(NotRun)> notRun) override;
   void EvalOnOwnPage(std::string script) override;
+  void EvalInSender(const std::string& context, std::string script) override;
   void CaptureScreenshot(std::function<void(std::string png)> done) override;
 
   // The page target's session, set by attach().
@@ -49,6 +50,8 @@ class BrowserHost : public Bridge {
   struct Context {
     std::string frameId;
     bool isDefault = false;
+    std::string origin;
+    std::string uniqueId;  // the browser's name for this context alone, never reused
   };
 
   void onPageEvent(const std::string& method, const nlohmann::json& params);
@@ -57,11 +60,14 @@ class BrowserHost : public Bridge {
   void onPageCrashed();
   void onRequestPaused(const nlohmann::json& params);
   void evaluate(const std::string& script);
+  // The main frame's own script context as known now: the document a queued script is bound to.
+  std::optional<Context> mainContext();
   std::string mainFrameURL();
+  bool isPortalOrigin(const std::string& origin) const;
 
   CdpConnection& cdp_;
   CdpPipe& loop_;
-  const std::string portalHost_;
+  const std::string portalOrigin_;
   std::string targetId_;
   std::string sessionId_;
   MessageHandler onMessage_;

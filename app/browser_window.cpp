@@ -47,19 +47,19 @@ void turnOffBrowserPasswordSaving(const std::filesystem::path& profileDir) {
 
 }  // namespace
 
-std::string pageScriptFor(const std::string& portalHost) {
+std::string pageScriptFor(const std::string& portalOrigin) {
   std::string script = pageScript;
-  constexpr std::string_view placeholder = "__PORTAL_HOST__";
-  if (size_t at = script.find(placeholder); at != std::string::npos) script.replace(at, placeholder.size(), portalHost);
+  constexpr std::string_view placeholder = "__PORTAL_ORIGIN__";
+  if (size_t at = script.find(placeholder); at != std::string::npos) script.replace(at, placeholder.size(), portalOrigin);
   return script;
 }
 
-BrowserWindow::BrowserWindow(BrowserProcess process, std::string portalHost)
+BrowserWindow::BrowserWindow(BrowserProcess process, std::string portalOrigin)
     : process_(process),
-      portalHost_(std::move(portalHost)),
+      portalOrigin_(std::move(portalOrigin)),
       pipe_(process.toBrowser, process.fromBrowser),
       cdp_([this](std::string message) { pipe_.write(message); }),
-      host_(cdp_, pipe_, portalHost_) {
+      host_(cdp_, pipe_, portalOrigin_) {
   cdp_.setEventHandler("", [this](const std::string& method, const nlohmann::json& params) {
     host_.onBrowserEvent(method, params);
   });
@@ -71,11 +71,11 @@ BrowserWindow::BrowserWindow(BrowserProcess process, std::string portalHost)
 
 Result<std::unique_ptr<BrowserWindow>> BrowserWindow::open(const std::string& program,
                                                            const std::filesystem::path& dataDir,
-                                                           const std::string& portalHost) {
+                                                           const std::string& portalOrigin) {
   turnOffBrowserPasswordSaving(dataDir / "browser");
   auto process = launchBrowser(program, browserArguments(dataDir / "browser"), dataDir / "browser.log");
   if (!process) return std::unexpected(process.error());
-  std::unique_ptr<BrowserWindow> window(new BrowserWindow(*process, portalHost));
+  std::unique_ptr<BrowserWindow> window(new BrowserWindow(*process, portalOrigin));
   if (auto attached = window->host_.attach(); !attached) {
     window->requestClose();
     return std::unexpected(attached.error());
@@ -92,9 +92,9 @@ BrowserWindow::~BrowserWindow() {
 }
 
 Result<void> BrowserWindow::connect(App& app) {
-  host_.setMessageHandler([&app](const std::string& text, const std::string& source) { app.OnMessage(text, source); });
+  host_.setMessageHandler([&app](const std::string& text, const PageSender& from) { app.OnMessage(text, from); });
   host_.setCrashHandler([&app] { app.OnPageCrashed(); });
-  return host_.installPageScript(pageScriptFor(portalHost_));
+  return host_.installPageScript(pageScriptFor(portalOrigin_));
 }
 
 void BrowserWindow::waitUntilClosed() {

@@ -19,10 +19,10 @@ class BrowserWindow {
   // Starts `program` with its profile in the data folder and attaches to its window.
   static Result<std::unique_ptr<BrowserWindow>> open(const std::string& program,
                                                      const std::filesystem::path& dataDir,
-                                                     const std::string& portalHost);
+                                                     const std::string& portalOrigin);
   ~BrowserWindow();
 
-  // Hands the pages' messages to `app` and installs the page script for the portal host.
+  // Hands the pages' messages to `app` and installs the page script for the portal origin.
   Result<void> connect(App& app);
 
   // Returns once the window has closed and the browser has ended.
@@ -35,17 +35,17 @@ class BrowserWindow {
   CdpConnection& cdp() { return cdp_; }
 
  private:
-  BrowserWindow(BrowserProcess process, std::string portalHost);
+  BrowserWindow(BrowserProcess process, std::string portalOrigin);
 
   BrowserProcess process_;
-  std::string portalHost_;
+  std::string portalOrigin_;
   CdpPipe pipe_;
   CdpConnection cdp_;
   BrowserHost host_;
   std::thread loop_;
 };
 
-// The page script with the portal host in place of its placeholder.
-std::string pageScriptFor(const std::string& portalHost);
+// The page script with the portal origin in place of its placeholder.
+std::string pageScriptFor(const std::string& portalOrigin);
 
 }  // namespace formiqa

@@ -122,7 +122,7 @@ Result<json> openIssuePage(App& app, const Args&) {
   std::string target;
   {
     std::lock_guard lock(app.mu);
-    target = app.formURL;
+    target = portalAddressOnly(app.formURL);
     if (target.empty() && !app.session.empty() && !app.page.URL.empty())
       target = resolveURL(app.page.URL, "f?p=112:419:" + app.session + ":::419::");
   }
@@ -163,26 +163,49 @@ Result<json> App::call(const std::string& name, const Args& args) {
   return it->second(*this, args);
 }
 
-void App::resolve(int64_t id, const Result<json>& outcome) {
+// Answers only the document that asked: a page that has replaced it may hold a call of the same id.
+void App::resolve(const PageSender& to, int64_t id, const Result<json>& outcome) {
   if (outcome)
-    b.EvalOnOwnPage(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id, scriptJSON(*outcome)));
+    b.EvalInSender(to.context, strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id,
+                                    scriptJSON(*outcome)));
   else
-    b.EvalOnOwnPage(strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id, quote(outcome.error())));
+    b.EvalInSender(to.context, strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id,
+                                    quote(outcome.error())));
   push();
 }
 
-void App::handleCall(int64_t id, std::string name, json args) {
-  tasks_.start([this, id, name = std::move(name), args = std::move(args)] {
-    try {
-      Args map = args.is_object() ? args : json::object();
-      resolve(id, call(name, map));
-    } catch (const std::exception& fault) {
-      logf("panic in %s: %v", name, fault.what());
-      resolve(id, std::unexpected(strf("Internal error: %v", fault.what())));
-    } catch (...) {
-      logf("panic in %s: %v", name, "unknown fault");
-      resolve(id, std::unexpected(std::string("Internal error: unknown fault")));
+Result<json> App::callCaught(const std::string& name, const Args& args) {
+  try {
+    return call(name, args.is_object() ? args : json::object());
+  } catch (const std::exception& fault) {
+    logf("panic in %s: %v", name, fault.what());
+    return std::unexpected(strf("Internal error: %v", fault.what()));
+  } catch (...) {
+    logf("panic in %s: %v", name, "unknown fault");
+    return std::unexpected(std::string("Internal error: unknown fault"));
+  }
+}
+
+// Each command holds a task of its own: a page that calls faster than commands end is told to wait
+// instead of piling up tasks.
+void App::handleCall(const PageSender& from, int64_t id, std::string name, json args) {
+  bool busy;
+  {
+    std::lock_guard lock(mu);
+    busy = callsInFlight >= kCallsInFlight;
+    if (!busy) ++callsInFlight;
+  }
+  if (busy) {
+    resolve(from, id, std::unexpected(std::string(kBusy)));
+    return;
+  }
+  tasks_.start([this, from, id, name = std::move(name), args = std::move(args)] {
+    Result<json> outcome = callCaught(name, args);
+    {
+      std::lock_guard lock(mu);
+      --callsInFlight;
     }
+    resolve(from, id, outcome);
   });
 }
 

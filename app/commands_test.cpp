@@ -2,6 +2,7 @@
 #include "app/commands.h"
 #include "app/test_support.h"
 
+#include <atomic>
 #include <fstream>
 
 namespace formiqa {
@@ -32,7 +33,7 @@ class Commands : public ::testing::Test {
   // Runs a command as a page would and returns the script that answered it.
   std::string callFromPage(const std::string& name, const json& args = json::object()) {
     int id = ++lastId;
-    app.handleCall(id, name, args);
+    app.handleCall(testing::sentFrom(testing::kPracticePortal), id, name, args);
     std::string marker = "id:" + std::to_string(id) + ",";
     EXPECT_TRUE(eventually([&] { return !bridge.texts("eval", marker).empty(); })) << name;
     auto answers = bridge.texts("eval", marker);
@@ -112,6 +113,7 @@ TEST_F(Commands, OpenToolNavigatesOnlyWhenNotOnThePortal) {
 }
 
 TEST_F(Commands, OpenIssuePageUsesTheSavedFormOrBuildsItFromTheSession) {
+  setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
   EXPECT_NE(callFromPage("openIssuePage").find(R"(e:"Log in to the portal first")"), std::string::npos);
   {
     std::lock_guard lock(app.mu);
@@ -122,10 +124,55 @@ TEST_F(Commands, OpenIssuePageUsesTheSavedFormOrBuildsItFromTheSession) {
   EXPECT_EQ(bridge.texts("navigate").back(), "http://127.0.0.1:4567/ords/f?p=112:419:777:::419::");
   {
     std::lock_guard lock(app.mu);
-    app.formURL = "http://saved/ords/f?p=112:419:1";
+    app.formURL = "http://127.0.0.1:4567/ords/f?p=112:419:1";
   }
   callFromPage("openIssuePage");
-  EXPECT_EQ(bridge.texts("navigate").back(), "http://saved/ords/f?p=112:419:1");
+  EXPECT_EQ(bridge.texts("navigate").back(), "http://127.0.0.1:4567/ords/f?p=112:419:1");
+  unsetEnvironmentVariable("FORMIQA_PORTAL");
+}
+
+// A saved address is opened only while it names the portal: a file from another portal setting,
+// or one changed by hand, never sends the window elsewhere.
+TEST_F(Commands, ASavedFormAddressOffThePortalIsNotOpened) {
+  std::ofstream(temp.data() / "form-url.json") << R"("http://exp.bb.org.bd/ords/f?p=112:419:1")";
+  App restarted{bridge, ""};
+  restarted.handleCall(testing::sentFrom(testing::kPracticePortal), 9, "openIssuePage", json::object());
+  ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:9,").empty(); }));
+  EXPECT_NE(bridge.texts("eval", "id:9,")[0].find(R"(e:"Log in to the portal first")"), std::string::npos);
+  EXPECT_TRUE(bridge.texts("navigate").empty());
+}
+
+TEST_F(Commands, TheAnswerGoesToTheDocumentThatAsked) {
+  app.handleCall(testing::sentFrom(testing::kPracticePortal, "context-A"), 5, "setTool", {{"tool", "dl"}});
+  ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:5,").empty(); }));
+  for (const auto& op : bridge.ops())
+    if (op.text.find("id:5,") != std::string::npos) EXPECT_EQ(op.target, "context-A");
+}
+
+// Commands beyond the cap are answered at once; once one ends, calls are taken again.
+TEST_F(Commands, CallsBeyondTheCapAreAnsweredBusyAtOnce) {
+  OneShotSignal release;
+  std::atomic<int> holding = 0;
+  registerCommand("hold", [&](App&, const Args&) -> Result<json> {
+    ++holding;
+    release.waitUntil(Clock::now() + std::chrono::seconds(20));
+    return true;
+  });
+  auto from = testing::sentFrom(testing::kPracticePortal);
+  for (int id = 1; id <= kCallsInFlight; ++id) app.handleCall(from, id, "hold", json::object());
+  ASSERT_TRUE(eventually([&] { return holding == kCallsInFlight; }, std::chrono::seconds(10)));
+  app.handleCall(from, 1000, "setTool", {{"tool", "dl"}});
+  auto busy = bridge.texts("eval", "id:1000,");
+  ASSERT_EQ(busy.size(), 1u) << "answered at once, on the caller's thread";
+  EXPECT_EQ(busy[0], R"(window.__appRecv&&window.__appRecv({t:'resolve',id:1000,ok:false,e:"Formiqa is busy — try again in a moment"}))");
+  {
+    std::lock_guard lock(app.mu);
+    EXPECT_EQ(app.tool, "issue") << "the refused command did not run";
+  }
+  release.release();
+  ASSERT_TRUE(eventually([&] { return bridge.texts("eval", "ok:true,v:true").size() == size_t(kCallsInFlight); }));
+  lastId = 2000;
+  EXPECT_NE(callFromPage("setTool", {{"tool", "dl"}}).find("ok:true"), std::string::npos);
 }
 
 TEST_F(Commands, AFaultInACommandIsContainedAndAnswered) {

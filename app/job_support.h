@@ -29,6 +29,14 @@ inline std::string firstChars(const std::string& text, size_t count) {
   return text.substr(0, cut);
 }
 
+// At most the last `count` bytes of a UTF-8 text, cut before a character, never inside one.
+inline std::string lastChars(const std::string& text, size_t count) {
+  if (text.size() <= count) return text;
+  size_t cut = text.size() - count;
+  while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+  return text.substr(cut);
+}
+
 // The log line of a run stopped because its job file could not be saved: the failure names the
 // file and the system's reason.
 inline std::string runStoppedBySave(const std::string& failure) {

@@ -43,7 +43,7 @@ int main() {
     msgBox(noBrowserMessage());
     return 1;
   }
-  auto window = BrowserWindow::open(*program, data, currentPortalHost());
+  auto window = BrowserWindow::open(*program, data, currentPortalOrigin());
   if (!window) {
     msgBox("The browser could not be started: " + window.error() + "\n\nIts own messages are in " +
            pathText(data / "browser.log"));

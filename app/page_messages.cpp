@@ -1,6 +1,7 @@
 // Messages that pages post through __appPost, and the page report.
 #include "app/app.h"
 #include "app/files.h"
+#include "app/job_support.h"
 #include "app/log_file.h"
 #include "app/portal_address.h"
 #include "logins/creds.h"
@@ -33,36 +34,43 @@ int64_t idField(const json& message) {
 
 }  // namespace
 
-void App::OnMessage(const std::string& text, const std::string& sourceURL) {
+// The sender is judged by the origin of the script context that called, never by what it says.
+void App::OnMessage(const std::string& text, const PageSender& from) {
+  bool fromPortal = isPortalURL(from.origin, currentPortalOrigin());
+  bool trusted = fromPortal || isHomeOrigin(from.origin);
+  if (!trusted && text.size() > kUntrustedMessageLimit) return;
   json message = json::parse(text, nullptr, false);
   if (!message.is_object()) return;
   std::string kind = textField(message, "t");
-  bool fromPortal = isPortalURL(sourceURL, currentPortalHost());
-  bool trusted = fromPortal || isHomeURL(sourceURL);
   if (!trusted) {
     // Another site may only say that it is there, and only as a page that is not the portal's.
-    if (kind == "ready") pageReport(json::object(), false, sourceURL);
+    if (kind == "ready") pageReport(json::object(), false, from.url);
     return;
   }
   if (kind == "call") {
     json args = message.contains("args") ? message["args"] : json::object();
-    handleCall(idField(message), textField(message, "name"), std::move(args));
+    handleCall(from, idField(message), textField(message, "name"), std::move(args));
   } else if (kind == "step") {
     stepRes result{flagField(message, "ok"), "", textField(message, "e")};
     if (auto v = message.find("v"); v != message.end()) result.v = scriptJSON(*v);
     deliverStep(idField(message), std::move(result));
   } else if (kind == "alert") {
-    std::string alert = textField(message, "msg");
-    {
-      std::lock_guard lock(mu);
-      lastAlert += " " + alert;
-    }
-    logf("portal alert: %s", alert);
+    addAlert(textField(message, "msg"));
   } else if (kind == "creds") {
     onCreds(*this, textField(message, "user"), textField(message, "pass"));
   } else if (kind == "ready") {
-    pageReport(message, fromPortal, sourceURL);
+    pageReport(message, fromPortal, from.url);
   }
+}
+
+// The loops read only the latest texts; a page that keeps raising alerts cannot grow them without end.
+void App::addAlert(const std::string& text) {
+  {
+    std::lock_guard lock(mu);
+    lastAlert += " " + text;
+    if (lastAlert.size() > kAlertKept) lastAlert = lastChars(lastAlert, kAlertKept);
+  }
+  logf("portal alert: %s", text);
 }
 
 void App::OnPageCrashed() {
@@ -90,9 +98,11 @@ void App::deliverStep(int64_t id, stepRes result) {
   slot->put(std::move(result));
 }
 
-void App::pageReport(const json& report, bool fromPortal, const std::string& sourceURL) {
+// The page's address is the one the host tracked, whatever the report says: remembered form
+// addresses are opened again later, so they never come from the page's own word.
+void App::pageReport(const json& report, bool fromPortal, const std::string& url) {
   PageInfo info;
-  info.URL = fromPortal ? textField(report, "url") : sourceURL;
+  info.URL = url;
   info.Portal = fromPortal;
   if (fromPortal) {
     info.HasForm = flagField(report, "hasForm");

@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::eventually;
 using testing::RecordingBridge;
+using testing::sentFrom;
 using testing::TempDataDir;
 
 const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
@@ -24,10 +25,12 @@ class PageMessages : public ::testing::Test {
   PageMessages() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
   ~PageMessages() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
-  void report(const json& fields, const std::string& source = kPortal) {
+  // A page report, sent from the address it names unless another source is given.
+  void report(const json& fields, std::string source = "") {
     json message = fields;
     message["t"] = "ready";
-    app.OnMessage(message.dump(), source);
+    if (source.empty()) source = fields.value("url", kPortal);
+    app.OnMessage(message.dump(), sentFrom(source));
   }
   PageInfo page() {
     std::lock_guard lock(app.mu);
@@ -68,9 +71,9 @@ TEST_F(PageMessages, AnotherSitesReportCountsAsANonPortalPageWhateverItClaims) {
 
 TEST_F(PageMessages, AnotherSitesCallsAlertsAndStepsAreDropped) {
   { std::lock_guard lock(app.mu); app.steps[7] = std::make_shared<ResultSlot<stepRes>>(); }
-  app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", kElsewhere);
-  app.OnMessage(R"({"t":"alert","msg":"forged"})", kElsewhere);
-  app.OnMessage(R"({"t":"step","id":7,"ok":true,"v":1})", kElsewhere);
+  app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", sentFrom(kElsewhere));
+  app.OnMessage(R"({"t":"alert","msg":"forged"})", sentFrom(kElsewhere));
+  app.OnMessage(R"({"t":"step","id":7,"ok":true,"v":1})", sentFrom(kElsewhere));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
   std::lock_guard lock(app.mu);
@@ -79,18 +82,70 @@ TEST_F(PageMessages, AnotherSitesCallsAlertsAndStepsAreDropped) {
   EXPECT_EQ(app.steps.count(7), 1u);
 }
 
+// The context's origin decides, not the address the frame showed: a document of another site
+// that the main frame's tracked address still names as the portal is no portal page.
+TEST_F(PageMessages, TheSendersOriginDecidesNotItsAddress) {
+  PageSender impostor{"http://127.0.0.1:9999", kPortal, "page-2"};
+  app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", impostor);
+  app.OnMessage(json{{"t", "ready"}, {"url", kPortal}, {"portal", true}}.dump(), impostor);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
+  EXPECT_FALSE(page().Portal);
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.tool, "issue");
+}
+
+TEST_F(PageMessages, PlainHttpAtTheRealPortalsNameIsAnotherSite) {
+  unsetEnvironmentVariable("FORMIQA_PORTAL");
+  const std::string impostor = "http://exp.bb.org.bd/ords/f?p=112:419:55";
+  report({{"url", impostor}, {"portal", true}, {"hasForm", true}, {"session", "55"}}, impostor);
+  app.OnMessage(R"({"t":"creds","user":"clerk","pass":"secret"})", sentFrom(impostor));
+  EXPECT_FALSE(page().Portal);
+  report({{"url", "https://exp.bb.org.bd/ords/f?p=112:1:55"}, {"portal", true}, {"session", "55"}},
+         "https://exp.bb.org.bd/ords/f?p=112:1:55");
+  EXPECT_TRUE(page().Portal);
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(app.formURL, "");
+  EXPECT_FALSE(app.pendCred) << "no login captured from the impostor";
+}
+
+TEST_F(PageMessages, ALargeMessageFromAnotherSiteIsDroppedUnread) {
+  std::string padding(kUntrustedMessageLimit, ' ');
+  report({{"url", kElsewhere}, {"pad", padding}}, kElsewhere);
+  EXPECT_EQ(page().Seq, 0) << "not even counted as a page";
+  report({{"url", kElsewhere}}, kElsewhere);
+  EXPECT_EQ(page().Seq, 1);
+  report({{"url", kPortal}, {"portal", true}, {"pad", padding}});
+  EXPECT_EQ(page().Seq, 2) << "the portal's own large messages are read";
+  EXPECT_TRUE(page().Portal);
+}
+
 TEST_F(PageMessages, TheHomePageMayCallCommands) {
-  app.OnMessage(R"({"t":"call","id":4,"name":"setTool","args":{"tool":"dup"}})", kHome);
+  app.OnMessage(R"({"t":"call","id":4,"name":"setTool","args":{"tool":"dup"}})", sentFrom(kHome));
   ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:4,ok:true").empty(); }));
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.tool, "dup");
 }
 
 TEST_F(PageMessages, AlertsAreCollectedWithLeadingSpaces) {
-  app.OnMessage(R"({"t":"alert","msg":"First"})", kPortal);
-  app.OnMessage(R"({"t":"alert","msg":"Second"})", kPortal);
+  app.OnMessage(R"({"t":"alert","msg":"First"})", sentFrom(kPortal));
+  app.OnMessage(R"({"t":"alert","msg":"Second"})", sentFrom(kPortal));
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.lastAlert, " First Second");
+}
+
+// "৳" is three bytes: however the cut falls, no character is split.
+TEST_F(PageMessages, AlertsKeepOnlyTheLatestTextWholeCharactersOnly) {
+  std::string taka;
+  for (int i = 0; i < 3000; ++i) taka += "৳";
+  for (int i = 0; i < 3; ++i) app.OnMessage(json{{"t", "alert"}, {"msg", taka}}.dump(), sentFrom(kPortal));
+  app.OnMessage(R"({"t":"alert","msg":"Contract not found"})", sentFrom(kPortal));
+  std::lock_guard lock(app.mu);
+  EXPECT_LE(app.lastAlert.size(), kAlertKept);
+  EXPECT_GE(app.lastAlert.size(), kAlertKept - 3);
+  EXPECT_TRUE(app.lastAlert.ends_with("৳ Contract not found"));
+  EXPECT_TRUE(app.lastAlert.starts_with("৳"));
+  EXPECT_TRUE(json::accept(json(app.lastAlert).dump())) << "valid UTF-8";
 }
 
 TEST_F(PageMessages, FormAndDuplicateAddressesAreRememberedOnlyWhileIdle) {
@@ -114,6 +169,19 @@ TEST_F(PageMessages, FormAndDuplicateAddressesAreRememberedOnlyWhileIdle) {
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.formURL, form);
   EXPECT_EQ(app.dupURL, dup);
+}
+
+// The remembered addresses are the host's own record of where the window was, not the page's word.
+TEST_F(PageMessages, RememberedAddressesAreTheTrackedAddressNotTheReported) {
+  const std::string tracked = "http://127.0.0.1:4567/ords/f?p=112:419:55";
+  app.OnMessage(json{{"t", "ready"}, {"url", "http://127.0.0.1:4567/evil/f?p=112:419:9"}, {"portal", true},
+                     {"hasForm", true}}.dump(),
+                sentFrom(tracked));
+  EXPECT_EQ(page().URL, tracked);
+  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / "form-url.json"); }));
+  std::string saved;
+  std::ifstream(temp.data() / "form-url.json") >> saved;
+  EXPECT_EQ(saved, "\"" + tracked + "\"");
 }
 
 TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
@@ -144,10 +212,10 @@ TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
       app.steps[id] = slots[id] = std::make_shared<ResultSlot<stepRes>>();
   }
   for (const char* id : {"1.5e300", "-1.5e300", "9.3e18", "-9.3e18"})
-    app.OnMessage(std::string(R"({"t":"step","ok":true,"v":1,"id":)") + id + "}", kPortal);
+    app.OnMessage(std::string(R"({"t":"step","ok":true,"v":1,"id":)") + id + "}", sentFrom(kPortal));
   for (auto& [id, slot] : slots) EXPECT_FALSE(slot->waitUntil(Clock::now())) << "step " << id;
 
-  app.OnMessage(R"({"t":"step","ok":true,"v":1,"id":3.0})", kPortal);
+  app.OnMessage(R"({"t":"step","ok":true,"v":1,"id":3.0})", sentFrom(kPortal));
   auto answered = slots[3]->waitUntil(Clock::now());
   ASSERT_TRUE(answered) << "a whole id written with a fraction still names its step";
   EXPECT_EQ(answered->v, "1");
@@ -155,7 +223,7 @@ TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
 
 TEST_F(PageMessages, MalformedMessagesAreIgnored) {
   for (const char* text : {"", "[1]", "\"ready\"", "{\"t\":5}", "{\"t\":\"other\"}", "{not json"})
-    app.OnMessage(text, kPortal);
+    app.OnMessage(text, sentFrom(kPortal));
   EXPECT_EQ(page().Seq, 0);
 }
 

@@ -86,20 +86,36 @@ std::optional<URLParts> parseURL(std::string_view url) {
   return parts;
 }
 
-std::string portalHostOf(std::string_view startURL) {
-  auto parts = parseURL(startURL);
-  return parts ? parts->host : std::string(defaultPortalHost());
+std::string originOf(std::string_view url) {
+  auto parts = parseURL(url);
+  if (!parts || parts->scheme.empty() || parts->host.empty()) return "";
+  std::string host = lower(parts->host);
+  std::string defaultPort = parts->scheme == "https" ? ":443" : parts->scheme == "http" ? ":80" : "";
+  if (!defaultPort.empty() && host.ends_with(defaultPort)) host.resize(host.size() - defaultPort.size());
+  return parts->scheme + "://" + host;
 }
 
-std::string currentPortalHost() { return portalHostOf(portalStartURL()); }
+std::string portalOriginOf(std::string_view startURL) {
+  if (!parseURL(startURL)) return "https://" + lower(defaultPortalHost());
+  return originOf(startURL);
+}
 
-bool isPortalURL(std::string_view url, std::string_view portalHost) {
+std::string currentPortalOrigin() { return portalOriginOf(portalStartURL()); }
+
+bool isPortalURL(std::string_view url, std::string_view portalOrigin) {
   auto parts = parseURL(url);
   if (!parts) return false;
+  if (!portalOrigin.empty() && originOf(url) == portalOrigin) return true;
   std::string hostname = lower(parts->hostname);
   std::string home = lower(defaultPortalHost());
-  return lower(parts->host) == lower(portalHost) || hostname == home || hostname.ends_with("." + home);
+  return parts->scheme == "https" && (hostname == home || hostname.ends_with("." + home));
 }
+
+std::string portalAddressOnly(const std::string& url) {
+  return isPortalURL(url, currentPortalOrigin()) ? url : std::string();
+}
+
+bool isHomeOrigin(std::string_view url) { return originOf(url) == originOf(kHomeURL); }
 
 std::string resolveURL(std::string_view base, std::string_view ref) {
   if (ref.starts_with("http")) return std::string(ref);

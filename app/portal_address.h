@@ -25,16 +25,28 @@ struct URLParts {
 // Parses an absolute address or a relative reference; nothing for text that is no address.
 std::optional<URLParts> parseURL(std::string_view url);
 
-// The portal host the page script compares pages with: the start address's host with port,
-// the default host when the address cannot be parsed, empty when it names no host.
-std::string portalHostOf(std::string_view startURL);
+// An address's origin as browsers write it: "scheme://host[:port]" in lower case, without the
+// scheme's default port; empty when the address names no host.
+std::string originOf(std::string_view url);
 
-// The portal host for the current settings.
-std::string currentPortalHost();
+// The portal origin the pages are compared with: the start address's origin, the default
+// portal's when the address cannot be parsed, empty when it names no host.
+std::string portalOriginOf(std::string_view startURL);
 
-// A page belongs to the portal when its host with port is the portal host, or its host name is
-// the default portal host or one of its sub-domains; letter case does not matter.
-bool isPortalURL(std::string_view url, std::string_view portalHost);
+// The portal origin for the current settings.
+std::string currentPortalOrigin();
+
+// A page (or an execution context's origin) belongs to the portal when its origin is the portal
+// origin, or when it is served over https by the default portal host or one of its sub-domains.
+// Over plain http the default host proves nothing: any network on the way can answer there.
+bool isPortalURL(std::string_view url, std::string_view portalOrigin);
+
+// `url` when it belongs to the portal as now configured, else the empty text: a remembered
+// address is opened only while it still names the portal.
+std::string portalAddressOnly(const std::string& url);
+
+// The page the host itself serves: any address of the home page's origin.
+bool isHomeOrigin(std::string_view url);
 
 // A portal-relative reference resolved against the current page's address.
 std::string resolveURL(std::string_view base, std::string_view ref);

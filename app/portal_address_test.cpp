@@ -24,44 +24,76 @@ TEST(ResolveURL, FollowsTheFolderOfTheCurrentPage) {
   for (const Case& c : cases) EXPECT_EQ(resolveURL(c.base, c.ref), c.want) << c.base << " + " << c.ref;
 }
 
-TEST(PortalHost, IsTheStartAddressHostAsWritten) {
-  EXPECT_EQ(portalHostOf("https://exp.bb.org.bd/ords/f?p=112"), "exp.bb.org.bd");
-  EXPECT_EQ(portalHostOf("https://portal.example:8443/ords/f?p=112"), "portal.example:8443");
-  EXPECT_EQ(portalHostOf("http://user:pw@127.0.0.1:5000/ords"), "127.0.0.1:5000");
-  // a bare host name is a relative reference: no host
-  EXPECT_EQ(portalHostOf("exp.example.org"), "");
-  // text that is no address falls back to the real portal
-  EXPECT_EQ(portalHostOf("https://bad host/"), "exp.bb.org.bd");
-  EXPECT_EQ(portalHostOf("https://h:port/"), "exp.bb.org.bd");
+TEST(PortalOrigin, IsTheStartAddressOriginAsABrowserWritesIt) {
+  struct Case {
+    const char* startURL;
+    const char* origin;
+  } cases[] = {
+      {"https://exp.bb.org.bd/ords/f?p=112", "https://exp.bb.org.bd"},
+      {"https://Portal.Example:8443/ords/f?p=112", "https://portal.example:8443"},
+      {"https://portal.example:443/ords", "https://portal.example"},  // the default port is left out
+      {"HTTP://user:pw@127.0.0.1:5000/ords", "http://127.0.0.1:5000"},
+      {"http://127.0.0.1:80/ords", "http://127.0.0.1"},
+      {"exp.example.org", ""},  // a bare host name is a relative reference: no origin
+      {"file:///tmp/portal.html", ""},
+      // text that is no address falls back to the real portal
+      {"https://bad host/", "https://exp.bb.org.bd"},
+      {"https://h:port/", "https://exp.bb.org.bd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(portalOriginOf(c.startURL), c.origin) << c.startURL;
 }
 
-TEST(PortalHost, ComesFromTheEnvironmentAtEachUse) {
+TEST(PortalOrigin, ComesFromTheEnvironmentAtEachUse) {
   unsetEnvironmentVariable("FORMIQA_PORTAL");
-  EXPECT_EQ(currentPortalHost(), "exp.bb.org.bd");
+  EXPECT_EQ(currentPortalOrigin(), "https://exp.bb.org.bd");
   setEnvironmentVariable("FORMIQA_PORTAL", "");
   EXPECT_EQ(portalStartURL(), "https://exp.bb.org.bd/ords/f?p=112");
   setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
-  EXPECT_EQ(currentPortalHost(), "127.0.0.1:4567");
+  EXPECT_EQ(currentPortalOrigin(), "http://127.0.0.1:4567");
   unsetEnvironmentVariable("FORMIQA_PORTAL");
 }
 
-TEST(PortalTest, AcceptsThePortalHostAndTheRealPortalsDomain) {
+TEST(PortalTest, TheConfiguredOriginAndTheRealPortalsDomainOverHttps) {
+  const char* practice = "http://127.0.0.1:4567";
+  const char* real = "https://exp.bb.org.bd";  // FORMIQA_PORTAL unset
   struct Case {
     const char* url;
-    const char* portalHost;
+    const char* portalOrigin;
     bool portal;
   } cases[] = {
-      {"http://127.0.0.1:4567/ords/f?p=112:1:5", "127.0.0.1:4567", true},
-      {"http://127.0.0.1:4568/ords/f?p=112:1:5", "127.0.0.1:4567", false},
-      {"https://EXP.BB.org.bd/ords/", "127.0.0.1:4567", true},
-      {"https://sub.Exp.bb.org.bd/x", "127.0.0.1:4567", true},
-      {"https://notexp.bb.org.bd/x", "127.0.0.1:4567", false},
-      {"https://exp.bb.org.bd.evil.example/x", "127.0.0.1:4567", false},
-      {"https://formiqa.invalid/", "127.0.0.1:4567", false},
-      {"about:blank", "127.0.0.1:4567", false},
-      {"about:blank", "", true},  // an empty portal host matches pages without a host
+      {"http://127.0.0.1:4567/ords/f?p=112:1:5", practice, true},
+      {"http://127.0.0.1:4567", practice, true},  // an execution context's origin
+      {"http://127.0.0.1:4568/ords/f?p=112:1:5", practice, false},
+      {"https://127.0.0.1:4567/ords/f?p=112:1:5", practice, false},  // another scheme is another site
+      {"https://EXP.BB.org.bd/ords/", practice, true},
+      {"https://exp.bb.org.bd/ords/f?p=112", real, true},
+      {"https://exp.bb.org.bd:443/ords/", real, true},
+      {"https://exp.bb.org.bd", real, true},
+      {"https://sub.Exp.bb.org.bd/x", real, true},
+      // plain http at the real portal's name: whoever answers on the network
+      {"http://exp.bb.org.bd/ords/f?p=112", real, false},
+      {"http://sub.exp.bb.org.bd/x", real, false},
+      {"ws://exp.bb.org.bd/x", real, false},
+      {"https://notexp.bb.org.bd/x", real, false},
+      {"https://exp.bb.org.bd.evil.example/x", real, false},
+      {"https://formiqa.invalid/", practice, false},
+      {"about:blank", practice, false},
+      // FORMIQA_PORTAL without a host: nothing but the real portal matches
+      {"about:blank", "", false},
+      {"", "", false},
+      {"null", "", false},
+      {"https://exp.bb.org.bd/ords/", "", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(isPortalURL(c.url, c.portalHost), c.portal) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(isPortalURL(c.url, c.portalOrigin), c.portal) << c.url << " / " << c.portalOrigin;
+}
+
+TEST(HomeOrigin, IsAnyAddressOfTheHostsOwnPage) {
+  EXPECT_TRUE(isHomeOrigin("https://formiqa.invalid/"));
+  EXPECT_TRUE(isHomeOrigin("https://formiqa.invalid"));
+  EXPECT_TRUE(isHomeOrigin("https://FORMIQA.invalid/?x#y"));
+  EXPECT_FALSE(isHomeOrigin("http://formiqa.invalid/"));
+  EXPECT_FALSE(isHomeOrigin("https://formiqa.invalid.example/"));
+  EXPECT_FALSE(isHomeOrigin("data:text/html,x"));
 }
 
 }  // namespace

@@ -5,6 +5,17 @@ namespace formiqa {
 
 using nlohmann::json;
 
+namespace {
+
+// Hands a step to the page's dispatcher. The step's id, name and arguments arrive as values of
+// the call, so a password to type never appears in script text. A document without the
+// dispatcher answers at once that it is no portal page.
+constexpr const char* kRunStep =
+    "function(id,name,arg){if(window.__FORMIQA)window.__FORMIQA.run(id,name,arg);"
+    "else if(window.__appPost)window.__appPost(JSON.stringify({t:'step',id:id,ok:false,e:'not on portal page'}))}";
+
+}  // namespace
+
 Result<std::string> App::runStep(const std::string& name, const json& args, std::chrono::milliseconds timeout) {
   auto slot = std::make_shared<ResultSlot<stepRes>>();
   int64_t id;
@@ -13,11 +24,9 @@ Result<std::string> App::runStep(const std::string& name, const json& args, std:
     id = ++stepID;
     steps[id] = slot;
   }
-  std::string expression = strf(
-      "window.__FORMIQA?window.__FORMIQA.run(%d,%q,%s):window.__appPost&&window.__appPost("
-      "JSON.stringify({t:'step',id:%d,ok:false,e:'not on portal page'}))",
-      id, name, scriptJSON(args), id);
-  b.EvalOnPortal(std::move(expression), [this, id] { deliverStep(id, {false, "", "not on portal page"}); });
+  b.CallOnPortal(kRunStep, json::array({id, name, args}), [this, id](Bridge::NotRun why) {
+    deliverStep(id, {false, "", why == Bridge::NotRun::notPortal ? "not on portal page" : kPageChanged});
+  });
 
   std::optional<stepRes> result = slot->waitUntil(Clock::now() + timeout);
   if (!result) {

@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 using testing::RecordingBridge;
+using testing::sentFrom;
 using testing::TempDataDir;
 
 const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
@@ -20,15 +21,15 @@ class StepRunner : public ::testing::Test {
   StepRunner() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
   ~StepRunner() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
-  // Starts a step on its own task; the step's expression shows up in the bridge.
+  // Starts a step on its own task; the step's call shows up in the bridge.
   std::future<Result<std::string>> startStep(const std::string& name, json args, std::chrono::milliseconds limit) {
-    size_t before = bridge.texts("eval", "__FORMIQA").size();
+    size_t before = bridge.texts("call").size();
     auto result = std::async(std::launch::async, [=, this] { return app.runStep(name, args, limit); });
-    EXPECT_TRUE(eventually([&] { return bridge.texts("eval", "__FORMIQA").size() > before; }));
+    EXPECT_TRUE(eventually([&] { return bridge.texts("call").size() > before; }));
     return result;
   }
   void answer(int64_t id, const std::string& fields) {
-    app.OnMessage(R"({"t":"step","id":)" + std::to_string(id) + "," + fields + "}", kPortal);
+    app.OnMessage(R"({"t":"step","id":)" + std::to_string(id) + "," + fields + "}", sentFrom(kPortal));
   }
 
   TempDataDir temp;
@@ -36,10 +37,9 @@ class StepRunner : public ::testing::Test {
   App app{bridge, ""};
 };
 
-TEST_F(StepRunner, SendsTheStepExpressionAndReturnsTheRawAnswer) {
+TEST_F(StepRunner, CallsTheDispatcherWithIdNameAndArgumentsAsValuesAndReturnsTheRawAnswer) {
   auto step = startStep("poll", {{"a", "x"}}, 2s);
-  EXPECT_EQ(bridge.texts("eval", "__FORMIQA")[0],
-            R"(window.__FORMIQA?window.__FORMIQA.run(1,"poll",{"a":"x"}):window.__appPost&&window.__appPost(JSON.stringify({t:'step',id:1,ok:false,e:'not on portal page'})))");
+  EXPECT_EQ(bridge.texts("call")[0], R"([1,"poll",{"a":"x"}])");
   answer(1, R"("ok":true,"v":{"text":"hi","n":[1,2]})");
   auto result = step.get();
   ASSERT_TRUE(result) << result.error();
@@ -64,20 +64,31 @@ TEST_F(StepRunner, StepAnswersAndTheirErrors) {
     EXPECT_EQ(result.has_value(), c.ok) << c.answer;
     EXPECT_EQ(result ? *result : result.error(), c.text) << c.answer;
   }
-  EXPECT_NE(bridge.texts("eval", "__FORMIQA")[0].find(R"(run(1,"x",null))"), std::string::npos);
+  EXPECT_EQ(bridge.texts("call")[0], R"([1,"x",null])");
 }
 
-TEST_F(StepRunner, OffThePortalAStepFailsAtOnce) {
-  bridge.onPortal = false;
-  auto started = Clock::now();
-  auto result = app.runStep("poll", nullptr, 5s);
-  EXPECT_EQ(result.error(), "not on portal page");
-  EXPECT_LT(Clock::now() - started, 1s);
+TEST_F(StepRunner, AStepThatCannotBeSentFailsAtOnce) {
+  struct Case {
+    bool onPortal;
+    bool pageReplaced;
+    const char* error;
+  } cases[] = {
+      {false, false, "not on portal page"},
+      {true, true, "page changed"},  // the page it was meant for went away before it ran
+  };
+  for (const Case& c : cases) {
+    bridge.onPortal = c.onPortal;
+    bridge.pageReplaced = c.pageReplaced;
+    auto started = Clock::now();
+    auto result = app.runStep("poll", nullptr, 5s);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_LT(Clock::now() - started, 1s);
+  }
 }
 
 TEST_F(StepRunner, ANewPageFailsTheWaitingStep) {
   auto step = startStep("create", nullptr, 5s);
-  app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:419:55","portal":true})", kPortal);
+  app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:419:55","portal":true})", sentFrom(kPortal));
   EXPECT_EQ(step.get().error(), "page changed");
 }
 
@@ -112,14 +123,14 @@ TEST_F(StepRunner, StepIdsAreNeverReused) {
 
 TEST_F(StepRunner, WaitPageWaitsForANewerPageThatPassesTheTest) {
   auto isForm = [](const PageInfo& page) { return page.HasForm; };
-  app.OnMessage(R"({"t":"ready","url":"u1","portal":true,"hasForm":true})", kPortal);
+  app.OnMessage(R"({"t":"ready","url":"u1","portal":true,"hasForm":true})", sentFrom(kPortal));
   auto [foundAtOnce, page] = app.waitPage(0, 0ms, isForm);
   EXPECT_TRUE(foundAtOnce) << "a page newer than afterSeq that passes returns at once";
 
   auto waiting = std::async(std::launch::async, [&] { return app.waitPage(1, 3s, isForm); });
   std::this_thread::sleep_for(50ms);
-  app.OnMessage(R"({"t":"ready","url":"u2","portal":true})", kPortal);
-  app.OnMessage(R"({"t":"ready","url":"u3","portal":true,"hasForm":true})", kPortal);
+  app.OnMessage(R"({"t":"ready","url":"u2","portal":true})", sentFrom(kPortal));
+  app.OnMessage(R"({"t":"ready","url":"u3","portal":true,"hasForm":true})", sentFrom(kPortal));
   auto [found, last] = waiting.get();
   EXPECT_TRUE(found);
   EXPECT_EQ(last.Seq, 3);

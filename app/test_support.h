@@ -4,6 +4,7 @@
 #include "app/bridge.h"
 #include "app/environment.h"
 #include "app/files.h"
+#include "app/portal_address.h"
 
 #include <gtest/gtest.h>
 
@@ -51,28 +52,42 @@ class TempDataDir {
   std::filesystem::path path;
 };
 
-// Records every Bridge operation; EvalOnPortal runs only while `onPortal` is set.
+// The page of the portal the unit tests pretend to be on, and the sender of its messages.
+inline const std::string kPracticePortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
+inline PageSender sentFrom(const std::string& url, const std::string& context = "page-1") {
+  return {originOf(url), url, context};
+}
+
+// Records every Bridge operation; CallOnPortal runs only while `onPortal` is set. A call is
+// recorded as kind "call" with its arguments' JSON as the text; an answer to a sender as "eval"
+// with the sender's context as `target`.
 class RecordingBridge : public Bridge {
  public:
   struct Op {
     std::string kind;
     std::string text;
+    std::string target;
+    std::string function;
   };
-  void Eval(std::string script) override { record("eval", std::move(script)); }
-  void Navigate(std::string url) override { record("navigate", std::move(url)); }
-  void SetHTML(std::string html) override { record("html", std::move(html)); }
-  void EvalOnPortal(std::string script, std::function<void()> notPortal) override {
-    if (onPortal) {
-      record("eval", std::move(script));
+  void Eval(std::string script) override { record({"eval", std::move(script)}); }
+  void Navigate(std::string url) override { record({"navigate", std::move(url)}); }
+  void SetHTML(std::string html) override { record({"html", std::move(html)}); }
+  void CallOnPortal(std::string function, nlohmann::json arguments, std::function<void(NotRun)> notRun) override {
+    if (!onPortal) {
+      notRun(NotRun::notPortal);
+    } else if (pageReplaced) {
+      notRun(NotRun::pageReplaced);
     } else {
-      notPortal();
+      record({"call", arguments.dump(), "", std::move(function)});
     }
   }
-
-  void EvalOnOwnPage(std::string script) override { record("eval", std::move(script)); }
+  void EvalOnOwnPage(std::string script) override { record({"eval", std::move(script)}); }
+  void EvalInSender(const std::string& context, std::string script) override {
+    record({"eval", std::move(script), context});
+  }
   // Answers with `screenshot`: empty, as a browser that could take no picture.
   void CaptureScreenshot(std::function<void(std::string png)> done) override {
-    record("screenshot", "");
+    record({"screenshot", ""});
     done(screenshot);
   }
 
@@ -91,12 +106,13 @@ class RecordingBridge : public Bridge {
     ops_.clear();
   }
   bool onPortal = true;
+  bool pageReplaced = false;  // the portal page shown when a call was queued is gone before it runs
   std::string screenshot;
 
  private:
-  void record(const char* kind, std::string text) {
+  void record(Op op) {
     std::lock_guard lock(m_);
-    ops_.push_back({kind, std::move(text)});
+    ops_.push_back(std::move(op));
   }
   std::mutex m_;
   std::vector<Op> ops_;
@@ -148,16 +164,16 @@ class ScriptedPortal {
     flags["t"] = "ready";
     flags["url"] = url;
     if (!flags.contains("session")) flags["session"] = "55";
-    app_.OnMessage(flags.dump(), url);
+    app_.OnMessage(flags.dump(), sentFrom(url));
   }
   void answer(int64_t id, const nlohmann::json& value) {
-    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", true}, {"v", value}}.dump(), url_);
+    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", true}, {"v", value}}.dump(), sentFrom(url_));
   }
   void fail(int64_t id, const std::string& error) {
-    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", error}}.dump(), url_);
+    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", error}}.dump(), sentFrom(url_));
   }
   void alert(const std::string& text) {
-    app_.OnMessage(nlohmann::json{{"t", "alert"}, {"msg", text}}.dump(), url_);
+    app_.OnMessage(nlohmann::json{{"t", "alert"}, {"msg", text}}.dump(), sentFrom(url_));
   }
 
  private:
@@ -170,27 +186,22 @@ class ScriptedPortal {
     }
   }
 
-  // Steps arrive as window.__FORMIQA?window.__FORMIQA.run(ID,"NAME",ARGS):...
+  // Steps arrive as calls with the arguments [id, name, args].
   void handle(const RecordingBridge::Op& op) {
     if (op.kind == "navigate") {
       onNavigate_(op.text);
       return;
     }
-    const std::string prefix = "window.__FORMIQA?window.__FORMIQA.run(";
-    if (op.kind != "eval" || !op.text.starts_with(prefix)) return;
-    size_t comma = op.text.find(',', prefix.size());
-    int64_t id = std::stoll(op.text.substr(prefix.size(), comma - prefix.size()));
-    size_t nameEnd = op.text.find('"', comma + 2);
-    std::string name = op.text.substr(comma + 2, nameEnd - comma - 2);
-    size_t argsEnd = op.text.find("):window.__appPost");
-    onStep_(id, name, nlohmann::json::parse(op.text.substr(nameEnd + 2, argsEnd - nameEnd - 2)));
+    if (op.kind != "call") return;
+    nlohmann::json call = nlohmann::json::parse(op.text);
+    onStep_(call[0].get<int64_t>(), call[1].get<std::string>(), call[2]);
   }
 
   App& app_;
   RecordingBridge& bridge_;
   OnNavigate onNavigate_;
   OnStep onStep_;
-  const std::string url_ = "http://127.0.0.1:4567/ords/f?p=112:1:55";  // where answers come from
+  const std::string url_ = kPracticePortal;  // where answers come from
   std::atomic<bool> done_ = false;
   std::thread thread_;
 };

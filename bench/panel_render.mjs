@@ -214,7 +214,7 @@ function summary(samples) {
 export async function run(buildDir = 'build', pushes = 200) {
   const raw = fs.readFileSync(path.join(path.resolve(buildDir), 'page-script.js'), 'utf8');
   const site = await startSite();
-  const script = raw.replace('__PORTAL_HOST__', site.host);
+  const script = raw.replace('__PORTAL_ORIGIN__', 'http://' + site.host);
   let browser;
   try {
     browser = await chromium.launch({

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
   std::optional<std::string> program = findBrowser();
   if (!program) fail("no browser found (set FORMIQA_BROWSER)");
-  auto window = BrowserWindow::open(*program, data, currentPortalHost());
+  auto window = BrowserWindow::open(*program, data, currentPortalOrigin());
   if (!window) fail("browser did not start: " + window.error());
   BrowserHost& host = (*window)->host();
   CdpConnection& cdp = (*window)->cdp();

@@ -20,8 +20,11 @@ class DiscardingBridge : public formiqa::Bridge {
   void Eval(std::string) override { ++ops; }
   void Navigate(std::string) override { ++ops; }
   void SetHTML(std::string) override { ++ops; }
-  void EvalOnPortal(std::string, std::function<void()> notPortal) override { notPortal(); }
+  void CallOnPortal(std::string, nlohmann::json, std::function<void(NotRun)> notRun) override {
+    notRun(NotRun::notPortal);
+  }
   void EvalOnOwnPage(std::string) override { ++ops; }
+  void EvalInSender(const std::string&, std::string) override { ++ops; }
   void CaptureScreenshot(std::function<void(std::string)> done) override { done(""); }
   std::atomic<int64_t> ops = 0;
 };
@@ -65,16 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::lock_guard lock(app.mu);
       seqBefore = app.pageSeq;
     }
-    app.OnMessage(text, source);
+    app.OnMessage(text, {formiqa::originOf(source), source, "fuzz"});
     std::lock_guard lock(app.mu);
     if (app.pageSeq != seqBefore) {
       // A page report numbers the page and fails every waiting step; only a portal page is one.
       if (app.page.Seq != app.pageSeq || !app.steps.empty()) std::abort();
-      if (app.page.Portal != formiqa::isPortalURL(source, formiqa::currentPortalHost())) std::abort();
+      if (app.page.Portal != formiqa::isPortalURL(source, formiqa::currentPortalOrigin())) std::abort();
     }
     if (app.view != "home" && app.view != "portal") std::abort();
-    // Alerts gather until a run reads them; here nothing reads them, so keep the memory flat.
-    if (app.lastAlert.size() > (1u << 20)) app.lastAlert.clear();
+    if (app.lastAlert.size() > formiqa::kAlertKept) std::abort();
   }
   return 0;
 }

@@ -34,10 +34,10 @@ class Accounts : public ::testing::Test {
   }
   void report(bool isLogin) {
     json ready = {{"t", "ready"}, {"url", "http://127.0.0.1:4567/ords/f?p=112:1:5"}, {"portal", true}, {"isLogin", isLogin}};
-    app.OnMessage(ready.dump(), "http://127.0.0.1:4567/ords/f?p=112:1:5");
+    app.OnMessage(ready.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:1:5"));
   }
   void capture(const std::string& user, const std::string& pass) {
-    app.OnMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), "http://127.0.0.1:4567/ords/f?p=112:101");
+    app.OnMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:101"));
   }
   std::string credPrompt() {
     std::lock_guard lock(app.mu);

@@ -7,8 +7,8 @@ const env = browserSuite();
 
 const plainPage = '<!doctype html><title>t</title><p>page</p>';
 
-test('the script carries the host placeholder once and the default portal host', () => {
-  assert.equal(pageScript.split('__PORTAL_HOST__').length - 1, 1);
+test('the script carries the portal origin placeholder once and the default portal host', () => {
+  assert.equal(pageScript.split('__PORTAL_ORIGIN__').length - 1, 1);
   assert.ok(!pageScript.includes('@DEFAULT_PORTAL_HOST@'), 'default portal host not filled in');
 });
 

@@ -44,7 +44,7 @@ process.on('exit', stopPortal);
 
 // Signs in as the demo user through the login form; answers the page and the session.
 async function signedIn() {
-  const { page } = await env.open(startUrl, { script: withHelpers, portalHost: new URL(startUrl).host });
+  const { page } = await env.open(startUrl, { script: withHelpers, portalOrigin: new URL(startUrl).origin });
   await page.fill('#P101_USERNAME', 'demo');
   await page.fill('#P101_PASSWORD', 'demo123');
   await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.getByRole('button', { name: 'Sign In' }).click()]);

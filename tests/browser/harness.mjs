@@ -98,8 +98,8 @@ class HostStandIn {
 }
 
 // Registers the suite's hooks. env.portal and env.other are the two sites;
-// env.open(url, {script, portalHost}) opens a page in a fresh context with the
-// page script, its portal host set to the portal site's (or portalHost).
+// env.open(url, {script, portalOrigin}) opens a page in a fresh context with the
+// page script, its portal origin set to the portal site's (or portalOrigin).
 export function browserSuite() {
   const env = {};
   let contexts = [];
@@ -125,7 +125,7 @@ export function browserSuite() {
   env.open = async (url, options = {}) => {
     const context = await env.browser.newContext();
     contexts.push(context);
-    const script = (options.script || pageScript).replace('__PORTAL_HOST__', options.portalHost || env.portal.host);
+    const script = (options.script || pageScript).replace('__PORTAL_ORIGIN__', options.portalOrigin || 'http://' + env.portal.host);
     await context.addInitScript({ content: script });
     const page = await context.newPage();
     const host = new HostStandIn(page);

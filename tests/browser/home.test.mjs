@@ -70,7 +70,7 @@ test('start: waits for a late bridge without an error, then boots and draws the 
   await page.click('[data-t="dl"]');
   assert.deepEqual(await toast(page), { text: 'App bridge missing', shown: true, error: true });
 
-  await page.evaluate(pageScript.replace('__PORTAL_HOST__', env.portal.host));
+  await page.evaluate(pageScript.replace('__PORTAL_ORIGIN__', 'http://' + env.portal.host));
   const boot = await answerCall(host, 'boot', true, snapshotWith(TWO_LOGINS));
   assert.deepEqual(boot.args, {});
   await page.waitForFunction(() => document.querySelectorAll('#accts .acct').length === 2);

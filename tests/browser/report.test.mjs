@@ -80,11 +80,14 @@ const hosts = [
   { url: 'https://Sub.EXP.bb.org.bd/ords/f?p=112:1:42', portal: true },
   { url: 'https://exp.bb.org.bd/ords/f?p=112:1:43', portal: true },
   { url: 'https://notexp.bb.org.bd/', portal: false },
+  // plain http at the real portal's name: whoever answers on the network
+  { url: 'http://exp.bb.org.bd/ords/f?p=112:1:44', portal: false },
+  { url: 'http://sub.exp.bb.org.bd/ords/f?p=112:1:45', portal: false },
   { url: 'https://exp.bb.org.bd.example.test/', portal: false },
 ];
 
 for (const c of hosts) {
-  test(`${c.url.split('/')[2]} ${c.portal ? 'is' : 'is not'} the portal`, async () => {
+  test(`${new URL(c.url).origin} ${c.portal ? 'is' : 'is not'} the portal`, async () => {
     const { page, host } = await env.open(null);
     await page.context().route(c.url.split('/').slice(0, 3).join('/') + '/**', (route) =>
       route.fulfill({ contentType: 'text/html', body: '<!doctype html><p>remote</p>' }));
@@ -97,10 +100,10 @@ for (const c of hosts) {
   });
 }
 
-test('the configured portal host matches without regard to case', async () => {
+test('the configured portal origin matches without regard to case', async () => {
   const port = env.portal.host.split(':')[1];
   const url = env.portal.page('/ords/case', '<!doctype html><p>x</p>').replace('127.0.0.1', 'localhost');
-  const { page, host } = await env.open(url, { portalHost: 'LocalHost:' + port });
+  const { page, host } = await env.open(url, { portalOrigin: 'http://LocalHost:' + port });
   await loaded(page, host);
   assert.deepEqual(host.sent('ready').map((m) => m.portal), [true]);
 });
@@ -123,7 +126,7 @@ test('a frame inside a portal page is left alone', async () => {
 test('a second run in the same document does nothing', async () => {
   const { page, host } = await env.open(env.portal.page('/ords/twice', '<!doctype html><p>x</p>'));
   await loaded(page, host);
-  const script = pageScript.replace('__PORTAL_HOST__', env.portal.host);
+  const script = pageScript.replace('__PORTAL_ORIGIN__', 'http://' + env.portal.host);
   const same = await page.evaluate((text) => {
     const before = [window.app, window.__appRecv, window.__FORMIQA, window.alert, window.confirm];
     (0, eval)(text);

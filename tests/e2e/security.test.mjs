@@ -1,6 +1,7 @@
 // Security of the real binary: messages forged by a page outside the portal or by a frame of another
-// origin inside a portal page are dropped; the DevTools port is served only when asked for, and then
-// on 127.0.0.1 only; the browser keeps its sandbox unless Formiqa runs as root.
+// origin inside a portal page are dropped; a plain-http page at the real portal's name gets nothing;
+// scripts bound to a replaced document run nowhere; the DevTools port is served only when asked
+// for, and then on 127.0.0.1 only; the browser keeps its sandbox unless Formiqa runs as root.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -9,8 +10,10 @@ import http from 'node:http';
 import path from 'node:path';
 import {
   startPortal, startFormiqa, signIn, until, exitOf, tempFolder, processTree, formiqaBinary, cmdline, processesNaming,
+  HOME_URL,
 } from './harness.mjs';
 
+const REAL_PORTAL_HOST = 'exp.bb.org.bd'; // the build's default portal host
 const SANDBOX_OFF_LINE = 'running as root: the browser starts without its sandbox (--no-sandbox)';
 
 let portal;
@@ -139,6 +142,89 @@ test('messages from a page of another origin and from a frame of another origin 
   // The same command from the portal page itself is acted on: the stand-in xdg-open sees it.
   assert.equal(await app.call('openFolder', { which: 'pdf' }), true);
   await until('the folder opened', () => fs.existsSync(opened));
+});
+
+// The browser's own rule that keeps a queued script out of the page that replaced its document: a
+// command bound to a context's uniqueId is refused once that context is gone.
+test('a script bound to a replaced document is refused by the browser and runs nowhere', async () => {
+  const { page } = app;
+  await page.goto(portal.url);
+  const session = await page.context().newCDPSession(page);
+  const contexts = [];
+  session.on('Runtime.executionContextCreated', ({ context }) => {
+    if (context.auxData?.isDefault) contexts.push(context);
+  });
+  await session.send('Runtime.enable');
+  const first = await until('the portal page context', () => contexts.find((c) => c.origin === portal.origin));
+  assert.ok(first.uniqueId, 'the browser names each context uniquely');
+  await page.goto(portal.url + '&again=1');
+  await until('the new document context', () => contexts.some((c) => c !== first && c.origin === portal.origin));
+  await assert.rejects(
+    session.send('Runtime.evaluate', { expression: 'window.__stale = 1', uniqueContextId: first.uniqueId }),
+    /context/i);
+  await assert.rejects(session.send('Runtime.callFunctionOn', {
+    functionDeclaration: 'function(v){window.__stale = v}', arguments: [{ value: 2 }], uniqueContextId: first.uniqueId,
+  }), /context/i);
+  assert.equal(await page.evaluate(() => window.__stale), undefined);
+  await session.detach();
+});
+
+// Formiqa without FORMIQA_PORTAL, in a browser whose resolver answers the real portal's name with
+// the practice portal over plain http: an untrusted network playing the portal.
+test('a plain-http page at the real portal\'s name gets no state, no answers and no login', async () => {
+  const folder = tempFolder();
+  const bin = path.join(folder, 'bin');
+  fs.mkdirSync(bin);
+  const port = new URL(portal.origin).port;
+  const browser = path.join(bin, 'chromium-impostor');
+  fs.writeFileSync(browser,
+    `#!/bin/sh\nexec chromium '--host-resolver-rules=MAP ${REAL_PORTAL_HOST} 127.0.0.1:${port}' "$@"\n`, { mode: 0o755 });
+  const clerk = await startFormiqa('', { FORMIQA_BROWSER: browser }, folder);
+  try {
+    assert.equal(await clerk.call('acctAdd', { label: '', user: 'demo', pass: 'demo123' }), true);
+    const { page } = clerk;
+    await page.addInitScript(() => {
+      // Records what the host sends into each document, whenever the page script sets its receiver.
+      window.__got = [];
+      let inner = window.__appRecv;
+      Object.defineProperty(window, '__appRecv', {
+        configurable: true,
+        get: () => inner && ((m) => { window.__got.push(m); return inner(m); }),
+        set: (f) => { inner = f; },
+      });
+    });
+    const impostor = `http://${REAL_PORTAL_HOST}/ords/f?p=112`;
+    await page.goto(impostor);
+    await page.waitForSelector('#P101_PASSWORD');
+    assert.ok(page.url().startsWith(`http://${REAL_PORTAL_HOST}/`), page.url());
+    assert.deepEqual(await page.evaluate(() => [typeof window.__FORMIQA, !!document.querySelector('[id^="xp-"]')]),
+      ['undefined', false], 'no portal features on the impostor');
+
+    // What the side panel would ask on a portal login page, and a forged form page report.
+    const asked = await page.evaluate(() => {
+      const answers = [];
+      for (const [name, args] of [['state', {}], ['acctLogin', { i: 0 }]])
+        window.app(name, args).then(() => answers.push(name), () => answers.push(name));
+      window.__appPost(JSON.stringify({ t: 'ready', url: location.href.replace(':101:', ':419:'), portal: true,
+        hasForm: true, isLogin: false, session: '55', title: 'EXP Issue' }));
+      return new Promise((r) => setTimeout(() => r(answers), 2000));
+    });
+    assert.deepEqual(asked, [], 'no command was answered');
+    assert.deepEqual(await page.evaluate(() => window.__got), [], 'no snapshot or answer reached the impostor');
+    assert.equal(await page.inputValue('#P101_PASSWORD'), '', 'no login typed into the impostor');
+    assert.equal(await page.inputValue('#P101_USERNAME'), '');
+
+    await page.goto(HOME_URL);
+    await page.waitForFunction(() => window.app);
+    const s = await clerk.state();
+    assert.equal(s.view, 'home');
+    assert.equal(s.page.session, '');
+    assert.equal(s.formUrl, false, 'no form address remembered');
+    assert.ok(!clerk.logText().includes('Login filled'), 'no login filled');
+    assert.ok((await page.evaluate(() => window.__got)).some((m) => m.t === 'resolve'), 'the home page is answered');
+  } finally {
+    await clerk.stop();
+  }
 });
 
 // LISTEN sockets (address, port) of the given processes, read in each process's network namespace.

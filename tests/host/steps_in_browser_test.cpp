@@ -77,7 +77,7 @@ class StepsInBrowser : public ::testing::Test {
     ::setenv("FORMIQA_PORTAL", portal->url.c_str(), 1);
     auto program = findBrowser();
     ASSERT_TRUE(program) << "no browser";
-    auto opened = BrowserWindow::open(*program, data, currentPortalHost());
+    auto opened = BrowserWindow::open(*program, data, currentPortalOrigin());
     ASSERT_TRUE(opened) << opened.error();
     window = opened->release();
     app = new App(window->host(), homeHTML);

@@ -22,6 +22,7 @@ using testing::FakeOpener;
 using testing::namesIn;
 using testing::readFile;
 using testing::RecordingBridge;
+using testing::sentFrom;
 using testing::TempDataDir;
 
 const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
@@ -166,10 +167,9 @@ class PortalAnswers {
       : thread_([&app, &bridge, answers = std::move(answers), this] {
           size_t next = 0;
           while (!done_) {
-            auto steps = bridge.texts("eval", "\"fetchPdf\"");
+            auto steps = bridge.texts("call", "\"fetchPdf\"");
             if (next < steps.size() && next < answers.size()) {
-              const std::string& expression = steps[next];
-              int64_t id = std::stoll(expression.substr(expression.find("run(") + 4));
+              int64_t id = nlohmann::json::parse(steps[next])[0].get<int64_t>();
               app.deliverStep(id, answers[next++]);
             } else {
               std::this_thread::sleep_for(2ms);
@@ -196,7 +196,7 @@ class DlRun : public ::testing::Test {
   ~DlRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   fs::path pdfDir() const { return outDir() / "PDF"; }
-  std::vector<std::string> fetches() { return bridge.texts("eval", "\"fetchPdf\""); }
+  std::vector<std::string> fetches() { return bridge.texts("call", "\"fetchPdf\""); }
   DlRow download(DlRow exp, std::vector<stepRes> answers) {
     PortalAnswers page(app, bridge, std::move(answers));
     return downloadOne(app, std::move(exp));
@@ -212,7 +212,7 @@ class DlRun : public ::testing::Test {
     return lines.empty() ? std::pair<std::string, std::string>{} : lines.back();
   }
   void portalPage(const std::string& fields) {
-    app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:1:77","portal":true)" + fields + "}", kPortal);
+    app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:1:77","portal":true)" + fields + "}", sentFrom(kPortal));
   }
   bool jobRunning() {
     std::lock_guard lock(app.mu);
@@ -296,7 +296,7 @@ TEST_F(DlRun, SavesTheFetchedPdfUnderTheInvoiceNumberOfTheRowOrOfThePdf) {
     EXPECT_EQ(readFile(pdfDir() / c.name), c.pdf);
     EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"ok", std::string("  ✔ PDF saved: ") + c.name}));
     ASSERT_EQ(fetches().size(), 1u);
-    EXPECT_NE(fetches()[0].find(R"("fetchPdf",{"url":"f?p=112:482:55:::482:P482_EXP_NO,P482_LAST_PAGE:000028591385852026,92"}))"),
+    EXPECT_NE(fetches()[0].find(R"("fetchPdf",{"url":"f?p=112:482:55:::482:P482_EXP_NO,P482_LAST_PAGE:000028591385852026,92"}])"),
               std::string::npos)
         << fetches()[0];
   }

@@ -257,7 +257,7 @@ Result<json> openDupPage(App& app, const Args&) {
   std::string target;
   {
     std::lock_guard lock(app.mu);
-    target = app.dupURL;
+    target = portalAddressOnly(app.dupURL);
     if (target.empty() && !app.session.empty() && !app.page.URL.empty())
       target = resolveURL(app.page.URL, "f?p=112:3:" + app.session + "::::");
   }

@@ -281,6 +281,7 @@ TEST_F(DupJobTest, ClearRefusedOnlyDuringADuplicateRun) {
 }
 
 TEST_F(DupJobTest, OpenDupPageUsesTheKnownAddressOrTheSession) {
+  setEnvironmentVariable("FORMIQA_PORTAL", "https://portal.test/ords/f?p=112");
   EXPECT_EQ(failure(app.call("openDupPage", {})), "Log in to the portal first");
   {
     std::lock_guard lock(app.mu);
@@ -295,6 +296,7 @@ TEST_F(DupJobTest, OpenDupPageUsesTheKnownAddressOrTheSession) {
   EXPECT_EQ(app.call("openDupPage", {}), json(true));
   EXPECT_EQ(bridge.texts("navigate"), (std::vector<std::string>{"https://portal.test/ords/f?p=112:3:7041::::",
                                                                 "https://portal.test/ords/f?p=112:3:6000::::"}));
+  unsetEnvironmentVariable("FORMIQA_PORTAL");
 }
 
 TEST_F(DupJobTest, SnapshotCountsDoneRowsInBothForms) {

@@ -2,6 +2,7 @@
 
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
+#include "app/portal_address.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/issue/issue_text.h"
@@ -137,7 +138,7 @@ RowOutcome dupRow(App& app, const std::vector<std::string>& head, const std::vec
   std::string dupURL;
   {
     std::lock_guard lock(app.mu);
-    dupURL = app.dupURL;
+    dupURL = portalAddressOnly(app.dupURL);
   }
   int64_t before = app.curSeq();
   app.b.Navigate(dupURL);
@@ -321,7 +322,7 @@ void dupLoop(App& app, int64_t count) {
   {
     std::lock_guard lock(app.mu);
     page = app.page;
-    haveAddress = !app.dupURL.empty();
+    haveAddress = !portalAddressOnly(app.dupURL).empty();
     if (app.dup) startRow = app.dup->Idx + 1;
   }
   if (page.Portal && page.IsLogin) {

@@ -188,7 +188,7 @@ TEST_F(DupRun, SearchesFillsPreparedValuesAndSavesARow) {
     {"item":"P3_AMOUNT_INV_CUSTOMS","type":"num","value":"1234.50","label":"Invoice Amount Confirmed By Customs"},
     {"item":"P3_CUSOTM_CODE","type":"select","value":"301 - Chittagong","label":"Custom Office"},
     {"item":"P3_EXPORT_BILL_DATE","type":"date","value":"05/03/2024","label":"Bill of Export Date"}])"));
-  auto search = bridge.texts("eval", "\"dupSearch\"");
+  auto search = bridge.texts("call", "\"dupSearch\"");
   ASSERT_EQ(search.size(), 1u);
   EXPECT_NE(search[0].find(R"({"ad":"123","serial":"000045","year":"2024"})"), std::string::npos) << search[0];
   auto lines = logged();

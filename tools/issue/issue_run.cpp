@@ -2,6 +2,7 @@
 
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
+#include "app/portal_address.h"
 #include "tools/download/dl_run.h"
 #include "tools/download/exp_number.h"
 #include "tools/issue/issue_job.h"
@@ -91,7 +92,7 @@ RowOutcome issueRow(App& app, int64_t index, const std::vector<std::string>& cel
   {
     std::lock_guard lock(app.mu);
     cfg = app.cfg;
-    formURL = app.formURL;
+    formURL = portalAddressOnly(app.formURL);
   }
   int64_t before = app.curSeq();
   app.b.Eval("try{sessionStorage.setItem('formiqa_auto','1')}catch(e){}");
@@ -314,7 +315,7 @@ void issueLoop(App& app, int64_t count) {
   {
     std::lock_guard lock(app.mu);
     page = app.page;
-    haveForm = !app.formURL.empty();
+    haveForm = !portalAddressOnly(app.formURL).empty();
     if (app.job) startRow = app.job->Idx + 1;
   }
   if (page.Portal && page.IsLogin) {

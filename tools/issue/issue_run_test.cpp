@@ -173,7 +173,7 @@ TEST_F(IssueRun, TestRunFillsOneRowWithMarksAndCreatesNothing) {
   EXPECT_EQ(IssueJob::at(after.St, 0), "");
   EXPECT_EQ(IssueJob::at(after.Msg, 0), "Test fill finished — form NOT created, check the portal");
   EXPECT_EQ(after.Idx, 0);
-  auto fills = bridge.texts("eval", "\"fill\"");
+  auto fills = bridge.texts("call", "\"fill\"");
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_NE(fills[0].find("\"mark\":true"), std::string::npos);
   std::lock_guard lock(app.mu);

@@ -1,17 +1,17 @@
-// Which pages are the portal's: the configured portal host (the host fills it
-// in, port included) and the default portal's domain with all its sub-domains.
+// Which pages are the portal's: the configured portal origin (the host fills it
+// in: scheme, host and port) and, over https only, the default portal's domain
+// with all its sub-domains. Plain http at the default portal's name proves
+// nothing: any network on the way can answer there.
 
-var PORTAL_HOST = '__PORTAL_HOST__';
+var PORTAL_ORIGIN = '__PORTAL_ORIGIN__';
 var DEFAULT_PORTAL_HOST = '@DEFAULT_PORTAL_HOST@';
 
 var isPortal = false;
 
 function isPortalPage() {
-  var host = location.host.toLowerCase();
+  var portalOrigin = PORTAL_ORIGIN.toLowerCase();
+  if (portalOrigin !== '' && location.origin.toLowerCase() === portalOrigin) return true;
   var hostName = location.hostname.toLowerCase();
-  var portalHost = PORTAL_HOST.toLowerCase();
   var defaultHost = DEFAULT_PORTAL_HOST.toLowerCase();
-  if (portalHost !== '' && host === portalHost) return true;
-  return hostName === defaultHost || hostName.endsWith('.' + defaultHost);
+  return location.protocol === 'https:' && (hostName === defaultHost || hostName.endsWith('.' + defaultHost));
 }
-

@@ -103,9 +103,10 @@ std::string portalOriginOf(std::string_view startURL) {
 std::string currentPortalOrigin() { return portalOriginOf(portalStartURL()); }
 
 bool isPortalURL(std::string_view url, std::string_view portalOrigin) {
+  // A portal address that names no site (FORMIQA_PORTAL without a host) makes no page the portal's.
   auto parts = parseURL(url);
-  if (!parts) return false;
-  if (!portalOrigin.empty() && originOf(url) == portalOrigin) return true;
+  if (!parts || portalOrigin.empty()) return false;
+  if (originOf(url) == portalOrigin) return true;
   std::string hostname = lower(parts->hostname);
   std::string home = lower(defaultPortalHost());
   return parts->scheme == "https" && (hostname == home || hostname.ends_with("." + home));

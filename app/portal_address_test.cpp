@@ -78,11 +78,11 @@ TEST(PortalTest, TheConfiguredOriginAndTheRealPortalsDomainOverHttps) {
       {"https://exp.bb.org.bd.evil.example/x", real, false},
       {"https://formiqa.invalid/", practice, false},
       {"about:blank", practice, false},
-      // FORMIQA_PORTAL without a host: nothing but the real portal matches
+      // FORMIQA_PORTAL without a host: nothing matches
       {"about:blank", "", false},
       {"", "", false},
       {"null", "", false},
-      {"https://exp.bb.org.bd/ords/", "", true},
+      {"https://exp.bb.org.bd/ords/", "", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isPortalURL(c.url, c.portalOrigin), c.portal) << c.url << " / " << c.portalOrigin;
 }

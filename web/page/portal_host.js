@@ -10,7 +10,8 @@ var isPortal = false;
 
 function isPortalPage() {
   var portalOrigin = PORTAL_ORIGIN.toLowerCase();
-  if (portalOrigin !== '' && location.origin.toLowerCase() === portalOrigin) return true;
+  if (portalOrigin === '') return false;  // a portal address that names no site
+  if (location.origin.toLowerCase() === portalOrigin) return true;
   var hostName = location.hostname.toLowerCase();
   var defaultHost = DEFAULT_PORTAL_HOST.toLowerCase();
   return location.protocol === 'https:' && (hostName === defaultHost || hostName.endsWith('.' + defaultHost));

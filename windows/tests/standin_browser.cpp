@@ -84,7 +84,8 @@ bool handle(const json& call) {
         (page.find("<html") != std::string::npos ? " html" : " not html"));
     event("Page.frameNavigated", {{"frame", {{"id", "F1"}, {"url", kHomeURL}}}});
     event("Runtime.executionContextCreated",
-          {{"context", {{"id", 1}, {"auxData", {{"frameId", "F1"}, {"isDefault", true}}}}}});
+          {{"context", {{"id", 1}, {"origin", "https://formiqa.invalid"}, {"uniqueId", "U1"},
+                        {"auxData", {{"frameId", "F1"}, {"isDefault", true}}}}}});
     event("Runtime.bindingCalled", {{"name", "__appPost"}, {"executionContextId", 1},
                                     {"payload", json{{"t", "call"}, {"id", 7}, {"name", "boot"}}.dump()}});
   } else if (method == "Runtime.evaluate") {
@@ -93,7 +94,9 @@ bool handle(const json& call) {
       answer(call, {{"result", {{"type", "object"}, {"value", {0, 0, 1920, 1040}}}}});
     } else if (expression.find("{t:'resolve',id:7,") != std::string::npos) {
       answer(call, {{"result", {{"type", "undefined"}}}});
-      say(std::string("boot answer: ") + (expression.find("ok:true") != std::string::npos ? "ok" : "failed"));
+      bool ok = expression.find("ok:true") != std::string::npos;
+      bool toTheAsker = call["params"].value("uniqueContextId", "") == "U1";
+      say(std::string("boot answer: ") + (ok && toTheAsker ? "ok" : ok ? "sent to another page" : "failed"));
       size_t outDir = expression.find("\"outDir\":");
       say("outDir: " + (outDir == std::string::npos ? std::string("none") : expression.substr(outDir + 9, expression.find(',', outDir) - outDir - 9)));
       return false;

@@ -5,8 +5,8 @@
 // corpus file: the literal-string reading, the page reading and a `pdftotext -layout FILE -`
 // process. Prints one JSON line on standard output; the pdftotext members are null when the
 // program is not installed.
-#include "tools/download/pdf_page_text.h"
-#include "tools/download/pdf_text.h"
+#include "pdf_reader/pdf_page_text.h"
+#include "pdf_reader/pdf_text.h"
 
 #include "exp_pdf.hpp"
 

@@ -1,5 +1,5 @@
 // pdfText and invoiceFromPDF over any bytes: no fault, and an invoice number is a trimmed value.
-#include "tools/download/pdf_text.h"
+#include "pdf_reader/pdf_text.h"
 
 #include <cstdint>
 #include <cstdlib>

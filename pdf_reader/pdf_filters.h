@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/download/pdf_objects.h"
+#include "pdf_reader/pdf_objects.h"
 
 namespace formiqa {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "tools/download/pdf_cmap.h"
-#include "tools/download/pdf_encodings.h"
+#include "pdf_reader/pdf_cmap.h"
+#include "pdf_reader/pdf_encodings.h"
 
 namespace formiqa {
 

@@ -1,4 +1,4 @@
-#include "tools/download/pdf_page_text.h"
+#include "pdf_reader/pdf_page_text.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/download/pdf_file.h"
-#include "tools/download/pdf_text.h"
+#include "pdf_reader/pdf_file.h"
+#include "pdf_reader/pdf_text.h"
 
 namespace formiqa {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/fixtures/pdfs";
+const fs::path kCorpus = fs::path(__FILE__).parent_path().parent_path() / "tests/fixtures/pdfs";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

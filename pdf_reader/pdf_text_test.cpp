@@ -1,4 +1,4 @@
-#include "tools/download/pdf_text.h"
+#include "pdf_reader/pdf_text.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "tools/download/pdf_objects.h"
+#include "pdf_reader/pdf_objects.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/download/pdf_file.h"
-#include "tools/download/pdf_font.h"
-#include "tools/download/pdf_text_layout.h"
+#include "pdf_reader/pdf_file.h"
+#include "pdf_reader/pdf_font.h"
+#include "pdf_reader/pdf_text_layout.h"
 
 namespace formiqa {
 

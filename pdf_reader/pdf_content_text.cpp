@@ -1,4 +1,4 @@
-#include "tools/download/pdf_content_text.h"
+#include "pdf_reader/pdf_content_text.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "tools/download/pdf_font.h"
+#include "pdf_reader/pdf_font.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tools/download/pdf_file.h"
+#include "pdf_reader/pdf_file.h"
 
 namespace formiqa {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/download/pdf_filters.h"
+#include "pdf_reader/pdf_filters.h"
 
 #include <zlib.h>
 

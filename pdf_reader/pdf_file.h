@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "tools/download/pdf_objects.h"
+#include "pdf_reader/pdf_objects.h"
 
 namespace formiqa {
 

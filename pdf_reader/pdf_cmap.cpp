@@ -1,9 +1,9 @@
-#include "tools/download/pdf_cmap.h"
+#include "pdf_reader/pdf_cmap.h"
 
 #include <algorithm>
 
-#include "tools/download/pdf_encodings.h"
-#include "tools/download/pdf_objects.h"
+#include "pdf_reader/pdf_encodings.h"
+#include "pdf_reader/pdf_objects.h"
 
 namespace formiqa {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/download/pdf_encodings.h"
+#include "pdf_reader/pdf_encodings.h"
 
 #include <array>
 #include <charconv>

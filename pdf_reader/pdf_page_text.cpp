@@ -1,11 +1,11 @@
-#include "tools/download/pdf_page_text.h"
+#include "pdf_reader/pdf_page_text.h"
 
 #include <exception>
 #include <set>
 
-#include "tools/download/pdf_content_text.h"
-#include "tools/download/pdf_file.h"
-#include "tools/download/pdf_text_layout.h"
+#include "pdf_reader/pdf_content_text.h"
+#include "pdf_reader/pdf_file.h"
+#include "pdf_reader/pdf_text_layout.h"
 
 namespace formiqa {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/download/pdf_text_layout.h"
+#include "pdf_reader/pdf_text_layout.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "tools/download/pdf_text.h"
+#include "pdf_reader/pdf_text.h"
 
-#include "tools/download/pdf_page_text.h"
+#include "pdf_reader/pdf_page_text.h"
 
 #include <re2/re2.h>
 #include <zlib.h>

@@ -1,10 +1,10 @@
-#include "tools/download/pdf_file.h"
+#include "pdf_reader/pdf_file.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "tools/download/pdf_filters.h"
-#include "tools/download/pdf_text.h"
+#include "pdf_reader/pdf_filters.h"
+#include "pdf_reader/pdf_text.h"
 
 namespace formiqa {
 namespace {

@@ -5,6 +5,10 @@ set(PAGE_SCRIPT_PARTS
   web/page/bridge.js
   web/page/form_helpers.js
   web/page/sheet_reader.js
+  web/page/sheet_delimited.js
+  web/page/zip_reader.js
+  web/page/xml_scanner.js
+  web/page/xlsx_workbook.js
   web/page/steps.js
   web/page/issue_steps.js
   web/page/dup_steps.js

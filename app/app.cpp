@@ -5,6 +5,8 @@
 #include "app/version.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_files.h"
+#include "tools/issue/issue_snapshot.h"
 #include "tools/download/dl_list.h"
 
 namespace formiqa {

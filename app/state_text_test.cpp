@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/test_support.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_snapshot.h"
 
 #include <string>
 #include <vector>

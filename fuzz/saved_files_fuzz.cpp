@@ -6,6 +6,7 @@
 #include "tools/download/dl_list.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_files.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include "app/portal_address.h"
 #include "tools/download/exp_number.h"
 #include "tools/duplicate/dup_cfg.h"
+#include "tools/issue/issue_rows.h"
 #include "tools/issue/issue_text.h"
 #include "tools/issue/result_csv.h"
 

@@ -3,6 +3,7 @@
 // result CSV, the snapshot member "dup", and the commands dupLoad, dupGoto, dupClear, openDupPage.
 #include "app/commands.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_files.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,8 @@
 #include "tools/issue/issue_commands.h"
 
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_rows.h"
+#include "tools/issue/issue_files.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "app/files.h"
 #include "app/test_support.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_files.h"
 #include "tools/issue/result_csv.h"
 
 #include <fstream>

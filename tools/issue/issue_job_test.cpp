@@ -1,5 +1,7 @@
 // The issue job: heading lookup, building from the page's rows, the JSON form and its restore.
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_rows.h"
+#include "tools/issue/issue_files.h"
 
 #include "app/app.h"
 #include "app/files.h"

@@ -6,6 +6,7 @@
 #include "tools/download/dl_run.h"
 #include "tools/download/exp_number.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_files.h"
 #include "tools/issue/issue_text.h"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 // The EXP Issue run's test fixture: a scripted EXP Issue form and an App with a job loaded on it.
 #include "app/files.h"
 #include "app/test_support.h"
+#include "tools/issue/issue_files.h"
 #include "tools/issue/issue_job.h"
 
 #include <atomic>

@@ -1,0 +1,22 @@
+#pragma once
+// The rows of a loaded spreadsheet or pasted text turned into an issue job.
+#include "tools/issue/issue_job.h"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace formiqa {
+
+// The rows the page sent as trimmed texts: anything but a list is no rows, a row that is not a list
+// an empty row, null the empty text.
+std::vector<std::vector<std::string>> sheetTexts(const nlohmann::json& rows);
+
+// The rows the page sent turned into a job: cells as trimmed texts, heading rows taken off, an
+// "EXP No" column of a reloaded result file read back. Fails with "No data rows found".
+std::expected<IssueJob, std::string> buildIssueJob(const nlohmann::json& rows, const std::string& src,
+                                                   int64_t headerRows);
+
+}  // namespace formiqa

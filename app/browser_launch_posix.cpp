@@ -2,6 +2,7 @@
 
 #include "app/environment.h"
 #include "app/log_file.h"
+#include "app/spawn_posix.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,8 +16,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace formiqa {
 
@@ -87,29 +86,18 @@ Result<BrowserProcess> launchBrowser(const std::string& program, const std::vect
   for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  // The browser starts with the default signal handling, whatever this process blocks or ignores.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, signal);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = -1;
-  int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  // The program is a file, never a name to look up on PATH.
+  std::error_code ignored;
+  auto started = spawnChild(fs::absolute(program, ignored).c_str(), argv.data(), &actions);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   ::close(childIn);
   ::close(childOut);
-  if (failed != 0) {
+  if (!started) {
     ::close(toBrowser[1]);
     ::close(fromBrowser[0]);
-    return std::unexpected(std::strerror(failed));
+    return std::unexpected(started.error());
   }
-  return BrowserProcess{pid, toBrowser[1], fromBrowser[0]};
+  return BrowserProcess{*started, toBrowser[1], fromBrowser[0]};
 }
 
 void waitForBrowserExit(const BrowserProcess& process) {

@@ -9,13 +9,18 @@ using nlohmann::json;
 CdpConnection::CdpConnection(Writer write) : write_(std::move(write)) {}
 
 void CdpConnection::send(const std::string& method, json params, const std::string& sessionId, Callback done) {
+  post(method, std::move(params), sessionId, std::move(done));
+}
+
+int64_t CdpConnection::post(const std::string& method, json params, const std::string& sessionId, Callback done) {
   json message = {{"method", method}, {"params", std::move(params)}};
   if (!sessionId.empty()) message["sessionId"] = sessionId;
   std::string closedReason;
+  int64_t id = 0;
   {
     std::lock_guard lock(m_);
     if (closedReason_.empty()) {
-      int64_t id = ++nextId_;
+      id = ++nextId_;
       message["id"] = id;
       pending_[id] = done ? std::move(done) : Callback([](const CdpResult&) {});
     } else {
@@ -24,19 +29,31 @@ void CdpConnection::send(const std::string& method, json params, const std::stri
   }
   if (!closedReason.empty()) {
     if (done) done(std::unexpected(closedReason));
-    return;
+    return 0;
   }
   // Written outside the lock: a full pipe must never hold up the reading thread.
   write_(message.dump(-1, ' ', false, json::error_handler_t::replace));
+  return id;
 }
 
 CdpResult CdpConnection::call(const std::string& method, json params, const std::string& sessionId,
                               std::chrono::milliseconds timeout) {
   auto slot = std::make_shared<ResultSlot<CdpResult>>();
-  send(method, std::move(params), sessionId, [slot](const CdpResult& result) { slot->put(result); });
+  int64_t id = post(method, std::move(params), sessionId, [slot](const CdpResult& result) { slot->put(result); });
   std::optional<CdpResult> result = slot->waitUntil(Clock::now() + timeout);
-  if (!result) return std::unexpected(method + ": no answer from the browser");
-  return *result;
+  if (result) return *result;
+  forget(id);
+  return std::unexpected(method + ": no answer from the browser");
+}
+
+void CdpConnection::forget(int64_t id) {
+  std::lock_guard lock(m_);
+  pending_.erase(id);
+}
+
+size_t CdpConnection::waitingCalls() {
+  std::lock_guard lock(m_);
+  return pending_.size();
 }
 
 void CdpConnection::setEventHandler(const std::string& sessionId, EventHandler handler) {
@@ -78,13 +95,15 @@ void CdpConnection::receive(std::string_view text) {
 
 void CdpConnection::close(const std::string& reason) {
   std::map<int64_t, Callback> waiting;
+  std::string message;
   {
     std::lock_guard lock(m_);
     if (!closedReason_.empty()) return;
     closedReason_ = reason.empty() ? "connection closed" : reason;
+    message = closedReason_;
     waiting.swap(pending_);
   }
-  for (auto& [id, done] : waiting) done(std::unexpected(reason));
+  for (auto& [id, done] : waiting) done(std::unexpected(message));
 }
 
 }  // namespace formiqa

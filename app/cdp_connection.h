@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -45,7 +46,14 @@ class CdpConnection {
   // The stream has ended: every waiting command fails with `reason`, later ones at once.
   void close(const std::string& reason);
 
+  // Commands sent and not yet answered, failed or given up.
+  size_t waitingCalls();
+
  private:
+  // Registers and writes one command; its id, or 0 when the stream has closed (`done` has failed then).
+  int64_t post(const std::string& method, nlohmann::json params, const std::string& sessionId, Callback done);
+  void forget(int64_t id);
+
   Writer write_;
   std::mutex m_;
   int64_t nextId_ = 0;

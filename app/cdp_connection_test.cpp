@@ -66,10 +66,33 @@ TEST(CdpConnection, ClosingFailsEveryWaitingCallAndLaterOnes) {
   EXPECT_EQ(cdp.sent.size(), 1u);
 }
 
+TEST(CdpConnection, ClosingWithoutAReasonGivesWaitersTheSameMessageAsLaterCalls) {
+  Recorded cdp;
+  auto waiting = std::async(std::launch::async, [&] { return cdp.connection.call("Page.navigate"); });
+  ASSERT_TRUE(cdp.waitForSent(1));
+  cdp.connection.close("");
+  EXPECT_EQ(waiting.get().error(), "connection closed");
+  EXPECT_EQ(cdp.connection.call("Page.reload").error(), "connection closed");
+}
+
 TEST(CdpConnection, ACallWithoutAnswerEndsAtItsTimeLimit) {
   Recorded cdp;
   auto result = cdp.connection.call("Page.enable", json::object(), "", std::chrono::milliseconds(50));
   EXPECT_EQ(result.error(), "Page.enable: no answer from the browser");
+}
+
+TEST(CdpConnection, ACallThatTimedOutLeavesOnlyTheOtherCommandsWaiting) {
+  Recorded cdp;
+  std::vector<std::string> outcomes;
+  cdp.connection.send("Page.reload", json::object(), "", [&](const CdpResult& r) { outcomes.push_back(r.error()); });
+  auto result = cdp.connection.call("Page.enable", json::object(), "", std::chrono::milliseconds(50));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(cdp.connection.waitingCalls(), 1u);
+
+  cdp.connection.receive(R"({"id":2,"result":{}})");  // the late answer finds nobody waiting
+  cdp.connection.close("the browser has closed");
+  EXPECT_EQ(outcomes, std::vector<std::string>{"the browser has closed"});
+  EXPECT_EQ(cdp.connection.waitingCalls(), 0u);
 }
 
 }  // namespace

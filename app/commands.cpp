@@ -156,6 +156,8 @@ const std::map<std::string, Command>& commandTable() { return table(); }
 
 void registerCommand(const std::string& name, Command command) { table()[name] = std::move(command); }
 
+void removeCommand(const std::string& name) { table().erase(name); }
+
 Result<json> App::call(const std::string& name, const Args& args) {
   const auto& table = commandTable();
   auto it = table.find(name);

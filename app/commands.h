@@ -16,6 +16,9 @@ const std::map<std::string, Command>& commandTable();
 // Adds a command to the table; the tools and the saved logins add theirs at start, before any call.
 void registerCommand(const std::string& name, Command command);
 
+// Takes a command out of the table again: for tests that add one of their own.
+void removeCommand(const std::string& name);
+
 // The value under `key` if it is a string, otherwise the empty text.
 std::string str(const Args& args, const std::string& key);
 

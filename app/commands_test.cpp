@@ -1,6 +1,7 @@
 // The command protocol, the argument readers and the generic commands.
 #include "app/commands.h"
 #include "app/test_support.h"
+#include "app/version.h"
 
 #include <atomic>
 #include <fstream>
@@ -28,6 +29,18 @@ TEST(Readers, ReadStringsAndNumbersLikeTheirTexts) {
   EXPECT_EQ(num(json::array(), "n"), 0);
 }
 
+// A command of the test's own, in the table only while this lives: later tests never find it.
+class ScopedCommand {
+ public:
+  ScopedCommand(std::string name, Command command) : name_(std::move(name)) { registerCommand(name_, std::move(command)); }
+  ~ScopedCommand() { removeCommand(name_); }
+  ScopedCommand(const ScopedCommand&) = delete;
+  ScopedCommand& operator=(const ScopedCommand&) = delete;
+
+ private:
+  std::string name_;
+};
+
 class Commands : public ::testing::Test {
  protected:
   // Runs a command as a page would and returns the script that answered it.
@@ -53,7 +66,7 @@ TEST_F(Commands, AnswersSuccessAndFailureScripts) {
 
 TEST_F(Commands, BootAnswersTheSnapshot) {
   std::string answer = callFromPage("boot");
-  EXPECT_NE(answer.find(R"("version":"3.2.4")"), std::string::npos) << answer;
+  EXPECT_NE(answer.find(std::string(R"("version":")") + kVersion + '"'), std::string::npos) << answer;
 }
 
 TEST_F(Commands, SetToolTakesOnlyTheThreeTools) {
@@ -153,7 +166,7 @@ TEST_F(Commands, TheAnswerGoesToTheDocumentThatAsked) {
 TEST_F(Commands, CallsBeyondTheCapAreAnsweredBusyAtOnce) {
   OneShotSignal release;
   std::atomic<int> holding = 0;
-  registerCommand("hold", [&](App&, const Args&) -> Result<json> {
+  ScopedCommand hold("hold", [&](App&, const Args&) -> Result<json> {
     ++holding;
     release.waitUntil(Clock::now() + std::chrono::seconds(20));
     return true;
@@ -176,12 +189,15 @@ TEST_F(Commands, CallsBeyondTheCapAreAnsweredBusyAtOnce) {
 }
 
 TEST_F(Commands, AFaultInACommandIsContainedAndAnswered) {
-  registerCommand("explode", [](App&, const Args&) -> Result<json> { throw std::runtime_error("boom"); });
-  EXPECT_EQ(callFromPage("explode"), R"(window.__appRecv&&window.__appRecv({t:'resolve',id:1,ok:false,e:"Internal error: boom"}))");
-  std::ifstream log(temp.data() / "app.log");
-  std::string text{std::istreambuf_iterator<char>(log), {}};
-  EXPECT_NE(text.find(" panic in explode: boom\n"), std::string::npos) << text;
-  EXPECT_NE(callFromPage("setTool", {{"tool", "dl"}}).find("ok:true"), std::string::npos) << "the host goes on";
+  {
+    ScopedCommand explode("explode", [](App&, const Args&) -> Result<json> { throw std::runtime_error("boom"); });
+    EXPECT_EQ(callFromPage("explode"), R"(window.__appRecv&&window.__appRecv({t:'resolve',id:1,ok:false,e:"Internal error: boom"}))");
+    std::ifstream log(temp.data() / "app.log");
+    std::string text{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(text.find(" panic in explode: boom\n"), std::string::npos) << text;
+    EXPECT_NE(callFromPage("setTool", {{"tool", "dl"}}).find("ok:true"), std::string::npos) << "the host goes on";
+  }
+  EXPECT_NE(callFromPage("explode").find(R"(e:"unknown call explode")"), std::string::npos) << "gone with its test";
 }
 
 TEST_F(Commands, EveryAnswerIsFollowedByAStatePush) {

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/log_file.h"
 #include "app/test_support.h"
+#include "app/version.h"
 
 #include <fstream>
 #include <regex>
@@ -96,7 +97,7 @@ TEST(Snapshot, HoldsEveryKeyWithEmptyToolsAtStart) {
   for (const char* key : {"version", "view", "tool", "running", "stopping", "page", "formUrl", "outDir",
                           "credPrompt", "accts", "issue", "dup", "dupUrl", "dl", "logs"})
     EXPECT_TRUE(s.contains(key)) << key;
-  EXPECT_EQ(s["version"], "3.2.4");
+  EXPECT_EQ(s["version"], kVersion);
   EXPECT_EQ(s["view"], "home");
   EXPECT_EQ(s["tool"], "issue");
   EXPECT_TRUE(s["logs"].is_null());

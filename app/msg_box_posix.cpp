@@ -1,11 +1,10 @@
 #include "app/msg_box.h"
 
+#include "app/spawn_posix.h"
+
 #include <cstdlib>
 #include <iostream>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace formiqa {
 
@@ -16,11 +15,7 @@ void msgBox(const std::string& text) {
   if ((!display || !*display) && (!wayland || !*wayland)) return;
   std::string textArg = "--text=" + text;
   const char* argv[] = {"zenity", "--warning", "--title=Formiqa", "--no-markup", textArg.c_str(), nullptr};
-  pid_t pid;
-  if (::posix_spawnp(&pid, "zenity", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-    int status;
-    ::waitpid(pid, &status, 0);
-  }
+  if (auto started = spawnChild("zenity", const_cast<char**>(argv), nullptr)) ::waitpid(*started, nullptr, 0);
 }
 
 }  // namespace formiqa

@@ -114,11 +114,13 @@ TEST_F(StepRunner, ALateAnswerIsIgnoredAfterTheTimeOut) {
 }
 
 TEST_F(StepRunner, StepIdsAreNeverReused) {
-  bridge.onPortal = false;
-  app.runStep("a", nullptr, 1s);
-  app.runStep("b", nullptr, 1s);
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.stepID, 2);
+  auto sentId = [&](size_t call) { return json::parse(bridge.texts("call").at(call))[0].get<int64_t>(); };
+  auto first = startStep("a", nullptr, 2s);
+  answer(sentId(0), R"("ok":true)");
+  ASSERT_TRUE(first.get());
+  // The first step is over and forgotten; the next one still gets an id of its own.
+  EXPECT_EQ(startStep("b", nullptr, 50ms).get().error(), "Timed out (b)");
+  EXPECT_NE(sentId(1), sentId(0));
 }
 
 TEST_F(StepRunner, WaitPageWaitsForANewerPageThatPassesTheTest) {

@@ -14,6 +14,8 @@ export const formiqaBinary = path.join(buildDir, 'formiqa');
 const portalBinary = path.join(buildDir, 'portal-sim', 'formiqa-portal');
 export const screenshotDir = path.join(buildDir, 'test-output', 'screenshots');
 export const HOME_URL = 'https://formiqa.invalid/';
+// The program's version, as app/version.h gives it.
+export const VERSION = /kVersion = "([^"]+)"/.exec(fs.readFileSync(path.join(repoRoot, 'app', 'version.h'), 'utf8'))[1];
 
 // Every portal and formiqa a test file started ends with the file, also those a failed test left
 // running: a child process still running keeps the file's process, and so the whole run, waiting.

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
-import { startPortal, startFormiqa, signIn, until, exitOf, formiqaBinary, tempFolder, HOME_URL } from './harness.mjs';
+import { startPortal, startFormiqa, signIn, until, exitOf, formiqaBinary, tempFolder, HOME_URL, VERSION } from './harness.mjs';
 
 let portal;
 let app;
@@ -30,14 +30,15 @@ after(async () => {
 const outsiderURL = () => `http://127.0.0.1:${outsider.address().port}/page`;
 
 test('the home page boots with the snapshot', async () => {
-  await until('the version on the home page', () => app.page.textContent('#ver').then((t) => t === '3.2.4'));
+  await until('the version on the home page', () => app.page.textContent('#ver').then((t) => t === VERSION));
   const s = await app.state();
   assert.equal(s.view, 'home');
   assert.equal(s.tool, 'issue');
   assert.equal(s.page.portal, false);
   assert.equal(s.page.url, HOME_URL);
   assert.deepEqual(s.accts, []);
-  assert.match(app.logText(), /\d{4}-\d\d-\d\d \d\d:\d\d:\d\d === Formiqa 3\.2\.4 start ===\n/);
+  const started = `=== Formiqa ${VERSION.replaceAll('.', '\\.')} start ===\n`;
+  assert.match(app.logText(), new RegExp(String.raw`\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ` + started));
 });
 
 test('openTool opens the portal, and portal pages report themselves with session and title', async () => {

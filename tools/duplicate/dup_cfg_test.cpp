@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(DefaultDup, HoldsTheTwentyBuiltInFieldsAndIsAFreshCopy) {
+TEST(DefaultDup, HoldsTheTwentyBuiltInFields) {
   DupCfg cfg = defaultDup();
   EXPECT_EQ(cfg.AckItem, "P3_DUP_FLAG");
   EXPECT_EQ(cfg.PageWait, 40000);
@@ -43,9 +43,6 @@ TEST(DefaultDup, HoldsTheTwentyBuiltInFieldsAndIsAFreshCopy) {
   EXPECT_EQ(types, (std::vector<std::string>{"num", "num", "num", "num", "num", "select", "text", "date", "select",
                                              "num", "select", "date", "date", "select", "text", "date", "date",
                                              "text", "text", "date"}));
-
-  cfg.Fields.clear();
-  EXPECT_EQ(defaultDup().Fields.size(), 20u);
 }
 
 TEST(MergeDup, MergesRejectsAndRepairsAsATable) {

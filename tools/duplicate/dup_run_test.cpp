@@ -124,7 +124,10 @@ class DupRun : public ::testing::Test {
     setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     config(json::object());
     page.report(kDupPage, true, false);  // remembers the page's address
-    eventually([&] { return std::filesystem::exists(dataDir() / "dup-url.json"); });
+  }
+  void SetUp() override {
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dataDir() / "dup-url.json"); }))
+        << "the page's address was not remembered";
   }
   ~DupRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 

@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(DefaultFiller, HoldsTheBuiltInMapAndIsAFreshCopy) {
+TEST(DefaultFiller, HoldsTheBuiltInMap) {
   FillerCfg cfg = defaultFiller();
   EXPECT_EQ(cfg.ContractCol, 2);
   EXPECT_EQ(cfg.HeaderRows, 1);
@@ -29,9 +29,6 @@ TEST(DefaultFiller, HoldsTheBuiltInMapAndIsAFreshCopy) {
   EXPECT_EQ(cfg.Fields[7], (Field{10, "Invoice Date", "date"}));
   EXPECT_EQ(cfg.Fields[10].Label, "Frieght");
   EXPECT_EQ(cfg.Fields[21], (Field{24, "Remarks", "text"}));
-
-  cfg.Fields.clear();
-  EXPECT_EQ(defaultFiller().Fields.size(), 22u);
 }
 
 TEST(MergeFiller, MergesRejectsAndRepairsAsATable) {

@@ -83,7 +83,10 @@ class IssueRun : public ::testing::Test {
     setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     saveJSON("config.json", json{{"filler", {{"contract_wait", 1}, {"result_wait", 1300}, {"row_gap", 1}}}});
     page.report(kForm, true, false);  // remembers the form address
-    eventually([&] { return fs::exists(dataDir() / "form-url.json"); });
+  }
+  void SetUp() override {
+    ASSERT_TRUE(eventually([&] { return fs::exists(dataDir() / "form-url.json"); }))
+        << "the form address was not remembered";
   }
   ~IssueRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 

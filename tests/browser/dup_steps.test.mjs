@@ -336,16 +336,18 @@ test('dupFill without apex sets values as typed and fires their events', async (
 });
 
 test('dupFill date items share one deadline', async (t) => {
-  const dates = (buildAfter) => `
-    <oj-input-date id="D1" data-build-after="${buildAfter}"></oj-input-date>
+  // D1 is built when the test says; D2 and D3 at load.
+  const dates = `
+    <oj-input-date id="D1"></oj-input-date>
     <oj-input-date id="D2" data-refuses="1" data-build-after="0"></oj-input-date>
     <oj-input-date id="D3" data-build-after="0"></oj-input-date>
     <input type="checkbox" id="P3_DUP_FLAG_0">${apexScript}`;
   const field = (item) => ({ item, type: 'date', value: '09/04/2026', label: item });
 
   await t.test('a slow first date uses most of it; the refused one gives up at it; the last still gets its attempt', async () => {
-    const { page, host } = await openPage(dates(2000));
+    const { page, host } = await openPage(dates);
     const started = Date.now();
+    await page.evaluate(() => setTimeout(() => buildDate(document.getElementById('D1')), 2000));
     const answer = await runStep(page, host, 'dupFill', {
       fields: ['D1', 'D2', 'D3'].map(field), ack: 'P3_DUP_FLAG', mark: false, dateWait: 3000,
     });

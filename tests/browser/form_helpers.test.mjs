@@ -305,16 +305,18 @@ test('fire and pressEnter dispatch bubbling events', async () => {
   ]);
 });
 
-// A JET date component that builds its input after 2 s, and an apex object
-// whose items take a value only once the component is built.
+// A JET date component that builds its input when buildIn(ms) says, and an
+// apex object whose items take a value only once the component is built.
 const lateDatePage = `
 <oj-input-date id="D"></oj-input-date>
 <script>
   window.builtAt = 0;
-  setTimeout(function () {
-    document.getElementById('D').appendChild(document.createElement('input'));
-    window.builtAt = Date.now();
-  }, 2000);
+  window.buildIn = function (ms) {
+    setTimeout(function () {
+      document.getElementById('D').appendChild(document.createElement('input'));
+      window.builtAt = Date.now();
+    }, ms);
+  };
   function holder(node) { return node && (node.tagName === 'OJ-INPUT-DATE' ? node.querySelector('input') : node); }
   window.apex = { item: function (id) {
     var node = document.getElementById(id);
@@ -325,9 +327,10 @@ const lateDatePage = `
 </script>`;
 
 test('setDateWhenReady', async (t) => {
-  await t.test('a component built 2 s after load: empty at once with a passed deadline, then the date once built', async () => {
+  await t.test('a component built 2 s after the call: empty at once with a passed deadline, then the date once built', async () => {
     const { page } = await helperPage(lateDatePage);
     const got = await page.evaluate(async () => {
+      window.buildIn(2000);
       const passedAt = Date.now();
       const passed = await helpers.setDateWhenReady('D', '05/03/2026', Date.now() - 1);
       const passedMs = Date.now() - passedAt;

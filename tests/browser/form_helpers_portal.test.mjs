@@ -56,9 +56,9 @@ const pageUrl = (page, session, rest = '') => `${new URL(startUrl).origin}/ords/
 // Sets the slow date item as soon as the page has loaded; answers what the page holds and how long it took.
 function setSlowDate(page, itemId) {
   return page.evaluate(async (id) => {
-    const start = Date.now();
+    const builtAtCall = !!document.querySelector('#' + id + ' input:not([type=hidden])');
     const held = await helpers.setDateWhenReady(id, '05/03/2026', Date.now() + 6000);
-    return { held, ms: Date.now() - start, value: apex.item(id).getValue() };
+    return { held, builtAtCall, value: apex.item(id).getValue() };
   }, itemId);
 }
 
@@ -103,7 +103,7 @@ test('page 419, EXP Issue', async () => {
   const date = await setSlowDate(page, 'P419_LADING_DATE');
   assert.equal(date.held, '05/03/2026');
   assert.equal(date.value, '05/03/2026');
-  assert.ok(date.ms > 1000, `the slow date item took only ${date.ms} ms`);
+  assert.equal(date.builtAtCall, false, 'the date item is built late');
 
   assert.deepEqual(await itemsOf(page, Object.keys(issueLabels)), issueLabels);
 
@@ -155,7 +155,7 @@ test('page 3, Duplicate Reporting with an EXP shown', async () => {
   const date = await setSlowDate(page, 'P3_EXPORT_BILL_DATE');
   assert.equal(date.held, '05/03/2026');
   assert.equal(date.value, '05/03/2026');
-  assert.ok(date.ms > 1000, `the slow date item took only ${date.ms} ms`);
+  assert.equal(date.builtAtCall, false, 'the date item is built late');
 
   assert.deepEqual(await itemsOf(page, Object.keys(duplicateLabels)), duplicateLabels);
   assert.equal(await page.evaluate(() => helpers.findCreate('SAVE').id), 'B_SAVE');

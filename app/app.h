@@ -3,7 +3,8 @@
 #include "app/background_tasks.h"
 #include "app/bridge.h"
 #include "app/one_shot.h"
-#include "app/text_format.h"
+#include "common/result.h"
+#include "common/text_format.h"
 #include "logins/accounts.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/issue/filler_cfg.h"
@@ -51,9 +52,6 @@ struct LogLine {
   std::string Msg;
 };
 
-// A command's or a step's outcome: a value, or an error text written for the clerk.
-template <class T>
-using Result = std::expected<T, std::string>;
 using Args = nlohmann::json;
 
 inline constexpr size_t kLogsKept = 300;

@@ -2,8 +2,7 @@
 
 #include "app/log_file.h"
 #include "app/portal_address.h"
-
-#include <sodium.h>
+#include "common/base64.h"
 
 #include <thread>
 
@@ -12,25 +11,6 @@ namespace formiqa {
 using nlohmann::json;
 
 namespace {
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
-// The bytes of a base64 text; the empty text when it is not base64.
-std::string unbase64(std::string_view text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return "";
-  out.resize(length);
-  return out;
-}
 
 Result<void> ok(const CdpResult& result) {
   if (!result) return std::unexpected(result.error());
@@ -171,7 +151,7 @@ void BrowserHost::EvalInSender(const std::string& context, std::string script) {
 void BrowserHost::CaptureScreenshot(std::function<void(std::string png)> done) {
   loop_.post([this, done = std::move(done)] {
     cdp_.send("Page.captureScreenshot", {{"format", "png"}}, sessionId_, [done](const CdpResult& result) {
-      done(result ? unbase64(result->value("data", "")) : "");
+      done(result ? fromBase64(result->value("data", "")).value_or("") : "");
     });
   });
 }
@@ -283,7 +263,7 @@ void BrowserHost::onRequestPaused(const json& params) {
   cdp_.send("Fetch.fulfillRequest", {{"requestId", requestId},
                                      {"responseCode", isHomePage ? 200 : 404},
                                      {"responseHeaders", headers},
-                                     {"body", base64(body)}},
+                                     {"body", toBase64(body)}},
             sessionId_);
 }
 

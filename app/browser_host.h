@@ -2,7 +2,7 @@
 // The window's browser: one page target of Chromium, driven over the DevTools pipe. It implements
 // Bridge, serves the home page at its own address, tracks the main frame and the execution
 // contexts in stream order, and hands every __appPost call of the main frame to the application.
-#include "app/app.h"
+#include "common/result.h"
 #include "app/bridge.h"
 #include "app/cdp_connection.h"
 #include "app/cdp_pipe.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Finding and starting the browser with its DevTools pipe handed over.
-#include "app/app.h"
+#include "common/result.h"
 #include "app/cdp_pipe.h"
 
 #include <filesystem>

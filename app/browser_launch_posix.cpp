@@ -2,7 +2,7 @@
 
 #include "app/environment.h"
 #include "app/log_file.h"
-#include "app/spawn_posix.h"
+#include "common/spawn_posix.h"
 
 #include <cerrno>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "app/environment.h"
 #include "app/files.h"
 #include "app/log_file.h"
-#include "app/wide_text_windows.h"
+#include "common/wide_text_windows.h"
 
 #include <windows.h>
 

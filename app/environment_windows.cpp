@@ -1,6 +1,6 @@
 #include "app/environment.h"
 
-#include "app/wide_text_windows.h"
+#include "common/wide_text_windows.h"
 
 #include <windows.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 // The data folder (jobs, lists, logins, log, browser profile) and the output folder (results, PDFs).
+#include "common/file_writes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <expected>
@@ -20,42 +22,11 @@ std::filesystem::path outDir();
 // on Windows.
 std::filesystem::path documentsFolder();
 
-// A path as UTF-8 text and back, whatever the platform's own encoding of file names.
-std::string pathText(const std::filesystem::path& path);
-std::filesystem::path pathFromText(std::string_view utf8Text);
-
 // Writes the value compactly to `name` in the data folder as writeFileAtomically does. Fails with
 // saveFailureText's text.
 std::expected<void, std::string> saveJSON(const std::string& name, const nlohmann::json& value);
 
 // Reads and parses `name` from the data folder; false when missing, unreadable or not JSON.
 bool loadJSON(const std::string& name, nlohmann::json& target);
-
-// Adds `text` at the end of the file, creating it private to the user; the programs Formiqa starts
-// do not inherit it.
-void appendToFile(const std::filesystem::path& path, std::string_view text);
-
-// Where a whole-file write stopped, and the system's reason.
-struct WriteFailure {
-  enum class Step { create, write, replace } step;
-  std::filesystem::path temporary;
-  std::string reason;
-};
-
-// Writes a whole file through a flushed temporary file beside it, replaced into place, so a reader
-// finds the old or the new complete file; nothing is left behind when it fails. Saves of one file
-// run one at a time, each through a temporary file of its own. `mode` is the file's permission
-// bits where the platform has them.
-std::expected<void, WriteFailure> writeFileAtomically(const std::filesystem::path& path, std::string_view content,
-                                                      int mode = 0644);
-
-// "Could not save <path>: <the system's reason>".
-std::string saveFailureText(const std::filesystem::path& path, const WriteFailure& failure);
-
-// Removes what cut-off saves leave in `folder`: the temporary files of Formiqa's own kinds of file
-// (.json, .dat, .pdf, .csv, .png, .txt) named "<name>.tmp-" and six letters or digits,
-// "<name>.tmp-<process>-<count>", or the older "<name>.tmp". Nothing else is touched. Answers how
-// many were removed.
-int removeSaveLeftovers(const std::filesystem::path& folder);
 
 }  // namespace formiqa

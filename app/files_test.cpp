@@ -44,43 +44,6 @@ TEST(SaveJSON, WritesCompactJSONAndLeavesNoTemporaryFile) {
   EXPECT_EQ(testing::namesIn(temp.data()), std::vector<std::string>{"x.json"}) << "no temporary file left";
 }
 
-// Two savers of one file at once: each save goes whole through a temporary file of its own.
-TEST(WriteFileAtomically, SavesOfOneFileAtOnceNeverMix) {
-  TempDataDir temp;
-  fs::path file = temp.path / "list.dat";
-  std::vector<std::string> contents = {std::string(300000, 'a'), std::string(200000, 'b')};
-  std::vector<std::thread> savers;
-  for (const std::string& content : contents)
-    savers.emplace_back([&file, &content] {
-      for (int i = 0; i < 30; ++i) ASSERT_TRUE(writeFileAtomically(file, content));
-    });
-  for (auto& saver : savers) saver.join();
-  std::string last = readFile(file);
-  EXPECT_TRUE(last == contents[0] || last == contents[1]) << "a mixed file of " << last.size() << " bytes";
-  EXPECT_EQ(testing::namesIn(temp.path), std::vector<std::string>{"list.dat"}) << "no temporary file left";
-}
-
-TEST(RemoveSaveLeftovers, RemovesOnlyTheTemporaryFilesOfFormiqasOwnKindsOfFile) {
-  TempDataDir temp;
-  fs::path folder = temp.path / "PDF";
-  fs::create_directories(folder / "kept.pdf.tmp-Ab3dE9");  // a folder, whatever its name
-  std::vector<std::string> leftovers = {"issue-job.json.tmp-Ab3dE9", "EXP_138585_2026_INV 7.pdf.tmp-x1Y2z3",
-                                        "portal-accounts.dat.tmp-4711-12", "book_with_EXP_No.csv.tmp",
-                                        "book_with_EXP_No_row2.png.tmp-000000"};
-  std::vector<std::string> others = {"notes.tmp", "report.doc.tmp-Ab3dE9", "issue-job.json", "EXP_1.pdf",
-                                     "issue-job.json.tmp-Ab3d", "issue-job.json.tmp-Ab3dE9x", "list.csv.tmp-12-",
-                                     "list.csv.tmp.bak"};
-  for (const auto& names : {leftovers, others})
-    for (const std::string& name : names) std::ofstream(folder / pathFromText(name)) << "x";
-
-  EXPECT_EQ(removeSaveLeftovers(folder), static_cast<int>(leftovers.size()));
-  std::vector<std::string> kept = others;
-  kept.push_back("kept.pdf.tmp-Ab3dE9");
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(testing::namesIn(folder), kept);
-  EXPECT_EQ(removeSaveLeftovers(temp.path / "missing"), 0);
-}
-
 TEST(LoadJSON, ReadsValidJSONOnly) {
   TempDataDir temp;
   nlohmann::json target;

@@ -1,6 +1,6 @@
 #pragma once
 // The log file app.log in the data folder: one line per entry, moved to app.log.old past 2 MiB.
-#include "app/text_format.h"
+#include "common/text_format.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "app/msg_box.h"
 
-#include "app/spawn_posix.h"
+#include "common/spawn_posix.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "app/open_path.h"
 
-#include "app/spawn_posix.h"
+#include "common/spawn_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>

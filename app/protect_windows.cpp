@@ -1,7 +1,7 @@
 // DPAPI for the current user: the blob decrypts only for this Windows user on this computer.
 #include "app/protect.h"
 
-#include "app/wide_text_windows.h"
+#include "common/wide_text_windows.h"
 
 #include <windows.h>
 #include <dpapi.h>

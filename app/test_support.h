@@ -5,6 +5,7 @@
 #include "app/environment.h"
 #include "app/files.h"
 #include "app/portal_address.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,6 @@
 #include <vector>
 
 namespace formiqa::testing {
-
-// A folder of its own under the system's temporary folder.
-inline std::filesystem::path makeTempFolder() {
-  static std::atomic<unsigned> made{0};
-  auto base = std::filesystem::temp_directory_path();
-  for (;;) {
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto folder = base / ("formiqa-test-" + std::to_string(stamp) + "-" + std::to_string(made++));
-    if (std::filesystem::create_directory(folder)) return folder;
-  }
-}
 
 // Points FORMIQA_DATA_DIR (and HOME) at a fresh folder for the length of a test; saved files go to
 // its "Formiqa" folder, as they do below a home without Documents.
@@ -117,32 +107,6 @@ class RecordingBridge : public Bridge {
   std::mutex m_;
   std::vector<Op> ops_;
 };
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The names in `folder`, sorted: what a save left behind.
-inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (std::filesystem::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
-    names.push_back(pathText(it->path().filename()));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Waits up to `limit` for `condition`.
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
 
 // Plays the portal page of a run: every navigation and every step the host sends through the
 // recording bridge is handed, in order, to the test's handlers on a thread of its own.

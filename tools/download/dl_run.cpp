@@ -5,14 +5,13 @@
 #include "app/log_file.h"
 #include "app/open_path.h"
 #include "app/portal_address.h"
+#include "common/base64.h"
 #include "tools/download/dl_list.h"
 #include "tools/download/exp_number.h"
 #include "pdf_reader/pdf_text.h"
 #include "tools/issue/filler_cfg.h"
 #include "tools/issue/issue_text.h"
 #include "tools/issue/result_csv.h"
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -117,18 +116,6 @@ bool namesTheExpBeforeInvoice(std::string_view nameTemplate) {
   std::string_view before = nameTemplate.substr(0, nameTemplate.find("{INV}"));
   return std::ranges::any_of(std::initializer_list<std::string_view>{"{SERIAL6}", "{SERIAL}", "{EXP18}"},
                              [&](std::string_view placeholder) { return before.find(placeholder) != before.npos; });
-}
-
-// Decodes standard Base64 with padding; line breaks are skipped, anything else outside the alphabet
-// fails.
-std::optional<std::string> fromBase64(std::string_view text) {
-  std::string bytes(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  if (::sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                          "\r\n", &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  bytes.resize(length);
-  return bytes;
 }
 
 // Writes the file through a flushed temporary file beside it (its name never ends in ".pdf") and a

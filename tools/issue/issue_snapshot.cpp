@@ -1,7 +1,7 @@
 #include "tools/issue/issue_snapshot.h"
 
 #include "app/app.h"
-#include "app/text_format.h"
+#include "common/text_format.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "tools/issue/issue_text.h"
 
-#include "app/lower_case.h"
+#include "common/lower_case.h"
 
 #include <charconv>
 

@@ -3,7 +3,7 @@
 // Fetch.fulfillRequest, sends one page command ("boot") and checks its answer, then closes the pipe
 // as a closing browser does. What it saw goes to the file STANDIN_REPORT names, line by line. With
 // STANDIN_STAY set it stays after the answer, until formiqa.exe closes the pipe or it is ended.
-#include "app/wide_text_windows.h"
+#include "common/wide_text_windows.h"
 
 #include <windows.h>
 #include <io.h>

@@ -1,6 +1,6 @@
 // A stand-in for Explorer in the Windows tests: writes the arguments it was given, as the C
 // runtime's parser reads its command line, to the file STANDIN_REPORT names: "<count>|<arg>|...".
-#include "app/wide_text_windows.h"
+#include "common/wide_text_windows.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,4 +1,4 @@
-#include "app/lower_case.h"
+#include "common/lower_case.h"
 
 #include <clocale>
 #include <cwctype>

@@ -1,6 +1,6 @@
 #pragma once
-// The platform's part of writeFileAtomically (app/files.h), which serialises the saves of a file.
-#include "app/files.h"
+// The platform's part of writeFileAtomically (common/file_writes.h), which serialises the saves of a file.
+#include "common/file_writes.h"
 
 namespace formiqa {
 

@@ -1,6 +1,6 @@
 // Every child this program starts begins with the end signals unblocked and SIGPIPE at its default,
 // though the program itself blocks the one and ignores the other.
-#include "app/spawn_posix.h"
+#include "common/spawn_posix.h"
 
 #include "app/browser_launch.h"
 #include "app/msg_box.h"

@@ -1,4 +1,4 @@
-#include "app/spawn_posix.h"
+#include "common/spawn_posix.h"
 
 #include <csignal>
 #include <cstring>

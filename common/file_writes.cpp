@@ -1,0 +1,54 @@
+#include "common/file_writes.h"
+
+#include "common/replace_file.h"
+
+#include <re2/re2.h>
+
+#include <array>
+#include <functional>
+#include <mutex>
+
+namespace formiqa {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One lock per file would grow with every PDF saved; a fixed set, chosen by the path, is enough.
+std::mutex& saveLockFor(const fs::path& path) {
+  static std::array<std::mutex, 64> locks;
+  return locks[std::hash<fs::path::string_type>{}(path.native()) % locks.size()];
+}
+
+}  // namespace
+
+std::string pathText(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path pathFromText(std::string_view utf8Text) { return fs::path(std::u8string(utf8Text.begin(), utf8Text.end())); }
+
+std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int mode) {
+  std::lock_guard lock(saveLockFor(path));
+  return replaceFile(path, content, mode);
+}
+
+std::string saveFailureText(const fs::path& path, const WriteFailure& failure) {
+  return "Could not save " + pathText(path) + ": " + failure.reason;
+}
+
+int removeSaveLeftovers(const fs::path& folder) {
+  // mkstemp's six letters or digits (Linux), or the process and a count (Windows).
+  static const RE2 leftover(R"(.+\.(json|dat|pdf|csv|png|txt)\.tmp(-[A-Za-z0-9]{6}|-[0-9]+-[0-9]+)?)");
+  int removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored) || !RE2::FullMatch(pathText(it->path().filename()), leftover)) continue;
+    if (fs::remove(it->path(), ignored)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace formiqa

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/files.h"
 #include "app/log_file.h"
-#include "app/lower_case.h"
+#include "common/lower_case.h"
 #include "app/protect.h"
 
 #include <sodium.h>

@@ -1,8 +1,11 @@
 #include "app/app.h"
 
+#include "app/commands.h"
 #include "app/files.h"
 #include "app/log_file.h"
 #include "app/version.h"
+
+#include <algorithm>
 #include "tools/duplicate/dup_job.h"
 #include "tools/issue/issue_job.h"
 #include "tools/issue/issue_files.h"
@@ -32,71 +35,16 @@ int64_t nowMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Every snapshot member but `issue`, which can be large and is written as text of its own.
-json othersStateLocked(const App& app) {
-  json lines = nullptr;
-  if (!app.logs.empty()) {
-    lines = json::array();
-    size_t first = app.logs.size() > kLogsInSnapshot ? app.logs.size() - kLogsInSnapshot : 0;
-    for (size_t i = first; i < app.logs.size(); ++i)
-      lines.push_back({{"t", app.logs[i].T}, {"lvl", app.logs[i].Lvl}, {"msg", app.logs[i].Msg}});
-  }
-  return {
-      {"version", kVersion},
-      {"view", app.view},
-      {"tool", app.tool},
-      {"running", app.running},
-      {"stopping", app.stop},
-      {"page", toJSON(app.page)},
-      {"formUrl", !app.formURL.empty()},
-      {"outDir", pathText(outDir())},
-      {"credPrompt", app.credPrompt},
-      {"accts", acctsStateLocked(app)},
-      {"dup", dupStateLocked(app)},
-      {"dupUrl", !app.dupURL.empty()},
-      {"dl", dlStateLocked(app)},
-      {"logs", std::move(lines)},
-  };
-}
-
-// The snapshot's text: `others` serialised member by member with the `issue` text spliced in at
-// its place in the sorted order, so the text is the one scriptJSON gives for the whole object.
-std::string stateText(const json& others, const std::string& issue) {
-  std::string text;
-  text.reserve(issue.size() + 16384);
-  text += '{';
-  auto member = [&text](const std::string& key, const std::string& value) {
-    if (text.size() > 1) text += ',';
-    text += quote(key);
-    text += ':';
-    text += value;
-  };
-  const std::string issueKey = "issue";
-  bool issueWritten = false;
-  for (auto it = others.begin(); it != others.end(); ++it) {
-    if (!issueWritten && it.key() > issueKey) {
-      member(issueKey, issue);
-      issueWritten = true;
-    }
-    member(it.key(), scriptJSON(it.value()));
-  }
-  if (!issueWritten) member(issueKey, issue);
-  text += '}';
-  return text;
-}
-
 }  // namespace
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
+  addHostCommands(*this);
   cfg = fillerFromConfig();
-  SavedAccts saved = loadAccts();
-  accts = std::move(saved.list);
   job = loadSavedIssueJob();
   dl = loadDlList();
   formURL = loadSavedString("form-url.json");
   dupURL = loadSavedString("dup-url.json");
   dup = loadSavedDupJob();
-  if (!saved.warning.empty()) log("warn", "%s", saved.warning);
 }
 
 App::~App() = default;
@@ -119,24 +67,103 @@ void App::push() {
   }
   tasks_.start([this] {
     if (!tasks_.pause(kPushDelay)) return;
-    json others;
-    std::string issue;
     {
       std::lock_guard lock(mu);
       pushT = false;
-      others = othersStateLocked(*this);
-      issue = issueStateTextLocked(*this);
     }
-    b.EvalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + stateText(others, issue) + "})");
+    b.EvalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + snapshotText() + "})");
   });
 }
 
-json App::stateLocked() const {
-  json state = othersStateLocked(*this);
-  state["issue"] = issueStateLocked(*this);
-  return state;
+// The host's own members; the tools' come from their snapshot members.
+json App::hostMembersLocked() const {
+  json lines = nullptr;
+  if (!logs.empty()) {
+    lines = json::array();
+    size_t first = logs.size() > kLogsInSnapshot ? logs.size() - kLogsInSnapshot : 0;
+    for (size_t i = first; i < logs.size(); ++i)
+      lines.push_back({{"t", logs[i].T}, {"lvl", logs[i].Lvl}, {"msg", logs[i].Msg}});
+  }
+  return {
+      {"version", kVersion},
+      {"view", view},
+      {"tool", tool},
+      {"running", running},
+      {"stopping", stop},
+      {"page", toJSON(page)},
+      {"outDir", pathText(outDir())},
+      {"logs", std::move(lines)},
+      {"formUrl", !formURL.empty()},
+      {"dup", dupStateLocked(*this)},
+      {"dupUrl", !dupURL.empty()},
+      {"dl", dlStateLocked(*this)},
+  };
 }
 
-std::string App::stateTextLocked() const { return stateText(othersStateLocked(*this), issueStateTextLocked(*this)); }
+// Each member written as its own text, in name order: the text scriptJSON gives for the whole
+// object, without building the tree of a large job.
+std::string App::snapshotText() {
+  std::map<std::string, std::string> texts;
+  {
+    std::lock_guard lock(mu);
+    json host = hostMembersLocked();
+    for (auto it = host.begin(); it != host.end(); ++it) texts[it.key()] = scriptJSON(it.value());
+    texts["issue"] = issueStateTextLocked(*this);
+  }
+  std::map<std::string, SnapshotMember> members;
+  {
+    std::lock_guard lock(registryMu_);
+    members = members_;
+  }
+  for (const auto& [name, member] : members) texts[name] = member();
+  size_t size = 2;
+  for (const auto& [name, text] : texts) size += name.size() + text.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out += '{';
+  for (const auto& [name, text] : texts) {
+    if (out.size() > 1) out += ',';
+    out += quote(name);
+    out += ':';
+    out += text;
+  }
+  out += '}';
+  return out;
+}
+
+void App::addCommand(const std::string& name, Command command) {
+  std::lock_guard lock(registryMu_);
+  commands_[name] = std::move(command);
+}
+
+void App::removeCommand(const std::string& name) {
+  std::lock_guard lock(registryMu_);
+  commands_.erase(name);
+}
+
+void App::addSnapshotMember(const std::string& name, SnapshotMember member) {
+  std::lock_guard lock(registryMu_);
+  members_[name] = std::move(member);
+}
+
+void App::addPageListener(PageListener listener) {
+  std::lock_guard lock(registryMu_);
+  pageListeners_.push_back(std::move(listener));
+}
+
+void App::addMessageHandler(const std::string& kind, MessageHandler handler) {
+  std::lock_guard lock(registryMu_);
+  messageHandlers_[kind] = std::move(handler);
+}
+
+void App::addTool(const std::string& name) {
+  std::lock_guard lock(registryMu_);
+  tools_.push_back(name);
+}
+
+bool App::isTool(const std::string& name) const {
+  std::lock_guard lock(registryMu_);
+  return std::find(tools_.begin(), tools_.end(), name) != tools_.end();
+}
 
 }  // namespace formiqa

@@ -1,11 +1,11 @@
 #pragma once
-// The one application object: all host state, guarded by `mu`.
+// The host: the browser, page tracking, the step runner, the one job slot, the log and the state
+// push. The tools add their commands, snapshot members and page listeners at start.
 #include "app/background_tasks.h"
 #include "app/bridge.h"
 #include "app/one_shot.h"
 #include "common/result.h"
 #include "common/text_format.h"
-#include "logins/accounts.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/issue/filler_cfg.h"
 #include "tools/issue/issue_job.h"
@@ -54,6 +54,16 @@ struct LogLine {
 
 using Args = nlohmann::json;
 
+class App;
+// A command pages call with window.app(name, args).
+using Command = std::function<Result<nlohmann::json>(App&, const Args&)>;
+// A snapshot member's JSON text, built by its owner under its own lock.
+using SnapshotMember = std::function<std::string()>;
+// Hears every page report, outside the host's lock; `idle` when no job runs.
+using PageListener = std::function<void(const PageInfo& page, bool idle)>;
+// Hears the messages of one kind from a trusted page.
+using MessageHandler = std::function<void(const nlohmann::json& message)>;
+
 inline constexpr size_t kLogsKept = 300;
 inline constexpr size_t kLogsInSnapshot = 150;
 inline constexpr auto kPushDelay = std::chrono::milliseconds(120);
@@ -74,6 +84,26 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
+  // --- What the tools add at start (tests may add and take out commands of their own)
+  void addCommand(const std::string& name, Command command);
+  void removeCommand(const std::string& name);
+  void addSnapshotMember(const std::string& name, SnapshotMember member);
+  void addPageListener(PageListener listener);
+  void addMessageHandler(const std::string& kind, MessageHandler handler);
+  // A tool the clerk may choose on the home page (setTool, openTool).
+  void addTool(const std::string& name);
+  bool isTool(const std::string& name) const;
+  // A part of the program (a tool, the saved logins) that lives as long as the host and outlives
+  // every task the host runs: made here with `args` after the host, and kept by it.
+  template <class Part, class... A>
+  Part& install(A&&... args) {
+    auto part = std::make_shared<Part>(*this, std::forward<A>(args)...);
+    Part& made = *part;
+    std::lock_guard lock(registryMu_);
+    parts_.push_back(std::move(part));
+    return made;
+  }
+
   // --- Log and state push
   template <class... A>
   void log(std::string_view level, std::string_view format, const A&... args) {
@@ -81,9 +111,9 @@ class App {
   }
   void addLog(std::string_view level, std::string message);
   void push();
-  nlohmann::json stateLocked() const;
-  // The snapshot as the JSON text scriptJSON(stateLocked()) gives, built much faster.
-  std::string stateTextLocked() const;
+  // The snapshot: every member's JSON text under its name, in name order. Takes `mu` and each
+  // tool's lock in turn; the caller holds none of them.
+  std::string snapshotText();
 
   // --- Messages from pages (window thread)
   void OnMessage(const std::string& text, const PageSender& from);
@@ -95,6 +125,8 @@ class App {
   void handleCall(const PageSender& from, int64_t id, std::string name, nlohmann::json args);
   Result<nlohmann::json> call(const std::string& name, const Args& args);
   void resolve(const PageSender& to, int64_t id, const Result<nlohmann::json>& outcome);
+  // Answers a call with a value already written as JSON text.
+  void resolveText(const PageSender& to, int64_t id, const std::string& valueText);
 
   // --- Step runner and job lifecycle (background tasks only)
   Result<std::string> runStep(const std::string& name, const nlohmann::json& args,
@@ -132,10 +164,6 @@ class App {
   int callsInFlight = 0;
   std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> steps;
   bool testRun = false;
-  std::vector<PortalAcct> accts;
-  int lastAcct = -1;
-  std::optional<PortalAcct> pendCred;
-  std::string credPrompt;
   std::string dupURL;
   std::optional<IssueJob> dup;
   std::shared_ptr<const DupCfg> dupCfg;  // replaced whole, never changed; null: the built-in one
@@ -150,6 +178,16 @@ class App {
   Result<nlohmann::json> callCaught(const std::string& name, const Args& args);
   void rememberAddress(const std::string& file, const std::string& url);
   void failWaitingStepsLocked();
+  nlohmann::json hostMembersLocked() const;
+
+  // What the tools added; registered at start, read by every call and page report.
+  mutable std::mutex registryMu_;
+  std::map<std::string, Command> commands_;
+  std::map<std::string, SnapshotMember> members_;
+  std::vector<PageListener> pageListeners_;
+  std::map<std::string, MessageHandler> messageHandlers_;
+  std::vector<std::string> tools_;
+  std::vector<std::shared_ptr<void>> parts_;
 
   // Last member: destroyed first, so every task ends while the fields still exist.
   BackgroundTasks tasks_;

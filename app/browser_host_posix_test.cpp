@@ -130,11 +130,12 @@ class BrowserHostTrust : public ::testing::Test {
 
 TEST_F(BrowserHostTrust, ThePasswordReachesTheLoginFormAsACallArgumentOnly) {
   const std::string password = "s3cret-Pa55";
-  app.call("acctAdd", {{"user", "clerk"}, {"pass", password}});
   browser.post(1, {{"t", "ready"}, {"url", kPortalPage}, {"portal", true}, {"isLogin", true}});
   ASSERT_TRUE(eventually([&] { return app.curSeq() == 1; }));
 
-  auto login = std::async(std::launch::async, [&] { return app.call("acctLogin", {{"i", 0}}); });
+  auto login = std::async(std::launch::async, [&] {
+    return app.runStep("portalLogin", {{"user", "clerk"}, {"pass", password}}, std::chrono::seconds(10));
+  });
   ASSERT_TRUE(eventually([&] { return !browser.sent("Runtime.callFunctionOn").empty(); }));
   json call = browser.sent("Runtime.callFunctionOn")[0];
   EXPECT_EQ(call["uniqueContextId"], "doc-1") << "bound to the login page's own document";

@@ -2,7 +2,6 @@
 
 #include "app/log_file.h"
 #include "app/portal_address.h"
-#include "logins/account_commands.h"
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_run.h"
 #include "tools/download/dl_run.h"
@@ -67,12 +66,8 @@ double num(const Args& args, const std::string& key) {
 
 namespace {
 
-bool isToolName(const std::string& tool) { return tool == "issue" || tool == "dl" || tool == "dup"; }
-
-Result<json> snapshot(App& app, const Args&) {
-  std::lock_guard lock(app.mu);
-  return app.stateLocked();
-}
+// The snapshot as a value, for callers in the program; pages get its text (App::handleCall).
+Result<json> snapshot(App& app, const Args&) { return json::parse(app.snapshotText()); }
 
 Result<json> home(App& app, const Args&) {
   {
@@ -95,17 +90,19 @@ Result<json> stop(App& app, const Args&) {
 
 Result<json> setTool(App& app, const Args& args) {
   std::string tool = str(args, "tool");
+  bool known = app.isTool(tool);
   std::lock_guard lock(app.mu);
-  if (isToolName(tool)) app.tool = tool;
+  if (known) app.tool = tool;
   return true;
 }
 
 Result<json> openTool(App& app, const Args& args) {
   std::string tool = str(args, "tool");
+  bool known = app.isTool(tool);
   bool onPortal;
   {
     std::lock_guard lock(app.mu);
-    if (isToolName(tool)) app.tool = tool;
+    if (known) app.tool = tool;
     app.view = "portal";
     onPortal = app.page.Portal;
   }
@@ -131,48 +128,48 @@ Result<json> openIssuePage(App& app, const Args&) {
   return true;
 }
 
-std::map<std::string, Command>& table() {
-  static std::map<std::string, Command> commands = [] {
-    std::map<std::string, Command> generic = {
-        {"boot", snapshot},         {"state", snapshot},       {"home", home},
-        {"stop", stop},             {"setTool", setTool},      {"openTool", openTool},
-        {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
-    };
-    addLoginCommands(generic);
-    addIssueCommands(generic);
-    addDownloadListCommands(generic);
-    addIssueRunCommands(generic);
-    addDownloadRunCommands(generic);
-    addDupJobCommands(generic);
-    addDupRunCommands(generic);
-    return generic;
-  }();
-  return commands;
-}
-
 }  // namespace
 
-const std::map<std::string, Command>& commandTable() { return table(); }
-
-void registerCommand(const std::string& name, Command command) { table()[name] = std::move(command); }
-
-void removeCommand(const std::string& name) { table().erase(name); }
+void addHostCommands(App& app) {
+  std::map<std::string, Command> commands = {
+      {"boot", snapshot},         {"state", snapshot},       {"home", home},
+      {"stop", stop},             {"setTool", setTool},      {"openTool", openTool},
+      {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
+  };
+  addIssueCommands(commands);
+  addDownloadListCommands(commands);
+  addIssueRunCommands(commands);
+  addDownloadRunCommands(commands);
+  addDupJobCommands(commands);
+  addDupRunCommands(commands);
+  for (auto& [name, command] : commands) app.addCommand(name, std::move(command));
+  for (const char* tool : {"issue", "dl", "dup"}) app.addTool(tool);
+}
 
 Result<json> App::call(const std::string& name, const Args& args) {
-  const auto& table = commandTable();
-  auto it = table.find(name);
-  if (it == table.end()) return std::unexpected(strf("unknown call %s", name));
-  return it->second(*this, args);
+  Command command;
+  {
+    std::lock_guard lock(registryMu_);
+    auto it = commands_.find(name);
+    if (it == commands_.end()) return std::unexpected(strf("unknown call %s", name));
+    command = it->second;
+  }
+  return command(*this, args);
 }
 
 // Answers only the document that asked: a page that has replaced it may hold a call of the same id.
 void App::resolve(const PageSender& to, int64_t id, const Result<json>& outcome) {
   if (outcome)
-    b.EvalInSender(to.context, strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id,
-                                    scriptJSON(*outcome)));
+    resolveText(to, id, scriptJSON(*outcome));
   else
     b.EvalInSender(to.context, strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id,
                                     quote(outcome.error())));
+  push();
+}
+
+void App::resolveText(const PageSender& to, int64_t id, const std::string& valueText) {
+  b.EvalInSender(to.context,
+                 strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id, valueText));
   push();
 }
 
@@ -202,6 +199,16 @@ void App::handleCall(const PageSender& from, int64_t id, std::string name, json 
     return;
   }
   tasks_.start([this, from, id, name = std::move(name), args = std::move(args)] {
+    // The snapshot goes to the page as the text it is built as, never as a tree.
+    if (name == "boot" || name == "state") {
+      std::string snapshot = snapshotText();
+      {
+        std::lock_guard lock(mu);
+        --callsInFlight;
+      }
+      resolveText(from, id, snapshot);
+      return;
+    }
     Result<json> outcome = callCaught(name, args);
     {
       std::lock_guard lock(mu);

@@ -32,12 +32,15 @@ TEST(Readers, ReadStringsAndNumbersLikeTheirTexts) {
 // A command of the test's own, in the table only while this lives: later tests never find it.
 class ScopedCommand {
  public:
-  ScopedCommand(std::string name, Command command) : name_(std::move(name)) { registerCommand(name_, std::move(command)); }
-  ~ScopedCommand() { removeCommand(name_); }
+  ScopedCommand(App& app, std::string name, Command command) : app_(app), name_(std::move(name)) {
+    app_.addCommand(name_, std::move(command));
+  }
+  ~ScopedCommand() { app_.removeCommand(name_); }
   ScopedCommand(const ScopedCommand&) = delete;
   ScopedCommand& operator=(const ScopedCommand&) = delete;
 
  private:
+  App& app_;
   std::string name_;
 };
 
@@ -166,7 +169,7 @@ TEST_F(Commands, TheAnswerGoesToTheDocumentThatAsked) {
 TEST_F(Commands, CallsBeyondTheCapAreAnsweredBusyAtOnce) {
   OneShotSignal release;
   std::atomic<int> holding = 0;
-  ScopedCommand hold("hold", [&](App&, const Args&) -> Result<json> {
+  ScopedCommand hold(app, "hold", [&](App&, const Args&) -> Result<json> {
     ++holding;
     release.waitUntil(Clock::now() + std::chrono::seconds(20));
     return true;
@@ -190,7 +193,7 @@ TEST_F(Commands, CallsBeyondTheCapAreAnsweredBusyAtOnce) {
 
 TEST_F(Commands, AFaultInACommandIsContainedAndAnswered) {
   {
-    ScopedCommand explode("explode", [](App&, const Args&) -> Result<json> { throw std::runtime_error("boom"); });
+    ScopedCommand explode(app, "explode", [](App&, const Args&) -> Result<json> { throw std::runtime_error("boom"); });
     EXPECT_EQ(callFromPage("explode"), R"(window.__appRecv&&window.__appRecv({t:'resolve',id:1,ok:false,e:"Internal error: boom"}))");
     std::ifstream log(temp.data() / "app.log");
     std::string text{std::istreambuf_iterator<char>(log), {}};

@@ -2,7 +2,6 @@
 #include "app/app.h"
 #include "app/log_file.h"
 #include "app/test_support.h"
-#include "app/version.h"
 
 #include <fstream>
 #include <regex>
@@ -61,10 +60,10 @@ TEST(Log, KeepsThreeHundredLinesAndShowsTheLastHundredFifty) {
   RecordingBridge bridge;
   App app(bridge, "");
   for (int i = 1; i <= 301; ++i) app.log("info", "line %d", i);
+  nlohmann::json logs = testing::snapshot(app)["logs"];
   std::lock_guard lock(app.mu);
   ASSERT_EQ(app.logs.size(), 300u);
   EXPECT_EQ(app.logs.front().Msg, "line 2");
-  nlohmann::json logs = app.stateLocked()["logs"];
   ASSERT_EQ(logs.size(), 150u);
   EXPECT_EQ(logs.front()["msg"], "line 152");
   EXPECT_EQ(logs.back()["msg"], "line 301");
@@ -88,24 +87,6 @@ TEST(Push, CoalescesChangesWithinItsDelayIntoOneSnapshot) {
   EXPECT_EQ(logs[2]["msg"], "three");
 }
 
-TEST(Snapshot, HoldsEveryKeyWithEmptyToolsAtStart) {
-  TempDataDir temp;
-  RecordingBridge bridge;
-  App app(bridge, "");
-  std::lock_guard lock(app.mu);
-  nlohmann::json s = app.stateLocked();
-  for (const char* key : {"version", "view", "tool", "running", "stopping", "page", "formUrl", "outDir",
-                          "credPrompt", "accts", "issue", "dup", "dupUrl", "dl", "logs"})
-    EXPECT_TRUE(s.contains(key)) << key;
-  EXPECT_EQ(s["version"], kVersion);
-  EXPECT_EQ(s["view"], "home");
-  EXPECT_EQ(s["tool"], "issue");
-  EXPECT_TRUE(s["logs"].is_null());
-  EXPECT_TRUE(s["issue"].is_null());
-  EXPECT_EQ(s["accts"], nlohmann::json::array());
-  EXPECT_EQ(s["outDir"], (temp.path / "Formiqa").string());
-}
-
 TEST(Snapshot, EscapesLineSeparatorsForTheScript) {
   TempDataDir temp;
   RecordingBridge bridge;
@@ -124,10 +105,10 @@ TEST(NewApp, RestoresTheRememberedPageAddresses) {
   std::ofstream(temp.data() / "dup-url.json") << R"(42)";  // not a string: ignored
   RecordingBridge bridge;
   App app(bridge, "");
+  EXPECT_TRUE(testing::snapshot(app)["formUrl"].get<bool>());
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.formURL, "http://p/ords/f?p=112:419:5");
   EXPECT_EQ(app.dupURL, "");
-  EXPECT_TRUE(app.stateLocked()["formUrl"].get<bool>());
 }
 
 }  // namespace

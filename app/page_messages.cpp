@@ -4,7 +4,6 @@
 #include "app/job_support.h"
 #include "app/log_file.h"
 #include "app/portal_address.h"
-#include "logins/creds.h"
 
 namespace formiqa {
 
@@ -56,10 +55,15 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
     deliverStep(idField(message), std::move(result));
   } else if (kind == "alert") {
     addAlert(textField(message, "msg"));
-  } else if (kind == "creds") {
-    onCreds(*this, textField(message, "user"), textField(message, "pass"));
   } else if (kind == "ready") {
     pageReport(message, fromPortal, from.url);
+  } else {
+    MessageHandler handler;
+    {
+      std::lock_guard lock(registryMu_);
+      if (auto it = messageHandlers_.find(kind); it != messageHandlers_.end()) handler = it->second;
+    }
+    if (handler) handler(message);
   }
 }
 
@@ -112,25 +116,30 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
     info.Title = textField(report, "title");
   }
   std::string saveFormURL, saveDupURL;
+  bool idle;
   {
     std::lock_guard lock(mu);
     info.Seq = ++pageSeq;
     page = info;
     view = info.Portal ? "portal" : "home";
+    idle = running.empty();
     if (info.Portal) {
       if (!info.Session.empty()) session = info.Session;
-      bool idle = running.empty();
       if (info.HasDup && info.URL.find(":3:") != std::string::npos && idle) saveDupURL = dupURL = info.URL;
       if (info.HasForm && info.URL.find(":419:") != std::string::npos && idle) saveFormURL = formURL = info.URL;
     }
-    // The portal has let the clerk in: now ask whether to save the login typed before.
-    if (pendCred && info.Portal && !info.IsLogin) credPrompt = pendCred->User;
     failWaitingStepsLocked();
     pageCh->release();
     pageCh = std::make_shared<OneShotSignal>();
   }
   if (!saveDupURL.empty()) rememberAddress("dup-url.json", saveDupURL);
   if (!saveFormURL.empty()) rememberAddress("form-url.json", saveFormURL);
+  std::vector<PageListener> listeners;
+  {
+    std::lock_guard lock(registryMu_);
+    listeners = pageListeners_;
+  }
+  for (const PageListener& listener : listeners) listener(info, idle);
   push();
 }
 

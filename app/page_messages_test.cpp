@@ -97,6 +97,8 @@ TEST_F(PageMessages, TheSendersOriginDecidesNotItsAddress) {
 
 TEST_F(PageMessages, PlainHttpAtTheRealPortalsNameIsAnotherSite) {
   unsetEnvironmentVariable("FORMIQA_PORTAL");
+  std::atomic<int> loginsHeard = 0;
+  app.addMessageHandler("creds", [&](const json&) { ++loginsHeard; });
   const std::string impostor = "http://exp.bb.org.bd/ords/f?p=112:419:55";
   report({{"url", impostor}, {"portal", true}, {"hasForm", true}, {"session", "55"}}, impostor);
   app.OnMessage(R"({"t":"creds","user":"clerk","pass":"secret"})", sentFrom(impostor));
@@ -106,7 +108,7 @@ TEST_F(PageMessages, PlainHttpAtTheRealPortalsNameIsAnotherSite) {
   EXPECT_TRUE(page().Portal);
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.formURL, "");
-  EXPECT_FALSE(app.pendCred) << "no login captured from the impostor";
+  EXPECT_EQ(loginsHeard, 0) << "no login captured from the impostor";
 }
 
 TEST_F(PageMessages, ALargeMessageFromAnotherSiteIsDroppedUnread) {

@@ -49,10 +49,9 @@ std::vector<std::string> awkwardTexts() {
 
 class StateText : public ::testing::Test {
  protected:
-  // Text and tree of the issue member and of the whole snapshot; the caller holds `mu`.
+  // Text and tree of the issue member; the caller holds `mu`.
   void expectSameLocked(const std::string& what) {
     EXPECT_EQ(issueStateTextLocked(app), scriptJSON(issueStateLocked(app))) << what;
-    EXPECT_EQ(app.stateTextLocked(), scriptJSON(app.stateLocked())) << what;
   }
 
   TempDataDir temp;
@@ -72,7 +71,6 @@ TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
     app.job = IssueJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
                        .Msg = {{0, "msg " + t}}, .Pdf = {{1, t + ".pdf"}},
                        .Opt = std::map<std::string, bool>{{"pdf", true}}};
-    app.credPrompt = t;
     app.logs.assign(1, LogLine{1767225600000, "warn", t});
     expectSameLocked(json(t).dump(-1, ' ', true, json::error_handler_t::replace));
   }
@@ -119,12 +117,15 @@ TEST_F(StateText, ThePushCarriesTheTextOfTheWholeSnapshot) {
   bridge.clear();
   app.log("info", "pushed");
   ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "t:'state'").empty(); }));
-  std::string expected;
-  {
-    std::lock_guard lock(app.mu);
-    expected = "window.__appRecv&&window.__appRecv({t:'state',s:" + scriptJSON(app.stateLocked()) + "})";
-  }
-  EXPECT_EQ(bridge.texts("eval", "t:'state'").front(), expected);
+  std::string pushed = bridge.texts("eval", "t:'state'").front();
+  const std::string head = "window.__appRecv&&window.__appRecv({t:'state',s:";
+  ASSERT_TRUE(pushed.starts_with(head) && pushed.ends_with("})")) << pushed;
+  std::string text = pushed.substr(head.size(), pushed.size() - head.size() - 2);
+  json snapshot = json::parse(text);
+  EXPECT_EQ(text, scriptJSON(snapshot)) << "members in name order, each as the tree writes it";
+  std::lock_guard lock(app.mu);
+  EXPECT_EQ(snapshot["issue"], issueStateLocked(app));
+  EXPECT_EQ(snapshot["logs"].back()["msg"], "pushed");
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ class RecordingBridge : public Bridge {
   std::vector<Op> ops_;
 };
 
+// The snapshot the pages get, as a value.
+inline nlohmann::json snapshot(App& app) { return nlohmann::json::parse(app.snapshotText()); }
+
 // Plays the portal page of a run: every navigation and every step the host sends through the
 // recording bridge is handed, in order, to the test's handlers on a thread of its own.
 class ScriptedPortal {

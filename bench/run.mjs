@@ -169,7 +169,7 @@ const within = (ratio) => (ratio <= 1 ? 'within' : 'OVER');
 
 function tableRows(steps, rss, pdf) {
   const pollRatio = steps.poll.p50_us / steps.evaluate.p50_us;
-  const snapLimit = 10_000;
+  const snapLimit = 5_000;
   const rssLimit = 20 * 1048576;
   return [
     ['Step round trip p50 (runStep "poll")', us(steps.poll.p50_us), '≤ 1.5× bare evaluate p50',
@@ -179,11 +179,9 @@ function tableRows(steps, rss, pdf) {
     ['Bare Runtime.evaluate("1") p99', us(steps.evaluate.p99_us), '—', 'reference'],
     ['Binding echo p50 (step path, no page dispatcher)', us(steps.echo.p50_us), '—',
       `${(steps.echo.p50_us / steps.evaluate.p50_us).toFixed(2)}× bare`],
-    [`Snapshot build + serialise p50 (${steps.logLines} log lines, ${steps.issueRows} issue rows)`,
-      us(steps.snapshot.p50_us), '≤ 10 ms',
+    [`Snapshot text p50: push, boot and state (${steps.logLines} log lines, ${steps.issueRows} issue rows)`,
+      us(steps.snapshot.p50_us), '≤ 5 ms',
       `${(steps.snapshot.p50_us / snapLimit * 100).toFixed(1)} % of target: ${within(steps.snapshot.p50_us / snapLimit)}`],
-    ['Same snapshot as a JSON tree, then serialised (boot / state commands)', us(steps.snapshotTree.p50_us), '—',
-      `${(steps.snapshotTree.p50_us / steps.snapshot.p50_us).toFixed(1)}× the push's text`],
     ['Host RSS idle on the home page (browser excluded)', mb(rss.rss), '≤ 20 MB',
       `${(rss.rss / rssLimit * 100).toFixed(0)} % of target: ${within(rss.rss / rssLimit)}`],
     pdfRow(pdf),

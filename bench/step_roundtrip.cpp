@@ -4,14 +4,15 @@
 //   - a page step round trip: App::runStep("poll"), page script and __appPost included;
 //   - a bare Runtime.evaluate of "1" on the same page session, the floor under every step;
 //   - a binding echo: the step path with the page answering at once, without its dispatcher;
-//   - building and serialising the state snapshot with a full log and a large issue job, as the push
-//     does it (text) and as the state commands do it (JSON tree, then serialised).
+//   - writing the state snapshot's text with a full log and a large issue job, as the push and the
+//     boot and state commands do it.
 // Prints one JSON line on standard output; progress and failures go to standard error.
 #include "app/app.h"
 #include "app/browser_window.h"
 #include "app/cdp_connection.h"
 #include "app/embedded_texts.h"
 #include "app/portal_address.h"
+#include "program/parts.h"
 #include "tools/issue/issue_job.h"
 
 #include <nlohmann/json.hpp>
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   json result;
   // Lives until the browser has gone, so no page message can reach it half-destroyed.
   App app(host, homeHTML);
+  installParts(app);
   {
     if (auto installed = (*window)->connect(app); !installed) fail("page script: " + installed.error());
 
@@ -217,29 +219,16 @@ int main(int argc, char** argv) {
       std::lock_guard lock(app.mu);
       app.job = syntheticIssueJob();
     }
-    // The push builds the snapshot's text directly; the `boot` and `state` commands answer with the
-    // JSON tree, serialised afterwards. Both are measured; they must give the same text.
+    // The push and the `boot` and `state` commands all send the snapshot's text, built member by
+    // member; it must be the JSON text of the whole snapshot.
     size_t snapshotBytes = 0;
-    auto snapshot = [&] {
-      std::lock_guard lock(app.mu);
-      snapshotBytes = app.stateTextLocked().size();
-    };
-    auto snapshotTree = [&] {
-      json state;
-      {
-        std::lock_guard lock(app.mu);
-        state = app.stateLocked();
-      }
-      snapshotBytes = scriptJSON(state).size();
-    };
+    auto snapshot = [&] { snapshotBytes = app.snapshotText().size(); };
     {
-      std::lock_guard lock(app.mu);
-      if (app.stateTextLocked() != scriptJSON(app.stateLocked())) fail("the snapshot text differs from the JSON tree's");
+      std::string text = app.snapshotText();
+      if (text != scriptJSON(json::parse(text))) fail("the snapshot text differs from the JSON tree's");
     }
     timeEach(kWarmUp, snapshot);
     std::vector<double> snapTimes = timeEach(rounds, snapshot);
-    timeEach(kWarmUp / 5, snapshotTree);
-    std::vector<double> treeTimes = timeEach(std::max(1, rounds / 5), snapshotTree);
     size_t logsHeld;
     {
       std::lock_guard lock(app.mu);
@@ -253,7 +242,6 @@ int main(int argc, char** argv) {
         {"evaluate", toJSON(summarise(evalTimes))},
         {"echo", toJSON(summarise(echoTimes))},
         {"snapshot", toJSON(summarise(snapTimes))},
-        {"snapshotTree", toJSON(summarise(treeTimes))},
         {"snapshotBytes", snapshotBytes},
         {"logLines", logsHeld},
         {"issueRows", kIssueRows},

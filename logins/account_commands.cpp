@@ -2,6 +2,7 @@
 
 #include "app/portal_address.h"
 #include "logins/accounts.h"
+#include "logins/logins.h"
 
 #include <mutex>
 
@@ -19,76 +20,80 @@ constexpr auto kLoginStepWait = 15s;
 // a time, so the file always ends with the newest list. A change that could not be saved is taken
 // back, so the list shown is the list kept.
 template <class Change>
-Result<json> changeAccts(App& app, Change change) {
+Result<json> changeAccts(Logins& logins, Change change) {
   static std::mutex changing;
   std::lock_guard inOrder(changing);
   std::vector<PortalAcct> before, after;
   int lastBefore;
   {
-    std::lock_guard lock(app.mu);
-    before = app.accts;
-    lastBefore = app.lastAcct;
+    std::lock_guard lock(logins.mu);
+    before = logins.accts;
+    lastBefore = logins.lastAcct;
     change();
-    after = app.accts;
+    after = logins.accts;
   }
   auto saved = saveAccts(after);
   if (saved) return true;
   {
-    std::lock_guard lock(app.mu);
-    app.accts = std::move(before);
-    app.lastAcct = lastBefore;
+    std::lock_guard lock(logins.mu);
+    logins.accts = std::move(before);
+    logins.lastAcct = lastBefore;
   }
-  app.push();
+  logins.app.push();
   return std::unexpected("Portal login not saved — " + saved.error());
 }
 
-Result<json> acctAdd(App& app, const Args& args) {
+Result<json> acctAdd(Logins& logins, const Args& args) {
   std::string label = trimBlanks(str(args, "label")), user = trimBlanks(str(args, "user")), pass = str(args, "pass");
   if (user.empty() || pass.empty()) return std::unexpected("Enter user name and password");
-  return changeAccts(app, [&] { upsertAcctLocked(app, label, user, pass); });
+  return changeAccts(logins, [&] { upsertAcctLocked(logins, label, user, pass); });
 }
 
-Result<json> acctDel(App& app, const Args& args) {
+Result<json> acctDel(Logins& logins, const Args& args) {
   double k = num(args, "i");
-  return changeAccts(app, [&] {
-    if (k < 0 || k >= static_cast<double>(app.accts.size())) return;
+  return changeAccts(logins, [&] {
+    if (k < 0 || k >= static_cast<double>(logins.accts.size())) return;
     int index = static_cast<int>(k);
-    app.accts.erase(app.accts.begin() + index);
-    if (app.lastAcct == index) app.lastAcct = -1;
-    else if (app.lastAcct > index) --app.lastAcct;
+    logins.accts.erase(logins.accts.begin() + index);
+    if (logins.lastAcct == index) logins.lastAcct = -1;
+    else if (logins.lastAcct > index) --logins.lastAcct;
   });
 }
 
-Result<json> credSave(App& app, const Args& args) {
+Result<json> credSave(Logins& logins, const Args& args) {
   std::string label = trimBlanks(str(args, "label"));
-  auto saved = changeAccts(app, [&] {
-    if (app.pendCred) upsertAcctLocked(app, label, app.pendCred->User, app.pendCred->Pass);
+  auto saved = changeAccts(logins, [&] {
+    if (logins.pendCred) upsertAcctLocked(logins, label, logins.pendCred->User, logins.pendCred->Pass);
   });
   if (!saved) return saved;  // the question stays, so the clerk can try again
-  std::lock_guard lock(app.mu);
-  app.pendCred.reset();
-  app.credPrompt.clear();
+  std::lock_guard lock(logins.mu);
+  logins.pendCred.reset();
+  logins.credPrompt.clear();
   return saved;
 }
 
-Result<json> credDismiss(App& app, const Args&) {
-  std::lock_guard lock(app.mu);
-  app.pendCred.reset();
-  app.credPrompt.clear();
+Result<json> credDismiss(Logins& logins, const Args&) {
+  std::lock_guard lock(logins.mu);
+  logins.pendCred.reset();
+  logins.credPrompt.clear();
   return true;
 }
 
-Result<json> fillLogin(App& app, const Args& args) {
+Result<json> fillLogin(Logins& logins, const Args& args) {
+  App& app = logins.app;
   double k = num(args, "i");
   std::string user, pass;
+  {
+    std::lock_guard lock(logins.mu);
+    if (k < 0 || k >= static_cast<double>(logins.accts.size())) return std::unexpected("Account not found");
+    int index = static_cast<int>(k);
+    user = logins.accts[index].User;
+    pass = logins.accts[index].Pass;
+    logins.lastAcct = index;
+  }
   PageInfo page;
   {
     std::lock_guard lock(app.mu);
-    if (k < 0 || k >= static_cast<double>(app.accts.size())) return std::unexpected("Account not found");
-    int index = static_cast<int>(k);
-    user = app.accts[index].User;
-    pass = app.accts[index].Pass;
-    app.lastAcct = index;
     page = app.page;
   }
   if (!(page.Portal && page.IsLogin)) {
@@ -106,20 +111,21 @@ Result<json> fillLogin(App& app, const Args& args) {
 
 // The page that asked may be gone by the time the fill fails (the portal opened in its place), so
 // a failure is also written to the log, which the side panel shows.
-Result<json> acctLogin(App& app, const Args& args) {
-  Result<json> filled = fillLogin(app, args);
-  if (!filled) app.log("error", "%s", filled.error());
+Result<json> acctLogin(Logins& logins, const Args& args) {
+  Result<json> filled = fillLogin(logins, args);
+  if (!filled) logins.app.log("error", "%s", filled.error());
   return filled;
 }
 
 }  // namespace
 
-void addLoginCommands(std::map<std::string, Command>& table) {
-  table["acctAdd"] = acctAdd;
-  table["acctDel"] = acctDel;
-  table["acctLogin"] = acctLogin;
-  table["credSave"] = credSave;
-  table["credDismiss"] = credDismiss;
+void addLoginCommands(App& app, Logins& logins) {
+  using LoginCommand = Result<json> (*)(Logins&, const Args&);
+  const std::pair<const char*, LoginCommand> commands[] = {
+      {"acctAdd", acctAdd}, {"acctDel", acctDel}, {"acctLogin", acctLogin},
+      {"credSave", credSave}, {"credDismiss", credDismiss}};
+  for (auto [name, command] : commands)
+    app.addCommand(name, [&logins, command](App&, const Args& args) { return command(logins, args); });
 }
 
 }  // namespace formiqa

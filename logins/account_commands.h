@@ -2,8 +2,10 @@
 // The commands of the saved logins: acctAdd, acctDel, acctLogin, credSave, credDismiss.
 #include "app/commands.h"
 
+#include "logins/logins.h"
+
 namespace formiqa {
 
-void addLoginCommands(std::map<std::string, Command>& table);
+void addLoginCommands(App& app, Logins& logins);
 
 }  // namespace formiqa

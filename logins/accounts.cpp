@@ -1,10 +1,10 @@
 #include "logins/accounts.h"
 
-#include "app/app.h"
 #include "app/files.h"
 #include "app/log_file.h"
 #include "common/lower_case.h"
 #include "app/protect.h"
+#include "logins/logins.h"
 
 #include <sodium.h>
 
@@ -132,28 +132,28 @@ std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list) 
   return {};
 }
 
-void upsertAcctLocked(App& app, const std::string& label, const std::string& user, const std::string& pass) {
-  for (size_t k = 0; k < app.accts.size(); ++k) {
-    PortalAcct& saved = app.accts[k];
+void upsertAcctLocked(Logins& logins, const std::string& label, const std::string& user, const std::string& pass) {
+  for (size_t k = 0; k < logins.accts.size(); ++k) {
+    PortalAcct& saved = logins.accts[k];
     if (!sameUser(saved.User, user)) continue;
     if (!label.empty()) saved.Label = label;
     saved.User = user;
     saved.Pass = pass;
-    app.lastAcct = static_cast<int>(k);
+    logins.lastAcct = static_cast<int>(k);
     return;
   }
-  app.accts.push_back({label, user, pass});
-  app.lastAcct = static_cast<int>(app.accts.size()) - 1;
+  logins.accts.push_back({label, user, pass});
+  logins.lastAcct = static_cast<int>(logins.accts.size()) - 1;
 }
 
-json acctsStateLocked(const App& app) {
+json acctsStateLocked(const Logins& logins) {
   json list = json::array();
-  for (size_t k = 0; k < app.accts.size(); ++k) {
-    const PortalAcct& acct = app.accts[k];
+  for (size_t k = 0; k < logins.accts.size(); ++k) {
+    const PortalAcct& acct = logins.accts[k];
     list.push_back({{"i", k},
                     {"label", acct.Label.empty() ? acct.User : acct.Label},
                     {"user", acct.User},
-                    {"last", static_cast<int>(k) == app.lastAcct}});
+                    {"last", static_cast<int>(k) == logins.lastAcct}});
   }
   return list;
 }

@@ -9,7 +9,7 @@
 
 namespace formiqa {
 
-class App;
+class Logins;
 
 struct PortalAcct {
   std::string Label;
@@ -38,10 +38,10 @@ SavedAccts loadAccts();
 std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list);
 
 // Adds a login, or updates the saved one of the same user (keeping its label when `label` is
-// empty); it becomes `lastAcct`. The caller holds `mu`.
-void upsertAcctLocked(App& app, const std::string& label, const std::string& user, const std::string& pass);
+// empty); it becomes `lastAcct`. The caller holds the logins' `mu`.
+void upsertAcctLocked(Logins& logins, const std::string& label, const std::string& user, const std::string& pass);
 
 // The snapshot member `accts`: index, label (or the user name), user name, last used; no passwords.
-nlohmann::json acctsStateLocked(const App& app);
+nlohmann::json acctsStateLocked(const Logins& logins);
 
 }  // namespace formiqa

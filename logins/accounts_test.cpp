@@ -4,8 +4,10 @@
 #include "app/commands.h"
 #include "app/log_file.h"
 #include "app/test_support.h"
+#include "logins/logins.h"
 
 #include <fstream>
+#include <future>
 
 namespace formiqa {
 namespace {
@@ -23,14 +25,14 @@ class Accounts : public ::testing::Test {
 
   Result<json> run(const std::string& name, const json& args = json::object()) { return app.call(name, args); }
   std::vector<std::string> rows() {
-    std::lock_guard lock(app.mu);
+    std::lock_guard lock(logins.mu);
     std::vector<std::string> out;
-    for (const PortalAcct& a : app.accts) out.push_back(a.Label + "|" + a.User + "|" + a.Pass);
+    for (const PortalAcct& a : logins.accts) out.push_back(a.Label + "|" + a.User + "|" + a.Pass);
     return out;
   }
   int lastAcct() {
-    std::lock_guard lock(app.mu);
-    return app.lastAcct;
+    std::lock_guard lock(logins.mu);
+    return logins.lastAcct;
   }
   void report(bool isLogin) {
     json ready = {{"t", "ready"}, {"url", "http://127.0.0.1:4567/ords/f?p=112:1:5"}, {"portal", true}, {"isLogin", isLogin}};
@@ -40,13 +42,14 @@ class Accounts : public ::testing::Test {
     app.OnMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:101"));
   }
   std::string credPrompt() {
-    std::lock_guard lock(app.mu);
-    return app.credPrompt;
+    std::lock_guard lock(logins.mu);
+    return logins.credPrompt;
   }
 
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
+  Logins& logins = app.install<Logins>();
 };
 
 TEST_F(Accounts, AddingUpdatesTheSameUserWhateverItsCase) {
@@ -97,8 +100,8 @@ TEST_F(Accounts, DeletingKeepsOrderAndMovesTheLastUsed) {
   for (const char* user : {"a", "b", "c", "d"}) run("acctAdd", {{"user", user}, {"pass", "p"}});
   for (const Step& step : steps) {
     {
-      std::lock_guard lock(app.mu);
-      app.lastAcct = step.lastBefore;
+      std::lock_guard lock(logins.mu);
+      logins.lastAcct = step.lastBefore;
     }
     EXPECT_TRUE(run("acctDel", {{"i", step.remove}}));
     EXPECT_EQ(lastAcct(), step.lastAfter) << step.remove;
@@ -117,13 +120,14 @@ TEST_F(Accounts, TheFileIsEncryptedAndReadBackAtStart) {
     EXPECT_FALSE(name.starts_with("portal-accounts.dat.tmp")) << name;
 
   App restarted(bridge, "");
-  std::lock_guard lock(restarted.mu);
-  ASSERT_EQ(restarted.accts.size(), 1u);
-  EXPECT_EQ(restarted.accts[0].Pass, "S3cret-pass");
-  EXPECT_EQ(restarted.lastAcct, -1);
-  json shown = restarted.stateLocked()["accts"];
+  Logins& restored = restarted.install<Logins>();
+  json shown = testing::snapshot(restarted)["accts"];
   EXPECT_EQ(shown, json::parse(R"([{"i":0,"label":"Acme","user":"clerk.rahman","last":false}])"));
-  EXPECT_EQ(restarted.stateLocked().dump().find("S3cret"), std::string::npos);
+  EXPECT_EQ(restarted.snapshotText().find("S3cret"), std::string::npos);
+  std::lock_guard lock(restored.mu);
+  ASSERT_EQ(restored.accts.size(), 1u);
+  EXPECT_EQ(restored.accts[0].Pass, "S3cret-pass");
+  EXPECT_EQ(restored.lastAcct, -1);
 }
 
 TEST_F(Accounts, ADamagedFileIsMovedAsideNeverOverwrittenAndTheLogSaysSoOnce) {
@@ -147,9 +151,10 @@ TEST_F(Accounts, ADamagedFileIsMovedAsideNeverOverwrittenAndTheLogSaysSoOnce) {
   // At the next start: one warning, no logins, and a new login is saved beside the kept files.
   std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged[1];
   App restarted(bridge, "");
+  Logins& restored = restarted.install<Logins>();
   {
+    EXPECT_TRUE(restored.accts.empty());
     std::lock_guard lock(restarted.mu);
-    EXPECT_TRUE(restarted.accts.empty());
     ASSERT_EQ(restarted.logs.size(), 1u);
     EXPECT_EQ(restarted.logs[0].Lvl, "warn");
     EXPECT_EQ(restarted.logs[0].Msg,
@@ -219,6 +224,22 @@ TEST_F(Accounts, LoginFillRefusesAnUnknownIndex) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Account not found");
   }
+}
+
+// On the login page the saved login goes to the page as the arguments of the portalLogin step.
+TEST_F(Accounts, LoginFillSendsTheSavedLoginAsTheStepsArguments) {
+  ASSERT_TRUE(run("acctAdd", {{"user", "clerk"}, {"pass", "s3cret"}}));
+  report(true);
+  auto login = std::async(std::launch::async, [&] { return run("acctLogin", {{"i", 0}}); });
+  ASSERT_TRUE(testing::eventually([&] { return !bridge.texts("call").empty(); }));
+  json call = json::parse(bridge.texts("call")[0]);
+  EXPECT_EQ(call[1], "portalLogin");
+  EXPECT_EQ(call[2], json({{"user", "clerk"}, {"pass", "s3cret"}}));
+  app.OnMessage(json{{"t", "step"}, {"id", call[0]}, {"ok", true}, {"v", true}}.dump(),
+                testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:1:5"));
+  ASSERT_TRUE(login.get());
+  EXPECT_EQ(lastAcct(), 0);
+  EXPECT_TRUE(bridge.texts("navigate").empty()) << "already on the login page";
 }
 
 }  // namespace

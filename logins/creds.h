@@ -4,9 +4,9 @@
 
 namespace formiqa {
 
-class App;
+class Logins;
 
 // Called on the window thread for every "creds" message from a portal page.
-void onCreds(App& app, const std::string& user, const std::string& pass);
+void onCreds(Logins& logins, const std::string& user, const std::string& pass);
 
 }  // namespace formiqa

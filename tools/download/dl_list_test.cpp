@@ -127,7 +127,7 @@ TEST_F(DlList, StartRestoresTheSavedListWithCutOffRowsPendingAgain) {
                                         {"3", "3", "2026", "", "failed", "no PDF"},
                                         {"4", "4", "2026", "", "pending", ""}}));
   std::lock_guard lock(app->mu);
-  json dl = app->stateLocked()["dl"];
+  json dl = dlStateLocked(*app);
   EXPECT_EQ(dl["done"], 1);
   ASSERT_EQ(dl["rows"].size(), 4u);
   EXPECT_EQ(dl["rows"][1],
@@ -140,7 +140,7 @@ TEST_F(DlList, StartIgnoresAMissingOrUnreadableFile) {
     start();
     EXPECT_TRUE(rows().empty()) << text;
     std::lock_guard lock(app->mu);
-    EXPECT_EQ(app->stateLocked()["dl"], json::parse(R"({"rows":[],"done":0})")) << text;
+    EXPECT_EQ(dlStateLocked(*app), json::parse(R"({"rows":[],"done":0})")) << text;
   }
   std::filesystem::remove(temp.data() / kDlListFile);
   start();

@@ -101,7 +101,7 @@ class DupJobTest : public ::testing::Test {
   }
   json state() {
     std::lock_guard lock(app.mu);
-    return app.stateLocked()["dup"];
+    return dupStateLocked(app);
   }
   std::string lastLog() {
     std::lock_guard lock(app.mu);
@@ -304,15 +304,18 @@ TEST_F(DupJobTest, SnapshotCountsDoneRowsInBothForms) {
   ASSERT_EQ(load(json::parse(R"([["ADSCODE","EXP Serial","EXP Year"],["1","1","2024"],["1","2","2024"],
                                   ["1","3","2024"]])")),
             json(true));
-  std::lock_guard lock(app.mu);
-  app.dup->St = {{0, "failed"}, {1, "done"}};
-  app.dup->Msg = {{0, "Session expired"}};
-  app.dup->Idx = 2;
-  json dup = app.stateLocked()["dup"];
+  json dup;
+  {
+    std::lock_guard lock(app.mu);
+    app.dup->St = {{0, "failed"}, {1, "done"}};
+    app.dup->Msg = {{0, "Session expired"}};
+    app.dup->Idx = 2;
+    dup = dupStateLocked(app);
+  }
   EXPECT_EQ(dup["done"], 1);
   EXPECT_EQ(dup["idx"], 2);
   EXPECT_EQ(dup["rows"][0], (json{{"key", "1-000001-2024"}, {"st", "failed"}, {"msg", "Session expired"}}));
-  EXPECT_EQ(json::parse(app.stateTextLocked())["dup"], dup);
+  EXPECT_EQ(testing::snapshot(app)["dup"], dup);
 }
 
 TEST_F(DupJobTest, RestoredAtStartWithRunningRowsWorkedAgain) {

@@ -4,6 +4,7 @@
 
 #include "app/files.h"
 #include "app/test_support.h"
+#include "tools/issue/issue_snapshot.h"
 #include "tools/issue/issue_job.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/result_csv.h"
@@ -74,7 +75,7 @@ TEST_F(IssueCommands, LoadRowsMakesSavesAndLogsTheJob) {
   EXPECT_EQ(logs().back().Msg, "Loaded 3 rows: book.xlsx");
 
   std::lock_guard lock(app.mu);
-  json state = app.stateLocked()["issue"];
+  json state = issueStateLocked(app);
   EXPECT_EQ(state["rows"][1]["lc"], "LC-2");
   EXPECT_EQ(state["pdf"], true);
   EXPECT_EQ(state["done"], 0);
@@ -183,7 +184,7 @@ TEST_F(IssueCommands, ClearDropsTheJobButNotItsResultFile) {
   EXPECT_FALSE(fs::exists(temp.data() / kIssueJobFile));
   EXPECT_TRUE(fs::exists(csv()));
   std::lock_guard lock(app.mu);
-  EXPECT_TRUE(app.stateLocked()["issue"].is_null());
+  EXPECT_TRUE(issueStateLocked(app).is_null());
 }
 
 TEST_F(IssueCommands, GotoMovesOnlyWithinTheRowsAndAlwaysSaves) {

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/files.h"
 #include "app/test_support.h"
+#include "tools/issue/issue_snapshot.h"
 #include "tools/issue/issue_text.h"
 
 #include <fstream>
@@ -227,7 +228,7 @@ TEST_F(SavedJob, RestoredAtStartWithRunningRowsEmpty) {
   EXPECT_EQ(app.job->St, (RowTexts{{0, "done"}, {1, ""}}));
   EXPECT_EQ(app.job->Idx, 1);
   EXPECT_EQ(app.job->Opt, (std::map<std::string, bool>{{"pdf", true}}));
-  json state = app.stateLocked()["issue"];
+  json state = issueStateLocked(app);
   EXPECT_EQ(state["src"], "b.xlsx");
   EXPECT_EQ(state["done"], 1);
   EXPECT_EQ(state["idx"], 1);
@@ -241,7 +242,7 @@ TEST_F(SavedJob, NotTakenWithoutRowsOrWhenUnreadable) {
     App app(bridge, "");
     std::lock_guard lock(app.mu);
     EXPECT_FALSE(app.job) << text;
-    EXPECT_TRUE(app.stateLocked()["issue"].is_null()) << text;
+    EXPECT_TRUE(issueStateLocked(app).is_null()) << text;
   }
 }
 
@@ -265,7 +266,7 @@ TEST(IssueState, RowSummaries) {
   job.Msg = {{1, "why"}};
   job.Pdf = {{0, "E1.pdf"}};
   app.job = job;
-  json state = app.stateLocked()["issue"];
+  json state = issueStateLocked(app);
   EXPECT_EQ(state["done"], 1);
   EXPECT_EQ(state["pdf"], false);  // no options
   EXPECT_EQ(state["rows"][0], json({{"sl", "1"}, {"lc", "LC-1"}, {"inv", "INV-1"}, {"st", "done"}, {"exp", "E1"},
@@ -275,7 +276,7 @@ TEST(IssueState, RowSummaries) {
   EXPECT_EQ(state["rows"][2], json({{"sl", ""}, {"lc", ""}, {"inv", ""}, {"st", ""}, {"exp", ""}, {"msg", ""}, {"pdf", ""}}));
   for (int64_t column : {int64_t{-1}, int64_t{10}}) {  // before the row, past its end
     app.cfg.ContractCol = column;
-    EXPECT_EQ(app.stateLocked()["issue"]["rows"][0]["lc"], "") << column;
+    EXPECT_EQ(issueStateLocked(app)["rows"][0]["lc"], "") << column;
   }
 }
 

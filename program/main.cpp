@@ -11,6 +11,7 @@
 #include "app/portal_address.h"
 #include "app/process_control.h"
 #include "app/version.h"
+#include "program/parts.h"
 
 #include <sodium.h>
 
@@ -54,6 +55,7 @@ int main() {
   onEndRequest([&window] { (*window)->requestClose(); });
 
   App app((*window)->host(), homeHTML);
+  installParts(app);
   if (auto connected = (*window)->connect(app); !connected) logf("page script not installed: %s", connected.error());
   logf("=== Formiqa %s start ===", kVersion);
   (*window)->host().SetHTML(homeHTML);

@@ -1,0 +1,31 @@
+#pragma once
+// The saved logins as a part of the program: the list, the login last used, and a login typed on
+// the portal's login page that the clerk may still save. Everything below `mu` is read and
+// written only while it is held.
+#include "app/app.h"
+#include "logins/accounts.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace formiqa {
+
+class Logins {
+ public:
+  // Restores the saved list and adds the commands, the snapshot members `accts` and
+  // `credPrompt`, the "creds" message and the page listener that asks to save a typed login.
+  explicit Logins(App& app);
+  Logins(const Logins&) = delete;
+  Logins& operator=(const Logins&) = delete;
+
+  App& app;
+  mutable std::mutex mu;
+  std::vector<PortalAcct> accts;
+  int lastAcct = -1;
+  std::optional<PortalAcct> pendCred;
+  std::string credPrompt;
+};
+
+}  // namespace formiqa

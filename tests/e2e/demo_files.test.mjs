@@ -31,14 +31,7 @@ async function sheetRows(file) {
   return rows;
 }
 
-async function runToEnd(command, tool) {
-  await app.send(command);
-  await until('the run to start', async () => (await state()).running === tool);
-  return until('the run to end', async () => {
-    const s = await state();
-    return s.running === '' && s;
-  }, 180000);
-}
+const runToEnd = (command, tool) => app.runToEnd(command, {}, tool);
 
 // Opens a portal page as the clerk does from the menu; `known` is the snapshot member that
 // tells the host has noted the page's address.

@@ -14,10 +14,7 @@ const state = () => app.state();
 
 async function runDownload(on = app) {
   await on.call('dlStart');
-  return until('the download run to end', async () => {
-    const s = await on.state();
-    return s.running === '' && s;
-  }, 120000);
+  return on.runEnded(120000);
 }
 
 // The Download tab on a portal page in the clerk's session; a browser profile kept from an earlier

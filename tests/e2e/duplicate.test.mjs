@@ -26,22 +26,9 @@ function writeConfig(dup = {}) {
     JSON.stringify({ dup: { row_gap: 100, date_wait: 6000, ...dup } }));
 }
 
-async function startRun(command, args) {
-  await app.send(command, args);
-  await until('the run to start', async () => (await state()).running === 'dup');
-}
-
-function runEnded() {
-  return until('the run to end', async () => {
-    const s = await state();
-    return s.running === '' && s;
-  }, 180000);
-}
-
-async function runToEnd(command, args) {
-  await startRun(command, args);
-  return runEnded();
-}
+const startRun = (command, args) => app.startRun(command, args, 'dup');
+const runEnded = () => app.runEnded();
+const runToEnd = (command, args) => app.runToEnd(command, args, 'dup');
 
 async function openDupPage() {
   await app.send('openDupPage');

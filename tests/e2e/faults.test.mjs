@@ -34,12 +34,8 @@ async function hits(portal) {
 // The state is read through the page, and nothing can be evaluated in the window while a page load
 // goes unanswered: a run whose first page hangs is seen to start only once it gives that load up.
 async function runToEnd(app, command, kind) {
-  await app.send(command);
-  await until('the run to start', async () => (await app.state()).running === kind, 60000);
-  return until('the run to end', async () => {
-    const s = await app.state();
-    return s.running === '' && s;
-  }, 180000);
+  await app.startRun(command, {}, kind, 60000);
+  return app.runEnded();
 }
 
 // The result file's lines after its heading.

@@ -141,6 +141,23 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
     // Sends a command that leaves the page, without waiting for an answer the page will not see.
     send: (name, args) => app.page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]),
     state: () => app.call('state'),
+    // Sends a command that starts a run of `kind` ('issue', 'dl', 'dup'); the run leaves the page at
+    // once, so its start is seen in the state rather than in the answer.
+    async startRun(command, args, kind, limit) {
+      await app.send(command, args);
+      await until('the run to start', async () => (await app.state()).running === kind, limit);
+    },
+    // Waits until no run goes on; answers the state then.
+    runEnded(limit = 180000) {
+      return until('the run to end', async () => {
+        const s = await app.state();
+        return s.running === '' && s;
+      }, limit);
+    },
+    async runToEnd(command, args, kind, limit) {
+      await app.startRun(command, args, kind);
+      return app.runEnded(limit);
+    },
     logText: () => fs.readFileSync(path.join(dataDir, 'app.log'), 'utf8'),
     // Attaches the driver afresh, as after a crash of the window's page.
     async reconnect() {

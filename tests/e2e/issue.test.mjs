@@ -30,23 +30,9 @@ async function load(rows, name) {
 const state = () => app.state();
 const created = async () => (await portal.admin('/admin/state', 'GET')).created;
 
-// The run leaves the page at once, so its start is seen in the state rather than in the answer.
-async function startRun(command, args) {
-  await app.send(command, args);
-  await until('the run to start', async () => (await state()).running === 'issue');
-}
-
-function runEnded() {
-  return until('the run to end', async () => {
-    const s = await state();
-    return s.running === '' && s;
-  }, 120000);
-}
-
-async function runToEnd(command, args) {
-  await startRun(command, args);
-  return runEnded();
-}
+const startRun = (command, args) => app.startRun(command, args, 'issue');
+const runEnded = () => app.runEnded(120000);
+const runToEnd = (command, args) => app.runToEnd(command, args, 'issue', 120000);
 
 function writeConfig(values) {
   fs.writeFileSync(path.join(app.dataDir, 'config.json'), JSON.stringify({ filler: { ...filler, ...values } }));

@@ -20,7 +20,7 @@ FUZZ_CHECK   := fuzz/run.sh $(FUZZ_BUILD) 10
 # The unit tests run as this many ctest entries, all at once: most of their cases wait on the clock.
 UNIT_TEST_SHARDS := 8
 
-.PHONY: setup build run demo test bench pdf-corpus install clean fuzz fuzz-build fuzz-check windows windows-build
+.PHONY: setup build run demo test bench pdf-corpus install package clean fuzz fuzz-build fuzz-check windows windows-build
 
 setup:
 	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
@@ -97,6 +97,10 @@ pdf-corpus: setup
 
 install: build
 	cmake --install $(BUILD)
+
+# The Debian package, $(BUILD)/formiqa_<version>_amd64.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -9,7 +9,7 @@ import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build');
+export const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build');
 export const formiqaBinary = path.join(buildDir, 'formiqa');
 const portalBinary = path.join(buildDir, 'portal-sim', 'formiqa-portal');
 export const screenshotDir = path.join(buildDir, 'test-output', 'screenshots');
@@ -96,14 +96,14 @@ export async function startPortal(args = []) {
 }
 
 // Starts formiqa; `env` adds or overrides settings. The folder holds data/, home/ and out/; give
-// `folder` to start again on the files of an earlier run.
-export async function startFormiqa(portalURL, env = {}, folder = tempFolder()) {
+// `folder` to start again on the files of an earlier run, `binary` to start another build of it.
+export async function startFormiqa(portalURL, env = {}, folder = tempFolder(), binary = formiqaBinary) {
   const dataDir = path.join(folder, 'data');
   // Port 0: the browser takes a free port itself and names it in its profile's DevToolsActivePort,
   // so no other test can take the port between its choice and the browser listening on it.
   const portFile = path.join(dataDir, 'browser', 'DevToolsActivePort');
   fs.rmSync(portFile, { force: true }); // left by an earlier start on this folder
-  const child = spawn(formiqaBinary, [], {
+  const child = spawn(binary, [], {
     env: {
       ...process.env,
       HOME: path.join(folder, 'home'),

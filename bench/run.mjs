@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { run as runSheetReader } from './sheet_reader.mjs';
 import { run as runIssueRows } from './issue_rows.mjs';
 import { run as runPanelRender } from './panel_render.mjs';
+import { run as runStartup } from './startup.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] || 'build');
@@ -252,9 +253,11 @@ async function main() {
   const sheetRows = await runSheetReader(buildDir);
   console.error('measuring the side panel\'s render time on a 5,000-row run…');
   const panel = await runPanelRender(buildDir);
+  console.error('measuring the start-up to the home page beside the browser\'s own…');
+  const startup = await runStartup(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...sheetRows, ...panel.rows];
+  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...sheetRows, ...panel.rows, ...startup.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,
@@ -268,6 +271,7 @@ async function main() {
       '`pdftotext -layout FILE -` runs.',
     ...issue.notes,
     ...panel.notes,
+    ...startup.notes,
   ];
   const machineLine = `${host.cpu}, ${host.cores} cores, ${host.kernel}, ${host.browser}, Node ${process.version}`;
 
@@ -285,13 +289,14 @@ async function main() {
     '',
     ...notes.map((n) => `- ${n}`),
     '',
-    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows and the panel (milliseconds):',
+    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows, the panel and the start-up (milliseconds):',
     '',
     '```json',
     JSON.stringify(steps),
     JSON.stringify(pdf),
     JSON.stringify({ ...issue.raw, perRow: issue.raw.perRow.map((r) => ({ ...r, portal: Math.round(r.portal), host: Math.round(r.host), pauses: Math.round(r.pauses) })) }),
     JSON.stringify(panel.raw),
+    JSON.stringify(startup.raw),
     '```',
     '',
   ].join('\n');

@@ -1,9 +1,9 @@
 #include "tools/duplicate/dup_run.h"
 
+#include "app/commands.h"
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
 #include "app/portal_address.h"
-#include "app/commands.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_date.h"
 #include "tools/duplicate/dup_files.h"

@@ -6,7 +6,6 @@
 #include "app/version.h"
 
 #include <algorithm>
-#include "tools/duplicate/dup_job.h"
 #include "tools/issue/issue_job.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_snapshot.h"
@@ -43,8 +42,6 @@ App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)
   job = loadSavedIssueJob();
   dl = loadDlList();
   formURL = loadSavedString("form-url.json");
-  dupURL = loadSavedString("dup-url.json");
-  dup = loadSavedDupJob();
 }
 
 App::~App() = default;
@@ -94,8 +91,6 @@ json App::hostMembersLocked() const {
       {"outDir", pathText(outDir())},
       {"logs", std::move(lines)},
       {"formUrl", !formURL.empty()},
-      {"dup", dupStateLocked(*this)},
-      {"dupUrl", !dupURL.empty()},
       {"dl", dlStateLocked(*this)},
   };
 }

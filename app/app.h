@@ -6,7 +6,6 @@
 #include "app/one_shot.h"
 #include "common/result.h"
 #include "common/text_format.h"
-#include "tools/duplicate/dup_cfg.h"
 #include "tools/issue/filler_cfg.h"
 #include "tools/issue/issue_job.h"
 #include "tools/download/dl_row.h"
@@ -164,9 +163,6 @@ class App {
   int callsInFlight = 0;
   std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> steps;
   bool testRun = false;
-  std::string dupURL;
-  std::optional<IssueJob> dup;
-  std::shared_ptr<const DupCfg> dupCfg;  // replaced whole, never changed; null: the built-in one
   std::deque<LogLine> logs;
   bool pushT = false;  // a push is scheduled
   const std::string homeHTML;

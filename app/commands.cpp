@@ -5,8 +5,6 @@
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_run.h"
 #include "tools/download/dl_run.h"
-#include "tools/duplicate/dup_job.h"
-#include "tools/duplicate/dup_run.h"
 #include "tools/download/dl_list.h"
 
 #include <cctype>
@@ -140,10 +138,8 @@ void addHostCommands(App& app) {
   addDownloadListCommands(commands);
   addIssueRunCommands(commands);
   addDownloadRunCommands(commands);
-  addDupJobCommands(commands);
-  addDupRunCommands(commands);
   for (auto& [name, command] : commands) app.addCommand(name, std::move(command));
-  for (const char* tool : {"issue", "dl", "dup"}) app.addTool(tool);
+  for (const char* tool : {"issue", "dl"}) app.addTool(tool);
 }
 
 Result<json> App::call(const std::string& name, const Args& args) {

@@ -46,6 +46,8 @@ class ScopedCommand {
 
 class Commands : public ::testing::Test {
  protected:
+  Commands() { app.addTool("dup"); }  // as the duplicate tool's part adds it
+
   // Runs a command as a page would and returns the script that answered it.
   std::string callFromPage(const std::string& name, const json& args = json::object()) {
     int id = ++lastId;

@@ -102,13 +102,11 @@ TEST(NewApp, RestoresTheRememberedPageAddresses) {
   TempDataDir temp;
   fs::create_directories(temp.data());
   std::ofstream(temp.data() / "form-url.json") << R"("http://p/ords/f?p=112:419:5")";
-  std::ofstream(temp.data() / "dup-url.json") << R"(42)";  // not a string: ignored
   RecordingBridge bridge;
   App app(bridge, "");
   EXPECT_TRUE(testing::snapshot(app)["formUrl"].get<bool>());
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.formURL, "http://p/ords/f?p=112:419:5");
-  EXPECT_EQ(app.dupURL, "");
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ TEST_F(PageMessages, ALargeMessageFromAnotherSiteIsDroppedUnread) {
 }
 
 TEST_F(PageMessages, TheHomePageMayCallCommands) {
+  app.addTool("dup");  // as the duplicate tool's part adds it
   app.OnMessage(R"({"t":"call","id":4,"name":"setTool","args":{"tool":"dup"}})", sentFrom(kHome));
   ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:4,ok:true").empty(); }));
   std::lock_guard lock(app.mu);
@@ -150,12 +151,10 @@ TEST_F(PageMessages, AlertsKeepOnlyTheLatestTextWholeCharactersOnly) {
   EXPECT_TRUE(json::accept(json(app.lastAlert).dump())) << "valid UTF-8";
 }
 
-TEST_F(PageMessages, FormAndDuplicateAddressesAreRememberedOnlyWhileIdle) {
+TEST_F(PageMessages, FormAddressIsRememberedOnlyWhileIdle) {
   const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
-  const std::string dup = "http://127.0.0.1:4567/ords/f?p=112:3:55";
   report({{"url", form}, {"portal", true}, {"hasForm", true}});
-  report({{"url", dup}, {"portal", true}, {"hasDup", true}});
-  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / "dup-url.json") && fs::exists(temp.data() / "form-url.json"); }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / "form-url.json"); }));
   std::string saved;
   std::ifstream(temp.data() / "form-url.json") >> saved;
   EXPECT_EQ(saved, "\"" + form + "\"");
@@ -167,10 +166,8 @@ TEST_F(PageMessages, FormAndDuplicateAddressesAreRememberedOnlyWhileIdle) {
     app.running = "issue";
   }
   report({{"url", form + "::NEW"}, {"portal", true}, {"hasForm", true}});
-  report({{"url", dup + "::NEW"}, {"portal", true}, {"hasDup", true}});
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.formURL, form);
-  EXPECT_EQ(app.dupURL, dup);
 }
 
 // The remembered addresses are the host's own record of where the window was, not the page's word.

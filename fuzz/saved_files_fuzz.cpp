@@ -4,7 +4,8 @@
 #include "app/files.h"
 #include "fuzz/fuzz_data_dir.h"
 #include "tools/download/dl_list.h"
-#include "tools/duplicate/dup_job.h"
+#include "tools/duplicate/dup_files.h"
+#include "tools/duplicate/dup_key.h"
 #include "tools/issue/issue_job.h"
 #include "tools/issue/issue_files.h"
 

@@ -1,5 +1,5 @@
 // toDMY: a cell is either not a date or the portal's dd/mm/yyyy with a day, month and year in range.
-#include "tools/duplicate/dup_job.h"
+#include "tools/duplicate/dup_date.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -24,6 +24,8 @@ TEST(Snapshot, HoldsEveryKeyWithEmptyToolsAtStart) {
   EXPECT_EQ(s["tool"], "issue");
   EXPECT_TRUE(s["logs"].is_null());
   EXPECT_TRUE(s["issue"].is_null());
+  EXPECT_TRUE(s["dup"].is_null());
+  EXPECT_EQ(s["dupUrl"], false);
   EXPECT_EQ(s["accts"], nlohmann::json::array());
   EXPECT_EQ(s["outDir"], (temp.path / "Formiqa").string());
 }

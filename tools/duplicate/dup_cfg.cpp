@@ -1,7 +1,7 @@
 #include "tools/duplicate/dup_cfg.h"
 
-#include "app/app.h"
 #include "app/files.h"
+#include "tools/duplicate/dup_tool.h"
 #include "tools/issue/override_reader.h"
 
 #include <cmath>
@@ -112,18 +112,18 @@ DupCfg mergeDup(const json& document, DupCfg defaults) {
   return merged;
 }
 
-void refreshDupCfg(App& app) {
+void refreshDupCfg(DupTool& dup) {
   json document;
   if (!loadJSON(kConfigFile, document)) return;
   auto cfg = std::make_shared<const DupCfg>(mergeDup(document, defaultDup()));
-  std::lock_guard lock(app.mu);
-  app.dupCfg = std::move(cfg);
+  std::lock_guard lock(dup.mu);
+  dup.cfg = std::move(cfg);
 }
 
-std::shared_ptr<const DupCfg> activeDupCfg(App& app) {
+std::shared_ptr<const DupCfg> activeDupCfg(DupTool& dup) {
   {
-    std::lock_guard lock(app.mu);
-    if (app.dupCfg) return app.dupCfg;
+    std::lock_guard lock(dup.mu);
+    if (dup.cfg) return dup.cfg;
   }
   static const auto builtIn = std::make_shared<const DupCfg>(defaultDup());
   return builtIn;

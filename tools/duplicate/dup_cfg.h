@@ -10,7 +10,7 @@
 
 namespace formiqa {
 
-class App;
+class DupTool;
 
 struct DupField {
   std::vector<std::string> Cols;  // accepted headings, in order of preference; the first is the label
@@ -37,11 +37,12 @@ DupCfg defaultDup();
 // `defaults` with the member "dup" of an override document (any JSON value) laid over them.
 DupCfg mergeDup(const nlohmann::json& document, DupCfg defaults);
 
-// Rebuilds the active configuration from config.json in the data folder; keeps it when there is none.
-// Call without `mu` held.
-void refreshDupCfg(App& app);
+// Rebuilds the part's active configuration from config.json in the data folder; keeps it when there
+// is none. Call without the part's `mu` held.
+void refreshDupCfg(DupTool& dup);
 
-// The active configuration, or the built-in one when none has been set. Takes `mu` briefly.
-std::shared_ptr<const DupCfg> activeDupCfg(App& app);
+// The part's active configuration, or the built-in one when none has been set. Takes the part's
+// `mu` briefly.
+std::shared_ptr<const DupCfg> activeDupCfg(DupTool& dup);
 
 }  // namespace formiqa

@@ -2,9 +2,9 @@
 // repairs, and the active record read from config.json.
 #include "tools/duplicate/dup_cfg.h"
 
-#include "app/app.h"
 #include "app/files.h"
 #include "app/test_support.h"
+#include "tools/duplicate/dup_tool.h"
 
 #include <functional>
 
@@ -115,32 +115,33 @@ class DupCfgActive : public ::testing::Test {
   testing::TempDataDir temp;
   testing::RecordingBridge bridge;
   App app{bridge, ""};
+  DupTool& dup = app.install<DupTool>();
 };
 
 TEST_F(DupCfgActive, BuiltInUntilARefreshFindsADocument) {
-  EXPECT_EQ(*activeDupCfg(app), defaultDup());
-  refreshDupCfg(app);  // no config.json
-  EXPECT_EQ(*activeDupCfg(app), defaultDup());
+  EXPECT_EQ(*activeDupCfg(dup), defaultDup());
+  refreshDupCfg(dup);  // no config.json
+  EXPECT_EQ(*activeDupCfg(dup), defaultDup());
 
   writeConfig({{"dup", {{"row_gap", 0}, {"ack_item", "P3_ACK"}}}, {"filler", {{"row_gap", 9}}}});
-  refreshDupCfg(app);
-  auto first = activeDupCfg(app);
+  refreshDupCfg(dup);
+  auto first = activeDupCfg(dup);
   EXPECT_EQ(first->RowGap, 0);
   EXPECT_EQ(first->AckItem, "P3_ACK");
 }
 
 TEST_F(DupCfgActive, AMissingDocumentKeepsTheActiveRecordAndReadersKeepTheirs) {
   writeConfig({{"dup", {{"save_wait", 7}}}});
-  refreshDupCfg(app);
-  auto taken = activeDupCfg(app);
+  refreshDupCfg(dup);
+  auto taken = activeDupCfg(dup);
 
   std::filesystem::remove(temp.data() / "config.json");
-  refreshDupCfg(app);
-  EXPECT_EQ(activeDupCfg(app)->SaveWait, 7);
+  refreshDupCfg(dup);
+  EXPECT_EQ(activeDupCfg(dup)->SaveWait, 7);
 
   writeConfig({{"dup", {{"save_wait", "7"}}}});  // rejected whole: the built-in values
-  refreshDupCfg(app);
-  EXPECT_EQ(*activeDupCfg(app), defaultDup());
+  refreshDupCfg(dup);
+  EXPECT_EQ(*activeDupCfg(dup), defaultDup());
   EXPECT_EQ(taken->SaveWait, 7);  // the record taken before the swap is unchanged
 }
 

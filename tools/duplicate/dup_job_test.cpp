@@ -1,10 +1,13 @@
-// The duplicate job: EXP keys, dates, loading a sheet, the job and result files, the commands that
-// move, clear and open, the snapshot member and the restore at start.
+// The duplicate job: loading a sheet, the job and result files, and the commands that move, clear
+// and open.
 #include "tools/duplicate/dup_job.h"
 
 #include "app/files.h"
 #include "app/test_support.h"
 #include "tools/duplicate/dup_cfg.h"
+#include "tools/duplicate/dup_files.h"
+#include "tools/duplicate/dup_snapshot.h"
+#include "tools/duplicate/dup_tool.h"
 #include "tools/issue/result_csv.h"
 
 namespace formiqa {
@@ -14,62 +17,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 std::string failure(const Result<json>& outcome) { return outcome ? "(succeeded)" : outcome.error(); }
-
-TEST(DupKey, FromKeyColumnsOrTheExpNumber) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> head, row;
-    const char* key;
-  };
-  const std::vector<std::string> keyed = {"ADSCODE", "EXP Serial", "EXP Year", "EXP No"};
-  const Case cases[] = {
-      {"leading zeros off, serial padded", keyed, {"0123", "45", "2024", ""}, "123-000045-2024"},
-      {"non-digits removed", {"AD Code", "exp  serial*", "EXP YEAR"}, {"AD 0123", "S-45", "'2024"}, "123-000045-2024"},
-      {"seven-digit serial kept", keyed, {"123", "1234567", "2024", ""}, "123-1234567-2024"},
-      {"all-zero AD code", keyed, {"000", "1", "2024", ""}, "0-000001-2024"},
-      {"missing AD code: the EXP number", keyed, {"", "45", "2024", "0002859-138585-2026"}, "2859-138585-2026"},
-      {"two-digit year: the whole key from the EXP number", keyed, {"123", "45", "24", "EXP 2859/138585/2026"},
-       "2859-138585-2026"},
-      {"two-digit year, EXP number not splittable", keyed, {"123", "45", "24", "n/a"}, "123-000045-24"},
-      {"two-digit year, no EXP number column", {"ADSCODE", "EXP Serial", "EXP Year"}, {"123", "45", "24"},
-       "123-000045-24"},
-      {"only an EXP_NO column, 18 digits", {"Sl", "EXP_NO"}, {"1", "000028591385852026"}, "2859-138585-2026"},
-      {"EXP NO that does not split", {"EXP NO"}, {"pending"}, "--"},
-      {"row shorter than the columns", keyed, {"123"}, "123--"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    IssueJob job;
-    job.Head = c.head;
-    EXPECT_EQ(dupKey(job, c.row).text(), c.key);
-  }
-}
-
-TEST(ToDMY, DatesInTheFormsSheetsHold) {
-  const std::pair<const char*, const char*> dates[] = {
-      {"5-3-24", "05/03/2024"},
-      {"15/03/2024", "15/03/2024"},
-      {"15.3-2024", "15/03/2024"},
-      {"  1/12/95 ", "01/12/2095"},
-      {"2024-03-15 10:30", "15/03/2024"},
-      {"2024/3/5", "05/03/2024"},
-      {"15 March 2024", "15/03/2024"},
-      {"15-MAR-24", "15/03/2024"},
-      {"3 sept, 2024", "03/09/2024"},
-      {"45366", "15/03/2024"},
-      {"45366.999", "15/03/2024"},
-      {"31/02/2024", "31/02/2024"},  // days are not checked against the month
-  };
-  for (const auto& [text, date] : dates) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(toDMY(text), std::optional<std::string>(date));
-  }
-  for (const char* text : {"1/1/1989", "32/01/2024", "0/1/2024", "15/13/2024", "15-Xyz-2024", "15-ANF-2024",
-                           "20000", "80000", "45366 days", "2024-03", "March 15, 2024", "", "n/a"}) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(toDMY(text), std::nullopt);
-  }
-}
 
 class DupJobTest : public ::testing::Test {
  protected:
@@ -92,16 +39,16 @@ class DupJobTest : public ::testing::Test {
     app.running = kind;
   }
   IssueJob job() {
-    std::lock_guard lock(app.mu);
-    return app.dup.value_or(IssueJob{});
+    std::lock_guard lock(dup.mu);
+    return dup.job.value_or(IssueJob{});
   }
   bool hasJob() {
-    std::lock_guard lock(app.mu);
-    return app.dup.has_value();
+    std::lock_guard lock(dup.mu);
+    return dup.job.has_value();
   }
   json state() {
-    std::lock_guard lock(app.mu);
-    return dupStateLocked(app);
+    std::lock_guard lock(dup.mu);
+    return dupStateLocked(dup);
   }
   std::string lastLog() {
     std::lock_guard lock(app.mu);
@@ -117,6 +64,7 @@ class DupJobTest : public ::testing::Test {
   testing::TempDataDir temp;
   testing::RecordingBridge bridge;
   App app{bridge, ""};
+  DupTool& dup = app.install<DupTool>();
 };
 
 TEST_F(DupJobTest, LoadFindsTheHeaderBelowATitleAndKeepsRowsWithAKey) {
@@ -200,8 +148,8 @@ TEST_F(DupJobTest, WillFillListFollowsTheActiveConfiguration) {
   DupCfg cfg = defaultDup();
   cfg.Fields = {{{"Remarks"}, "P3_REMARKS", "text"}, {{"Nowhere"}, "P3_X", "text"}, {{"Year", "EXP Year"}, "P3_Y", "num"}};
   {
-    std::lock_guard lock(app.mu);
-    app.dupCfg = std::make_shared<const DupCfg>(cfg);
+    std::lock_guard lock(dup.mu);
+    dup.cfg = std::make_shared<const DupCfg>(cfg);
   }
   ASSERT_EQ(load(sheet()), json(true));
   EXPECT_EQ(lastLog(), "info DUP: loaded 2 EXP (book.xlsx). Will fill: Remarks, Year");
@@ -213,11 +161,11 @@ TEST_F(DupJobTest, ResultFileHasTheStatusWordsAndMessages) {
                  "March: batch.xlsx"),
             json(true));
   {
-    std::lock_guard lock(app.mu);
-    app.dup->St = {{0, "done"}, {1, "skip"}, {2, "failed"}, {3, "pending"}};
-    app.dup->Msg = {{0, "Action Processed."}, {2, "Invalid date, \"Invoice Date\""}, {4, "not written"}};
+    std::lock_guard lock(dup.mu);
+    dup.job->St = {{0, "done"}, {1, "skip"}, {2, "failed"}, {3, "pending"}};
+    dup.job->Msg = {{0, "Action Processed."}, {2, "Invalid date, \"Invoice Date\""}, {4, "not written"}};
   }
-  saveDup(app);
+  saveDup(dup);
   EXPECT_EQ(testing::readFile(csv("March_ batch_DUP_Result.csv")),
             "\xEF\xBB\xBF"
             "ADSCODE,EXP Serial,EXP Year,,DUP Status,Status\r\n"
@@ -233,10 +181,10 @@ TEST_F(DupJobTest, AResultFileThatCannotBeReplacedIsAWarning) {
   ASSERT_EQ(load(sheet()), json(true));
   fs::create_directories(csv() / "held");  // a rename onto a non-empty folder fails
   {
-    std::lock_guard lock(app.mu);
-    app.dup->St[0] = "done";
+    std::lock_guard lock(dup.mu);
+    dup.job->St[0] = "done";
   }
-  saveDup(app);
+  saveDup(dup);
   EXPECT_EQ(lastLog(), std::string("warn ") + kResultFileLocked);
   EXPECT_EQ(saved()->St, (RowTexts{{0, "done"}}));  // the job file is written all the same
 }
@@ -263,10 +211,10 @@ TEST_F(DupJobTest, GotoMovesOnlyWithinTheRowsWhileNothingRuns) {
 TEST_F(DupJobTest, ClearRefusedOnlyDuringADuplicateRun) {
   ASSERT_EQ(load(sheet()), json(true));
   {
-    std::lock_guard lock(app.mu);
-    app.dup->St[0] = "done";
+    std::lock_guard lock(dup.mu);
+    dup.job->St[0] = "done";
   }
-  saveDup(app);
+  saveDup(dup);
   ASSERT_TRUE(fs::exists(csv()));
 
   setRunning("dup");
@@ -290,58 +238,13 @@ TEST_F(DupJobTest, OpenDupPageUsesTheKnownAddressOrTheSession) {
   }
   EXPECT_EQ(app.call("openDupPage", {}), json(true));
   {
-    std::lock_guard lock(app.mu);
-    app.dupURL = "https://portal.test/ords/f?p=112:3:6000::::";
+    std::lock_guard lock(dup.mu);
+    dup.pageURL = "https://portal.test/ords/f?p=112:3:6000::::";
   }
   EXPECT_EQ(app.call("openDupPage", {}), json(true));
   EXPECT_EQ(bridge.texts("navigate"), (std::vector<std::string>{"https://portal.test/ords/f?p=112:3:7041::::",
                                                                 "https://portal.test/ords/f?p=112:3:6000::::"}));
   unsetEnvironmentVariable("FORMIQA_PORTAL");
-}
-
-TEST_F(DupJobTest, SnapshotCountsDoneRowsInBothForms) {
-  EXPECT_EQ(state(), json(nullptr));
-  ASSERT_EQ(load(json::parse(R"([["ADSCODE","EXP Serial","EXP Year"],["1","1","2024"],["1","2","2024"],
-                                  ["1","3","2024"]])")),
-            json(true));
-  json dup;
-  {
-    std::lock_guard lock(app.mu);
-    app.dup->St = {{0, "failed"}, {1, "done"}};
-    app.dup->Msg = {{0, "Session expired"}};
-    app.dup->Idx = 2;
-    dup = dupStateLocked(app);
-  }
-  EXPECT_EQ(dup["done"], 1);
-  EXPECT_EQ(dup["idx"], 2);
-  EXPECT_EQ(dup["rows"][0], (json{{"key", "1-000001-2024"}, {"st", "failed"}, {"msg", "Session expired"}}));
-  EXPECT_EQ(testing::snapshot(app)["dup"], dup);
-}
-
-TEST_F(DupJobTest, RestoredAtStartWithRunningRowsWorkedAgain) {
-  ASSERT_EQ(load(sheet()), json(true));
-  {
-    std::lock_guard lock(app.mu);
-    app.dup->St = {{0, "done"}, {1, "running"}};
-    app.dup->Idx = 1;
-  }
-  saveDup(app);
-
-  testing::RecordingBridge other;
-  App restarted{other, ""};
-  IssueJob expected = job();
-  expected.St = {{0, "done"}, {1, ""}};
-  std::lock_guard lock(restarted.mu);
-  ASSERT_TRUE(restarted.dup);
-  EXPECT_EQ(*restarted.dup, expected);
-}
-
-TEST_F(DupJobTest, NoJobAtStartFromAFileWithoutRows) {
-  saveJSON(kDupJobFile, {{"src", "x.xlsx"}, {"rows", json::array()}});
-  testing::RecordingBridge other;
-  App restarted{other, ""};
-  std::lock_guard lock(restarted.mu);
-  EXPECT_FALSE(restarted.dup);
 }
 
 }  // namespace

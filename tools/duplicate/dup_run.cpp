@@ -1,10 +1,14 @@
 #include "tools/duplicate/dup_run.h"
 
+#include "app/commands.h"
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
 #include "app/portal_address.h"
 #include "tools/duplicate/dup_cfg.h"
-#include "tools/duplicate/dup_job.h"
+#include "tools/duplicate/dup_date.h"
+#include "tools/duplicate/dup_files.h"
+#include "tools/duplicate/dup_key.h"
+#include "tools/duplicate/dup_tool.h"
 #include "tools/issue/issue_text.h"
 
 #include <cmath>
@@ -132,13 +136,14 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
 }
 
 // Opens the page, searches the EXP, fills the row, presses Apply Changes and reads the answer.
-RowOutcome dupRow(App& app, const std::vector<std::string>& head, const std::vector<std::string>& cells,
+RowOutcome dupRow(DupTool& dup, const std::vector<std::string>& head, const std::vector<std::string>& cells,
                   const DupKey& key) {
-  std::shared_ptr<const DupCfg> cfg = activeDupCfg(app);
+  App& app = dup.app;
+  std::shared_ptr<const DupCfg> cfg = activeDupCfg(dup);
   std::string dupURL;
   {
-    std::lock_guard lock(app.mu);
-    dupURL = portalAddressOnly(app.dupURL);
+    std::lock_guard lock(dup.mu);
+    dupURL = portalAddressOnly(dup.pageURL);
   }
   int64_t before = app.curSeq();
   app.b.Navigate(dupURL);
@@ -211,13 +216,14 @@ RowOutcome dupRow(App& app, const std::vector<std::string>& head, const std::vec
 }
 
 // Attempts a row up to three times while its trouble may clear by itself.
-RowOutcome attemptRow(App& app, int64_t rowNumber, const std::vector<std::string>& head,
+RowOutcome attemptRow(DupTool& dup, int64_t rowNumber, const std::vector<std::string>& head,
                       const std::vector<std::string>& cells, const DupKey& key) {
-  RowOutcome result = dupRow(app, head, cells, key);
+  App& app = dup.app;
+  RowOutcome result = dupRow(dup, head, cells, key);
   for (int attempts = 1; result.status == "retry" && attempts < kAttemptsPerRow && !app.stopped(); ++attempts) {
     app.log("warn", "Row %d: %s — retrying", rowNumber, result.msg);
     pauseFully(1500ms);
-    result = dupRow(app, head, cells, key);
+    result = dupRow(dup, head, cells, key);
   }
   if (result.status == "retry") result.status = "failed";
   return result;
@@ -225,7 +231,8 @@ RowOutcome attemptRow(App& app, int64_t rowNumber, const std::vector<std::string
 
 // Works through the rows from the current one until `count` rows are saved. False when the run
 // stopped because the job could not be saved (the reason is in the log).
-bool runRows(App& app, int64_t count) {
+bool runRows(DupTool& dup, int64_t count) {
+  App& app = dup.app;
   int64_t saved = 0;
   while (!app.stopped() && saved < count) {
     int64_t index;
@@ -234,46 +241,46 @@ bool runRows(App& app, int64_t count) {
     std::string status, source;
     DupKey key;
     {
-      std::lock_guard lock(app.mu);
-      if (!app.dup || app.dup->Idx >= static_cast<int64_t>(app.dup->Rows.size())) break;
-      index = app.dup->Idx;
-      lastRow = index + 1 == static_cast<int64_t>(app.dup->Rows.size());
-      status = IssueJob::at(app.dup->St, index);
-      cells = app.dup->Rows[index];
-      head = app.dup->Head.value_or(std::vector<std::string>{});
-      source = app.dup->Src;
-      key = dupKey(*app.dup, cells);
+      std::lock_guard lock(dup.mu);
+      if (!dup.job || dup.job->Idx >= static_cast<int64_t>(dup.job->Rows.size())) break;
+      index = dup.job->Idx;
+      lastRow = index + 1 == static_cast<int64_t>(dup.job->Rows.size());
+      status = IssueJob::at(dup.job->St, index);
+      cells = dup.job->Rows[index];
+      head = dup.job->Head.value_or(std::vector<std::string>{});
+      source = dup.job->Src;
+      key = dupKey(*dup.job, cells);
       if (status != "done" && status != "skip") {
-        app.dup->St[index] = "running";
-        app.dup->Msg[index] = "";
+        dup.job->St[index] = "running";
+        dup.job->Msg[index] = "";
       }
     }
     if (status == "done" || status == "skip") {
       if (lastRow) break;
-      std::lock_guard lock(app.mu);
-      app.dup->Idx = index + 1;
+      std::lock_guard lock(dup.mu);
+      dup.job->Idx = index + 1;
       continue;
     }
     int64_t rowNumber = index + 1;
     app.push();
     app.log("info", "DUP row %d: %s-%s-%s…", rowNumber, key.AD, key.Serial, key.Year);
 
-    RowOutcome result = attemptRow(app, rowNumber, head, cells, key);
+    RowOutcome result = attemptRow(dup, rowNumber, head, cells, key);
     if (result.status == "test") {
       {
-        std::lock_guard lock(app.mu);
-        app.dup->St[index] = "";
-        app.dup->Msg[index] = result.msg;
+        std::lock_guard lock(dup.mu);
+        dup.job->St[index] = "";
+        dup.job->Msg[index] = result.msg;
       }
       app.log("ok", "Row %d: %s", rowNumber, result.msg);
       break;
     }
     {
-      std::lock_guard lock(app.mu);
-      app.dup->St[index] = result.status;
-      app.dup->Msg[index] = result.msg;
+      std::lock_guard lock(dup.mu);
+      dup.job->St[index] = result.status;
+      dup.job->Msg[index] = result.msg;
     }
-    if (auto stored = saveDup(app); !stored) {
+    if (auto stored = saveDup(dup); !stored) {
       app.log("error", "%s", runStoppedBySave(stored.error()));
       return false;
     }
@@ -291,18 +298,18 @@ bool runRows(App& app, int64_t count) {
     }
     if (lastRow) break;
     {
-      std::lock_guard lock(app.mu);
-      app.dup->Idx = index + 1;
+      std::lock_guard lock(dup.mu);
+      dup.job->Idx = index + 1;
     }
-    app.sleep(activeDupCfg(app)->RowGap);
+    app.sleep(activeDupCfg(dup)->RowGap);
   }
 
   int64_t done = 0, failed = 0, rows = 0;
   {
-    std::lock_guard lock(app.mu);
-    if (app.dup) {
-      rows = static_cast<int64_t>(app.dup->Rows.size());
-      for (const auto& [row, status] : app.dup->St) {
+    std::lock_guard lock(dup.mu);
+    if (dup.job) {
+      rows = static_cast<int64_t>(dup.job->Rows.size());
+      for (const auto& [row, status] : dup.job->St) {
         done += status == "done";
         failed += status == "failed";
       }
@@ -314,16 +321,20 @@ bool runRows(App& app, int64_t count) {
 }
 
 // The run on its background task; the job is saved and ended on every way out.
-void dupLoop(App& app, int64_t count) {
-  refreshDupCfg(app);
+void dupLoop(DupTool& dup, int64_t count) {
+  App& app = dup.app;
+  refreshDupCfg(dup);
   PageInfo page;
   bool haveAddress;
   int64_t startRow = 0;
   {
     std::lock_guard lock(app.mu);
     page = app.page;
-    haveAddress = !portalAddressOnly(app.dupURL).empty();
-    if (app.dup) startRow = app.dup->Idx + 1;
+  }
+  {
+    std::lock_guard lock(dup.mu);
+    haveAddress = !portalAddressOnly(dup.pageURL).empty();
+    if (dup.job) startRow = dup.job->Idx + 1;
   }
   if (page.Portal && page.IsLogin) {
     app.log("error", "Log in to the portal, then run again");
@@ -331,26 +342,28 @@ void dupLoop(App& app, int64_t count) {
     app.log("error", "Open Export → Duplicate Reporting on the portal once, then run again");
   } else {
     app.log("info", "DUP run started from row %d", startRow);
-    if (!runRows(app, count)) {
+    if (!runRows(dup, count)) {
       app.end();
       return;
     }
   }
-  if (auto stored = saveDup(app); !stored) app.log("error", "%s", stored.error());
+  if (auto stored = saveDup(dup); !stored) app.log("error", "%s", stored.error());
   app.end();
 }
 
-Result<json> startDup(App& app, int64_t count, bool testRun) {
+Result<json> startDup(DupTool& dup, int64_t count, bool testRun) {
+  App& app = dup.app;
   {
-    std::lock_guard lock(app.mu);
-    if (!app.dup) return std::unexpected("Load an Excel file first");
+    // Under the part's lock: a sheet loaded at the same moment is either refused or the run's.
+    std::lock_guard lock(dup.mu);
+    if (!dup.job) return std::unexpected("Load an Excel file first");
+    if (auto claimed = app.begin("dup"); !claimed) return std::unexpected(claimed.error());
   }
-  if (auto claimed = app.begin("dup"); !claimed) return std::unexpected(claimed.error());
   if (testRun) {
     std::lock_guard lock(app.mu);
     app.testRun = true;
   }
-  app.startTask([&app, count] { dupLoop(app, count); });
+  app.startTask([&dup, count] { dupLoop(dup, count); });
   return true;
 }
 
@@ -361,15 +374,17 @@ int64_t saveLimit(const Args& args) {
   return static_cast<int64_t>(count);
 }
 
-Result<json> dupStart(App& app, const Args& args) { return startDup(app, saveLimit(args), false); }
+Result<json> dupStart(DupTool& dup, const Args& args) { return startDup(dup, saveLimit(args), false); }
 
-Result<json> dupTest(App& app, const Args&) { return startDup(app, 1, true); }
+Result<json> dupTest(DupTool& dup, const Args&) { return startDup(dup, 1, true); }
 
 }  // namespace
 
-void addDupRunCommands(std::map<std::string, Command>& table) {
-  table["dupStart"] = dupStart;
-  table["dupTest"] = dupTest;
+void addDupRunCommands(DupTool& dup) {
+  using DupCommand = Result<json> (*)(DupTool&, const Args&);
+  const std::pair<const char*, DupCommand> commands[] = {{"dupStart", dupStart}, {"dupTest", dupTest}};
+  for (auto [name, command] : commands)
+    dup.app.addCommand(name, [&dup, command](App&, const Args& args) { return command(dup, args); });
 }
 
 }  // namespace formiqa

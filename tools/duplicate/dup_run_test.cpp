@@ -4,7 +4,7 @@
 
 #include "app/files.h"
 #include "app/test_support.h"
-#include "tools/duplicate/dup_job.h"
+#include "tools/duplicate/dup_tool.h"
 
 #include <atomic>
 
@@ -145,8 +145,8 @@ class DupRun : public ::testing::Test {
                                         "Bill of Export Date", "Customs Office", "Remarks"};
     job.Rows = rows;
     job.fix();
-    std::lock_guard lock(app.mu);
-    app.dup = job;
+    std::lock_guard lock(dup.mu);
+    dup.job = job;
   }
   static std::vector<std::string> row(const std::string& serial, const std::string& date = "5-3-24") {
     return {"0123", serial, "2024", "1,234.50", date, "301 - Chittagong", ""};
@@ -162,8 +162,8 @@ class DupRun : public ::testing::Test {
     return app.running;
   }
   IssueJob job() {
-    std::lock_guard lock(app.mu);
-    return *app.dup;
+    std::lock_guard lock(dup.mu);
+    return *dup.job;
   }
   std::vector<std::string> logged() {
     std::lock_guard lock(app.mu);
@@ -175,6 +175,7 @@ class DupRun : public ::testing::Test {
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
+  DupTool& dup = app.install<DupTool>();
   ScriptedDupPage page{app, bridge};
 };
 
@@ -264,8 +265,8 @@ TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
   page.unknownSerials = {"000001", "000002"};
   loadJob({row("1"), row("2"), row("3"), row("4"), row("5")});
   {
-    std::lock_guard lock(app.mu);
-    app.dup->St[2] = "skip";
+    std::lock_guard lock(dup.mu);
+    dup.job->St[2] = "skip";
   }
   ASSERT_TRUE(run("dupStart", {{"count", 1}}));
   IssueJob after = job();
@@ -315,8 +316,8 @@ TEST_F(DupRun, RefusalsAndRunsThatDoNotStart) {
   ASSERT_TRUE(run("dupStart"));
   EXPECT_EQ(logged().back(), "error Log in to the portal, then run again");
   {
-    std::lock_guard lock(app.mu);
-    app.dupURL.clear();
+    std::lock_guard lock(dup.mu);
+    dup.pageURL.clear();
   }
   page.report(kDupPage + "0", false, false);
   ASSERT_TRUE(run("dupStart"));

@@ -1,0 +1,63 @@
+#include "tools/duplicate/dup_files.h"
+
+#include "app/files.h"
+#include "tools/duplicate/dup_tool.h"
+#include "tools/issue/issue_files.h"
+#include "tools/issue/result_csv.h"
+
+#include <mutex>
+
+namespace formiqa {
+
+using nlohmann::json;
+
+namespace {
+
+std::string statusWord(const std::string& status) {
+  if (status == "done") return "Done";
+  if (status == "skip") return "Skipped";
+  if (status == "failed") return "Failed";
+  return status;
+}
+
+}  // namespace
+
+std::optional<IssueJob> loadSavedDupJob() { return loadSavedJob(kDupJobFile); }
+
+std::string loadSavedDupURL() {
+  json saved;
+  if (loadJSON(kDupURLFile, saved) && saved.is_string()) return saved.get<std::string>();
+  return "";
+}
+
+std::filesystem::path dupResultCSVPath(const std::string& src) { return resultCSVPath(src, "_DUP_Result.csv"); }
+
+std::expected<void, std::string> saveDup(DupTool& dup) {
+  // Commands and the run both save; one at a time, so the newest state is written last.
+  static std::mutex saving;
+  std::lock_guard turn(saving);
+  std::optional<IssueJob> job;
+  {
+    std::lock_guard lock(dup.mu);
+    job = dup.job;
+  }
+  if (!job) {
+    std::error_code ignored;
+    std::filesystem::remove(dataDir() / kDupJobFile, ignored);
+    return {};
+  }
+  if (auto saved = saveJSON(kDupJobFile, toJSON(*job)); !saved) return saved;
+  if (job->St.empty()) return {};
+  RowTexts words, messages;
+  for (const auto& [row, status] : job->St) {
+    words[row] = statusWord(status);
+    messages[row] = IssueJob::at(job->Msg, row);
+  }
+  auto written = writeResultCSV(dupResultCSVPath(job->Src),
+                                job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,
+                                "DUP Status");
+  if (!written) dup.app.log("warn", "%s", written.error());
+  return {};
+}
+
+}  // namespace formiqa

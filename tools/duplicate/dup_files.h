@@ -1,0 +1,31 @@
+#pragma once
+// The duplicate tool's files: the job in dup-job.json, its result CSV, and the remembered address
+// of the Duplicate Reporting page in dup-url.json.
+#include "tools/issue/issue_job.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace formiqa {
+
+class DupTool;
+
+inline constexpr const char* kDupJobFile = "dup-job.json";
+inline constexpr const char* kDupURLFile = "dup-url.json";
+
+// The saved job of the last run, repaired; none when missing, unreadable or without rows.
+std::optional<IssueJob> loadSavedDupJob();
+
+// The saved page address; empty when missing or not a text.
+std::string loadSavedDupURL();
+
+// Results/<source's name>_DUP_Result.csv in the output folder.
+std::filesystem::path dupResultCSVPath(const std::string& src);
+
+// Saves the duplicate job (or removes its file) and writes its result CSV. Call without the
+// part's `mu` held. Fails as saveJob does; a result file that cannot be written is a warning.
+std::expected<void, std::string> saveDup(DupTool& dup);
+
+}  // namespace formiqa

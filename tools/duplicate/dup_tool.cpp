@@ -1,0 +1,44 @@
+#include "tools/duplicate/dup_tool.h"
+
+#include "app/files.h"
+#include "tools/duplicate/dup_files.h"
+#include "tools/duplicate/dup_job.h"
+#include "tools/duplicate/dup_run.h"
+#include "tools/duplicate/dup_snapshot.h"
+
+namespace formiqa {
+
+namespace {
+
+// The Duplicate Reporting page: the address holds the page number 3.
+bool isDupPage(const PageInfo& page) {
+  return page.Portal && page.HasDup && page.URL.find(":3:") != std::string::npos;
+}
+
+}  // namespace
+
+DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSavedDupURL()) {
+  addDupJobCommands(*this);
+  addDupRunCommands(*this);
+  app.addTool("dup");
+  app.addSnapshotMember("dup", [this] {
+    std::lock_guard lock(mu);
+    return dupStateTextLocked(*this);
+  });
+  app.addSnapshotMember("dupUrl", [this] {
+    std::lock_guard lock(mu);
+    return std::string(pageURL.empty() ? "false" : "true");
+  });
+  // The address is the host's record of where the window is, never the page's own word; a run's
+  // own visits leave the remembered one as it is.
+  app.addPageListener([this](const PageInfo& page, bool idle) {
+    if (!idle || !isDupPage(page)) return;
+    {
+      std::lock_guard lock(mu);
+      pageURL = page.URL;
+    }
+    app.startTask([url = page.URL] { saveJSON(kDupURLFile, url); });
+  });
+}
+
+}  // namespace formiqa

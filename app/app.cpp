@@ -7,10 +7,6 @@
 
 #include <algorithm>
 #include "tools/duplicate/dup_job.h"
-#include "tools/issue/issue_job.h"
-#include "tools/issue/issue_files.h"
-#include "tools/issue/issue_snapshot.h"
-#include "tools/download/dl_list.h"
 
 namespace formiqa {
 
@@ -39,10 +35,6 @@ int64_t nowMillis() {
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
   addHostCommands(*this);
-  cfg = fillerFromConfig();
-  job = loadSavedIssueJob();
-  dl = loadDlList();
-  formURL = loadSavedString("form-url.json");
   dupURL = loadSavedString("dup-url.json");
   dup = loadSavedDupJob();
 }
@@ -93,10 +85,8 @@ json App::hostMembersLocked() const {
       {"page", toJSON(page)},
       {"outDir", pathText(outDir())},
       {"logs", std::move(lines)},
-      {"formUrl", !formURL.empty()},
       {"dup", dupStateLocked(*this)},
       {"dupUrl", !dupURL.empty()},
-      {"dl", dlStateLocked(*this)},
   };
 }
 
@@ -108,7 +98,6 @@ std::string App::snapshotText() {
     std::lock_guard lock(mu);
     json host = hostMembersLocked();
     for (auto it = host.begin(); it != host.end(); ++it) texts[it.key()] = scriptJSON(it.value());
-    texts["issue"] = issueStateTextLocked(*this);
   }
   std::map<std::string, SnapshotMember> members;
   {

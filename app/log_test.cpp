@@ -98,16 +98,13 @@ TEST(Snapshot, EscapesLineSeparatorsForTheScript) {
   EXPECT_EQ(script.find("\u2028"), std::string::npos);
 }
 
-TEST(NewApp, RestoresTheRememberedPageAddresses) {
+TEST(NewApp, IgnoresASavedDuplicateAddressThatIsNoText) {
   TempDataDir temp;
   fs::create_directories(temp.data());
-  std::ofstream(temp.data() / "form-url.json") << R"("http://p/ords/f?p=112:419:5")";
   std::ofstream(temp.data() / "dup-url.json") << R"(42)";  // not a string: ignored
   RecordingBridge bridge;
   App app(bridge, "");
-  EXPECT_TRUE(testing::snapshot(app)["formUrl"].get<bool>());
   std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.formURL, "http://p/ords/f?p=112:419:5");
   EXPECT_EQ(app.dupURL, "");
 }
 

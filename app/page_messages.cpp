@@ -115,7 +115,7 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
     info.Session = textField(report, "session");
     info.Title = textField(report, "title");
   }
-  std::string saveFormURL, saveDupURL;
+  std::string saveDupURL;
   bool idle;
   {
     std::lock_guard lock(mu);
@@ -126,14 +126,12 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
     if (info.Portal) {
       if (!info.Session.empty()) session = info.Session;
       if (info.HasDup && info.URL.find(":3:") != std::string::npos && idle) saveDupURL = dupURL = info.URL;
-      if (info.HasForm && info.URL.find(":419:") != std::string::npos && idle) saveFormURL = formURL = info.URL;
     }
     failWaitingStepsLocked();
     pageCh->release();
     pageCh = std::make_shared<OneShotSignal>();
   }
   if (!saveDupURL.empty()) rememberAddress("dup-url.json", saveDupURL);
-  if (!saveFormURL.empty()) rememberAddress("form-url.json", saveFormURL);
   std::vector<PageListener> listeners;
   {
     std::lock_guard lock(registryMu_);

@@ -6,10 +6,6 @@
 #include "app/version.h"
 
 #include <algorithm>
-#include "tools/issue/issue_job.h"
-#include "tools/issue/issue_files.h"
-#include "tools/issue/issue_snapshot.h"
-#include "tools/download/dl_list.h"
 
 namespace formiqa {
 
@@ -23,12 +19,6 @@ json toJSON(const PageInfo& page) {
 
 namespace {
 
-std::string loadSavedString(const std::string& name) {
-  json saved;
-  if (loadJSON(name, saved) && saved.is_string()) return saved.get<std::string>();
-  return "";
-}
-
 int64_t nowMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -38,10 +28,6 @@ int64_t nowMillis() {
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
   addHostCommands(*this);
-  cfg = fillerFromConfig();
-  job = loadSavedIssueJob();
-  dl = loadDlList();
-  formURL = loadSavedString("form-url.json");
 }
 
 App::~App() = default;
@@ -90,8 +76,6 @@ json App::hostMembersLocked() const {
       {"page", toJSON(page)},
       {"outDir", pathText(outDir())},
       {"logs", std::move(lines)},
-      {"formUrl", !formURL.empty()},
-      {"dl", dlStateLocked(*this)},
   };
 }
 
@@ -103,7 +87,6 @@ std::string App::snapshotText() {
     std::lock_guard lock(mu);
     json host = hostMembersLocked();
     for (auto it = host.begin(); it != host.end(); ++it) texts[it.key()] = scriptJSON(it.value());
-    texts["issue"] = issueStateTextLocked(*this);
   }
   std::map<std::string, SnapshotMember> members;
   {

@@ -6,9 +6,6 @@
 #include "app/one_shot.h"
 #include "common/result.h"
 #include "common/text_format.h"
-#include "tools/issue/filler_cfg.h"
-#include "tools/issue/issue_job.h"
-#include "tools/download/dl_row.h"
 
 #include <nlohmann/json.hpp>
 
@@ -137,7 +134,7 @@ class App {
   void sleep(int64_t ms);
   Result<void> begin(const std::string& kind);
   void end();
-  // Runs a job's loop on a background task of its own.
+  // Runs a job's loop, or other work kept off the calling thread, on a background task of its own.
   void startTask(std::function<void()> task) { tasks_.start(std::move(task)); }
 
   // A step's answer from the page, or the host's own failure for it.
@@ -146,17 +143,13 @@ class App {
   // --- Fields. All but `b` and `homeHTML` are read and written only while `mu` is held.
   mutable std::mutex mu;
   Bridge& b;
-  FillerCfg cfg = defaultFiller();
   std::string view = "home";
   std::string tool = "issue";
-  std::optional<IssueJob> job;
-  std::vector<DlRow> dl;
   std::string running;
   bool stop = false;
   PageInfo page;
   int64_t pageSeq = 0;
   std::shared_ptr<OneShotSignal> pageCh = std::make_shared<OneShotSignal>();
-  std::string formURL;
   std::string session;
   std::string lastAlert;
   int64_t stepID = 0;
@@ -172,7 +165,6 @@ class App {
   void addAlert(const std::string& text);
   // call(), with a fault inside the command logged and answered as an internal error.
   Result<nlohmann::json> callCaught(const std::string& name, const Args& args);
-  void rememberAddress(const std::string& file, const std::string& url);
   void failWaitingStepsLocked();
   nlohmann::json hostMembersLocked() const;
 

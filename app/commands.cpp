@@ -2,10 +2,6 @@
 
 #include "app/log_file.h"
 #include "app/portal_address.h"
-#include "tools/issue/issue_commands.h"
-#include "tools/issue/issue_run.h"
-#include "tools/download/dl_run.h"
-#include "tools/download/dl_list.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -113,33 +109,15 @@ Result<json> openPortal(App& app, const Args&) {
   return true;
 }
 
-Result<json> openIssuePage(App& app, const Args&) {
-  std::string target;
-  {
-    std::lock_guard lock(app.mu);
-    target = portalAddressOnly(app.formURL);
-    if (target.empty() && !app.session.empty() && !app.page.URL.empty())
-      target = resolveURL(app.page.URL, "f?p=112:419:" + app.session + ":::419::");
-  }
-  if (target.empty()) return std::unexpected("Log in to the portal first");
-  app.b.Navigate(target);
-  return true;
-}
-
 }  // namespace
 
 void addHostCommands(App& app) {
   std::map<std::string, Command> commands = {
       {"boot", snapshot},         {"state", snapshot},       {"home", home},
       {"stop", stop},             {"setTool", setTool},      {"openTool", openTool},
-      {"openPortal", openPortal}, {"openIssuePage", openIssuePage},
+      {"openPortal", openPortal},
   };
-  addIssueCommands(commands);
-  addDownloadListCommands(commands);
-  addIssueRunCommands(commands);
-  addDownloadRunCommands(commands);
   for (auto& [name, command] : commands) app.addCommand(name, std::move(command));
-  for (const char* tool : {"issue", "dl"}) app.addTool(tool);
 }
 
 Result<json> App::call(const std::string& name, const Args& args) {

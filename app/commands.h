@@ -6,7 +6,7 @@
 
 namespace formiqa {
 
-// Adds the host's own commands (and, for now, the tools' the host still holds) to `app`.
+// Adds the host's own commands to `app`.
 void addHostCommands(App& app);
 
 // The value under `key` if it is a string, otherwise the empty text.

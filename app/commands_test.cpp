@@ -46,7 +46,11 @@ class ScopedCommand {
 
 class Commands : public ::testing::Test {
  protected:
-  Commands() { app.addTool("dup"); }  // as the duplicate tool's part adds it
+  // Tools the clerk may choose, as the parts add them at start.
+  Commands() {
+    app.addTool("dl");
+    app.addTool("dup");
+  }
 
   // Runs a command as a page would and returns the script that answered it.
   std::string callFromPage(const std::string& name, const json& args = json::object()) {
@@ -72,14 +76,6 @@ TEST_F(Commands, AnswersSuccessAndFailureScripts) {
 TEST_F(Commands, BootAnswersTheSnapshot) {
   std::string answer = callFromPage("boot");
   EXPECT_NE(answer.find(std::string(R"("version":")") + kVersion + '"'), std::string::npos) << answer;
-}
-
-TEST_F(Commands, SetToolTakesOnlyTheThreeTools) {
-  for (auto [tool, want] : {std::pair{"dup", "dup"}, {"bogus", "dup"}, {"", "dup"}, {"issue", "issue"}}) {
-    callFromPage("setTool", {{"tool", tool}});
-    std::lock_guard lock(app.mu);
-    EXPECT_EQ(app.tool, want) << tool;
-  }
 }
 
 TEST_F(Commands, StopWithoutAJobWarnsAndDoesNotSetStopping) {
@@ -128,36 +124,6 @@ TEST_F(Commands, OpenToolNavigatesOnlyWhenNotOnThePortal) {
   unsetEnvironmentVariable("FORMIQA_PORTAL");
   callFromPage("openPortal");
   EXPECT_EQ(bridge.texts("navigate").back(), "https://exp.bb.org.bd/ords/f?p=112");
-}
-
-TEST_F(Commands, OpenIssuePageUsesTheSavedFormOrBuildsItFromTheSession) {
-  setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
-  EXPECT_NE(callFromPage("openIssuePage").find(R"(e:"Log in to the portal first")"), std::string::npos);
-  {
-    std::lock_guard lock(app.mu);
-    app.session = "777";
-    app.page.URL = "http://127.0.0.1:4567/ords/f?p=112:1:777";
-  }
-  callFromPage("openIssuePage");
-  EXPECT_EQ(bridge.texts("navigate").back(), "http://127.0.0.1:4567/ords/f?p=112:419:777:::419::");
-  {
-    std::lock_guard lock(app.mu);
-    app.formURL = "http://127.0.0.1:4567/ords/f?p=112:419:1";
-  }
-  callFromPage("openIssuePage");
-  EXPECT_EQ(bridge.texts("navigate").back(), "http://127.0.0.1:4567/ords/f?p=112:419:1");
-  unsetEnvironmentVariable("FORMIQA_PORTAL");
-}
-
-// A saved address is opened only while it names the portal: a file from another portal setting,
-// or one changed by hand, never sends the window elsewhere.
-TEST_F(Commands, ASavedFormAddressOffThePortalIsNotOpened) {
-  std::ofstream(temp.data() / "form-url.json") << R"("http://exp.bb.org.bd/ords/f?p=112:419:1")";
-  App restarted{bridge, ""};
-  restarted.handleCall(testing::sentFrom(testing::kPracticePortal), 9, "openIssuePage", json::object());
-  ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:9,").empty(); }));
-  EXPECT_NE(bridge.texts("eval", "id:9,")[0].find(R"(e:"Log in to the portal first")"), std::string::npos);
-  EXPECT_TRUE(bridge.texts("navigate").empty());
 }
 
 TEST_F(Commands, TheAnswerGoesToTheDocumentThatAsked) {

@@ -98,16 +98,5 @@ TEST(Snapshot, EscapesLineSeparatorsForTheScript) {
   EXPECT_EQ(script.find("\u2028"), std::string::npos);
 }
 
-TEST(NewApp, RestoresTheRememberedPageAddresses) {
-  TempDataDir temp;
-  fs::create_directories(temp.data());
-  std::ofstream(temp.data() / "form-url.json") << R"("http://p/ords/f?p=112:419:5")";
-  RecordingBridge bridge;
-  App app(bridge, "");
-  EXPECT_TRUE(testing::snapshot(app)["formUrl"].get<bool>());
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.formURL, "http://p/ords/f?p=112:419:5");
-}
-
 }  // namespace
 }  // namespace formiqa

@@ -115,7 +115,6 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
     info.Session = textField(report, "session");
     info.Title = textField(report, "title");
   }
-  std::string saveFormURL;
   bool idle;
   {
     std::lock_guard lock(mu);
@@ -125,13 +124,11 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
     idle = running.empty();
     if (info.Portal) {
       if (!info.Session.empty()) session = info.Session;
-      if (info.HasForm && info.URL.find(":419:") != std::string::npos && idle) saveFormURL = formURL = info.URL;
     }
     failWaitingStepsLocked();
     pageCh->release();
     pageCh = std::make_shared<OneShotSignal>();
   }
-  if (!saveFormURL.empty()) rememberAddress("form-url.json", saveFormURL);
   std::vector<PageListener> listeners;
   {
     std::lock_guard lock(registryMu_);
@@ -139,10 +136,6 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
   }
   for (const PageListener& listener : listeners) listener(info, idle);
   push();
-}
-
-void App::rememberAddress(const std::string& file, const std::string& url) {
-  tasks_.start([file, url] { saveJSON(file, url); });
 }
 
 }  // namespace formiqa

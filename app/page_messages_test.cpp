@@ -2,7 +2,6 @@
 #include "app/app.h"
 #include "app/test_support.h"
 
-#include <fstream>
 #include <limits>
 #include <map>
 
@@ -95,22 +94,6 @@ TEST_F(PageMessages, TheSendersOriginDecidesNotItsAddress) {
   EXPECT_EQ(app.tool, "issue");
 }
 
-TEST_F(PageMessages, PlainHttpAtTheRealPortalsNameIsAnotherSite) {
-  unsetEnvironmentVariable("FORMIQA_PORTAL");
-  std::atomic<int> loginsHeard = 0;
-  app.addMessageHandler("creds", [&](const json&) { ++loginsHeard; });
-  const std::string impostor = "http://exp.bb.org.bd/ords/f?p=112:419:55";
-  report({{"url", impostor}, {"portal", true}, {"hasForm", true}, {"session", "55"}}, impostor);
-  app.OnMessage(R"({"t":"creds","user":"clerk","pass":"secret"})", sentFrom(impostor));
-  EXPECT_FALSE(page().Portal);
-  report({{"url", "https://exp.bb.org.bd/ords/f?p=112:1:55"}, {"portal", true}, {"session", "55"}},
-         "https://exp.bb.org.bd/ords/f?p=112:1:55");
-  EXPECT_TRUE(page().Portal);
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.formURL, "");
-  EXPECT_EQ(loginsHeard, 0) << "no login captured from the impostor";
-}
-
 TEST_F(PageMessages, ALargeMessageFromAnotherSiteIsDroppedUnread) {
   std::string padding(kUntrustedMessageLimit, ' ');
   report({{"url", kElsewhere}, {"pad", padding}}, kElsewhere);
@@ -151,36 +134,22 @@ TEST_F(PageMessages, AlertsKeepOnlyTheLatestTextWholeCharactersOnly) {
   EXPECT_TRUE(json::accept(json(app.lastAlert).dump())) << "valid UTF-8";
 }
 
-TEST_F(PageMessages, FormAddressIsRememberedOnlyWhileIdle) {
+// The parts hear every report with the page as the host tracked it, and whether a job runs; they
+// may take the host's lock, which is not held while they hear it.
+TEST_F(PageMessages, PageListenersHearEveryReportAndWhetherAJobRuns) {
+  std::vector<std::pair<std::string, bool>> heard;
+  app.addPageListener([&](const PageInfo& page, bool idle) {
+    std::lock_guard lock(app.mu);
+    heard.emplace_back(page.URL, idle);
+  });
   const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
   report({{"url", form}, {"portal", true}, {"hasForm", true}});
-  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / "form-url.json"); }));
-  std::string saved;
-  std::ifstream(temp.data() / "form-url.json") >> saved;
-  EXPECT_EQ(saved, "\"" + form + "\"");
-
-  report({{"url", "http://127.0.0.1:4567/ords/f?p=112:1:55"}, {"portal", true}, {"hasForm", true}});  // not :419:
-  {
-    std::lock_guard lock(app.mu);
-    EXPECT_EQ(app.formURL, form);
-    app.running = "issue";
-  }
+  ASSERT_TRUE(app.begin("issue"));
   report({{"url", form + "::NEW"}, {"portal", true}, {"hasForm", true}});
+  app.end();
+  report({{"url", "https://elsewhere.example/"}}, kElsewhere);
   std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.formURL, form);
-}
-
-// The remembered addresses are the host's own record of where the window was, not the page's word.
-TEST_F(PageMessages, RememberedAddressesAreTheTrackedAddressNotTheReported) {
-  const std::string tracked = "http://127.0.0.1:4567/ords/f?p=112:419:55";
-  app.OnMessage(json{{"t", "ready"}, {"url", "http://127.0.0.1:4567/evil/f?p=112:419:9"}, {"portal", true},
-                     {"hasForm", true}}.dump(),
-                sentFrom(tracked));
-  EXPECT_EQ(page().URL, tracked);
-  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / "form-url.json"); }));
-  std::string saved;
-  std::ifstream(temp.data() / "form-url.json") >> saved;
-  EXPECT_EQ(saved, "\"" + tracked + "\"");
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, bool>>{{form, true}, {form + "::NEW", false}, {kElsewhere, true}}));
 }
 
 TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {

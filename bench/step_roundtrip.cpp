@@ -14,6 +14,7 @@
 #include "app/portal_address.h"
 #include "program/parts.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_tool.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
   json result;
   // Lives until the browser has gone, so no page message can reach it half-destroyed.
   App app(host, homeHTML);
-  installParts(app);
+  Parts parts = installParts(app);
   {
     if (auto installed = (*window)->connect(app); !installed) fail("page script: " + installed.error());
 
@@ -216,8 +217,8 @@ int main(int argc, char** argv) {
               "LC-2024-" + std::to_string(100000 + i), "EXP-" + std::to_string(7700000 + i), 900 + i % 300);
     std::this_thread::sleep_for(milliseconds(300));  // the push those lines scheduled goes out first
     {
-      std::lock_guard lock(app.mu);
-      app.job = syntheticIssueJob();
+      std::lock_guard lock(parts.issue.mu);
+      parts.issue.job = syntheticIssueJob();
     }
     // The push and the `boot` and `state` commands all send the snapshot's text, built member by
     // member; it must be the JSON text of the whole snapshot.

@@ -1,13 +1,24 @@
 #include "program/parts.h"
 
 #include "logins/logins.h"
+#include "tools/download/created_exp_pdf.h"
+#include "tools/download/download_tool.h"
 #include "tools/duplicate/dup_tool.h"
+#include "tools/issue/issue_tool.h"
 
 namespace formiqa {
 
-void installParts(App& app) {
-  app.install<Logins>();
-  app.install<DupTool>();
+// The EXP Issue tool saves the PDF of each EXP it creates as the download tool fetches PDFs; the
+// download tool reads the issue job and the configuration from the EXP Issue tool.
+Parts installParts(App& app) {
+  Logins& logins = app.install<Logins>();
+  IssueTool& issue = app.install<IssueTool>(
+      [&app](const FillerCfg& cfg, const std::string& exp, const std::string& invoice) {
+        return saveCreatedExpPdf(app, cfg, exp, invoice);
+      });
+  DownloadTool& download = app.install<DownloadTool>(issue);
+  DupTool& dup = app.install<DupTool>();
+  return {logins, issue, download, dup};
 }
 
 }  // namespace formiqa

@@ -30,5 +30,17 @@ TEST(Snapshot, HoldsEveryKeyWithEmptyToolsAtStart) {
   EXPECT_EQ(s["outDir"], (temp.path / "Formiqa").string());
 }
 
+TEST(Tools, SetToolTakesOnlyTheThreeTools) {
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app(bridge, "");
+  installParts(app);
+  for (auto [tool, want] : {std::pair{"dup", "dup"}, {"bogus", "dup"}, {"", "dup"}, {"issue", "issue"}, {"dl", "dl"}}) {
+    ASSERT_TRUE(app.call("setTool", {{"tool", tool}}));
+    std::lock_guard lock(app.mu);
+    EXPECT_EQ(app.tool, want) << tool;
+  }
+}
+
 }  // namespace
 }  // namespace formiqa

@@ -1,7 +1,7 @@
 // issueToDl: the EXP numbers recorded by the EXP Issue tool join the download list.
 #include "tools/download/dl_list.h"
 
-#include "app/test_support.h"
+#include "tools/download/download_test_support.h"
 #include "tools/issue/issue_job.h"
 
 namespace formiqa {
@@ -20,12 +20,12 @@ std::vector<std::string> cells(const std::string& invoice) {
 class IssueToDl : public ::testing::Test {
  protected:
   void load(IssueJob job) {
-    std::lock_guard lock(app.mu);
-    app.job = std::move(job);
+    std::lock_guard lock(download.issue.mu);
+    download.issue.job = std::move(job);
   }
   std::vector<DlRow> rows() {
-    std::lock_guard lock(app.mu);
-    return app.dl;
+    std::lock_guard lock(download.mu);
+    return download.dl;
   }
   std::string tool() {
     std::lock_guard lock(app.mu);
@@ -36,6 +36,7 @@ class IssueToDl : public ::testing::Test {
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, "<html></html>"};
+  DownloadTool& download = testing::installDownloadTool(app);
 };
 
 TEST_F(IssueToDl, AppendsEachNewExpOnceWithItsInvoiceNumber) {

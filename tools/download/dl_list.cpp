@@ -2,7 +2,7 @@
 
 #include "app/files.h"
 #include "tools/download/exp_number.h"
-#include "tools/issue/issue_job.h"
+#include "tools/issue/issue_tool.h"
 #include "tools/issue/result_csv.h"
 
 #include <re2/re2.h>
@@ -159,20 +159,20 @@ std::vector<DlRow> loadDlList() {
   return rows;
 }
 
-void saveDlList(App& app) {
+void saveDlList(DownloadTool& download) {
   std::lock_guard saving(saveLock());
   json rows = json::array();
   {
-    std::lock_guard lock(app.mu);
-    for (const DlRow& row : app.dl) rows.push_back(toJSON(row));
+    std::lock_guard lock(download.mu);
+    for (const DlRow& row : download.dl) rows.push_back(toJSON(row));
   }
   saveJSON(kDlListFile, rows);
 }
 
-json dlStateLocked(const App& app) {
+json dlStateLocked(const DownloadTool& download) {
   json rows = json::array();
   int done = 0;
-  for (const DlRow& row : app.dl) {
+  for (const DlRow& row : download.dl) {
     rows.push_back(toJSON(row));
     if (row.Status == "done") ++done;
   }
@@ -183,72 +183,99 @@ namespace {
 
 constexpr const char* kDownloadRunning = "Download is running";
 
-Result<json> dlSet(App& app, const Args& args) {
+// Whether the download run is going; the caller may hold the tool's `mu`.
+bool downloadRunning(App& app) {
+  std::lock_guard lock(app.mu);
+  return app.running == "dl";
+}
+
+Result<json> dlSet(DownloadTool& download, const Args& args) {
   ParsedDl parsed = parseDl(str(args, "text"));
   if (parsed.rows.empty())
     return std::unexpected("No valid rows. Paste 3 columns: AD Code | EXP Serial | EXP Year (Invoice No optional)");
   size_t n = parsed.rows.size();
   {
-    std::lock_guard lock(app.mu);
-    if (app.running == "dl") return std::unexpected(kDownloadRunning);
-    keepSavedFiles(parsed.rows, app.dl);
-    app.dl = std::move(parsed.rows);
+    std::lock_guard lock(download.mu);
+    if (downloadRunning(download.app)) return std::unexpected(kDownloadRunning);
+    keepSavedFiles(parsed.rows, download.dl);
+    download.dl = std::move(parsed.rows);
   }
-  saveDlList(app);
+  saveDlList(download);
   return json{{"n", n}, {"bad", parsed.bad.empty() ? json(nullptr) : json(parsed.bad)}};
 }
 
-Result<json> dlClear(App& app, const Args&) {
+Result<json> dlClear(DownloadTool& download, const Args&) {
   {
-    std::lock_guard lock(app.mu);
-    if (app.running == "dl") return std::unexpected(kDownloadRunning);
-    app.dl.clear();
+    std::lock_guard lock(download.mu);
+    if (downloadRunning(download.app)) return std::unexpected(kDownloadRunning);
+    download.dl.clear();
   }
-  saveDlList(app);
+  saveDlList(download);
   return true;
 }
 
-// The EXP numbers recorded by the EXP Issue tool join the list, each EXP once.
-Result<json> issueToDl(App& app, const Args&) {
+// An EXP number the EXP Issue tool recorded on a row, with that row's invoice cell and PDF text.
+struct IssuedExp {
+  std::string exp;
+  std::string inv;
+  std::string pdf;
+};
+
+// The EXP numbers of the issue job's rows, in row order; none without a job.
+std::optional<std::vector<IssuedExp>> issuedExps(IssueTool& issue) {
   constexpr size_t kInvoiceCell = 9;  // "Invoice No" of the default issue layout
+  std::lock_guard lock(issue.mu);
+  if (!issue.job) return std::nullopt;
+  const IssueJob& job = *issue.job;
+  std::vector<IssuedExp> issued;
+  for (size_t i = 0; i < job.Rows.size(); ++i) {
+    const std::string& recorded = IssueJob::at(job.Res, static_cast<int64_t>(i));
+    if (recorded.empty()) continue;
+    const std::vector<std::string>& cells = job.Rows[i];
+    std::string inv = cells.size() > kInvoiceCell ? std::string(trimSpace(cells[kInvoiceCell])) : "";
+    issued.push_back({recorded, std::move(inv), IssueJob::at(job.Pdf, static_cast<int64_t>(i))});
+  }
+  return issued;
+}
+
+// The EXP numbers recorded by the EXP Issue tool join the list, each EXP once.
+Result<json> issueToDl(DownloadTool& download, const Args&) {
+  std::optional<std::vector<IssuedExp>> issued = issuedExps(download.issue);
+  if (!issued) return std::unexpected("No file loaded in EXP Issue");
   int added = 0, skip = 0;
   {
-    std::lock_guard lock(app.mu);
-    if (!app.job) return std::unexpected("No file loaded in EXP Issue");
-    if (app.running == "dl") return std::unexpected(kDownloadRunning);
+    std::lock_guard lock(download.mu);
+    if (downloadRunning(download.app)) return std::unexpected(kDownloadRunning);
     std::set<std::string> keys;
-    for (const DlRow& row : app.dl) keys.insert(keyOf(row));
-    const IssueJob& job = *app.job;
-    for (size_t i = 0; i < job.Rows.size(); ++i) {
-      const std::string& recorded = IssueJob::at(job.Res, static_cast<int64_t>(i));
-      if (recorded.empty()) continue;
-      ExpParts exp = splitExp(recorded);
+    for (const DlRow& row : download.dl) keys.insert(keyOf(row));
+    for (IssuedExp& entry : *issued) {
+      ExpParts exp = splitExp(entry.exp);
       if (!exp.ok) {
         ++skip;
         continue;
       }
       if (!keys.insert(expKey(exp)).second) continue;
-      const std::vector<std::string>& cells = job.Rows[i];
-      std::string inv = cells.size() > kInvoiceCell ? std::string(trimSpace(cells[kInvoiceCell])) : "";
       // The issue run's PDF text is the saved file's name, or a failure text that is no file name.
-      std::string pdf = IssueJob::at(job.Pdf, static_cast<int64_t>(i));
-      if (pdf != safeName(pdf)) pdf.clear();
-      app.dl.push_back(pending(exp.AD, exp.Serial, exp.Year, std::move(inv), std::move(pdf)));
+      if (entry.pdf != safeName(entry.pdf)) entry.pdf.clear();
+      download.dl.push_back(pending(exp.AD, exp.Serial, exp.Year, std::move(entry.inv), std::move(entry.pdf)));
       ++added;
     }
-    app.tool = "dl";
   }
-  saveDlList(app);
+  {
+    std::lock_guard lock(download.app.mu);
+    download.app.tool = "dl";
+  }
+  saveDlList(download);
   if (added == 0 && skip == 0) return std::unexpected("No new EXP numbers to send");
   return json{{"added", added}, {"skip", skip}};
 }
 
 }  // namespace
 
-void addDownloadListCommands(std::map<std::string, Command>& table) {
-  table["dlSet"] = dlSet;
-  table["dlClear"] = dlClear;
-  table["issueToDl"] = issueToDl;
+void addDownloadListCommands(DownloadTool& download) {
+  download.addCommand("dlSet", dlSet);
+  download.addCommand("dlClear", dlClear);
+  download.addCommand("issueToDl", issueToDl);
 }
 
 }  // namespace formiqa

@@ -3,6 +3,7 @@
 // the snapshot member `dl`, and the commands dlSet, dlClear, issueToDl.
 #include "app/commands.h"
 #include "tools/download/dl_row.h"
+#include "tools/download/download_tool.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,13 +29,13 @@ ParsedDl parseDl(std::string_view text);
 // The saved list, rows left "running" by a cut-off run made "pending" again; empty when unreadable.
 std::vector<DlRow> loadDlList();
 
-// Saves the list as it is now. Takes `mu` for the copy, so call it without `mu` held. Saves are
-// serialised and each writes the latest list, so the file never goes back to an older one.
-void saveDlList(App& app);
+// Saves the list as it is now. Takes the tool's `mu` for the copy, so call it without that held.
+// Saves are serialised and each writes the latest list, so the file never goes back to an older one.
+void saveDlList(DownloadTool& download);
 
-// The snapshot member `dl`: {rows, done}.
-nlohmann::json dlStateLocked(const App& app);
+// The snapshot member `dl`: {rows, done}. The caller holds the tool's `mu`.
+nlohmann::json dlStateLocked(const DownloadTool& download);
 
-void addDownloadListCommands(std::map<std::string, Command>& table);
+void addDownloadListCommands(DownloadTool& download);
 
 }  // namespace formiqa

@@ -2,7 +2,7 @@
 #include "tools/download/dl_list.h"
 
 #include "app/files.h"
-#include "app/test_support.h"
+#include "tools/download/download_test_support.h"
 
 #include <fstream>
 
@@ -105,14 +105,19 @@ class DlList : public ::testing::Test {
   }
   std::string listFile() { return testing::readFile(temp.data() / kDlListFile); }
   std::vector<DlRow> rows() {
-    std::lock_guard lock(app->mu);
-    return app->dl;
+    std::lock_guard lock(download->mu);
+    return download->dl;
   }
-  void start() { app = std::make_unique<App>(bridge, "<html></html>"); }
+  void start() {
+    download = nullptr;
+    app = std::make_unique<App>(bridge, "<html></html>");
+    download = &testing::installDownloadTool(*app);
+  }
 
   TempDataDir temp;
   RecordingBridge bridge;
   std::unique_ptr<App> app;
+  DownloadTool* download = nullptr;
 };
 
 // The list below is as the version before recorded files saved it: a done row's message names its file.
@@ -126,8 +131,8 @@ TEST_F(DlList, StartRestoresTheSavedListWithCutOffRowsPendingAgain) {
                                         {"2", "2", "2026", "X", "pending", ""},
                                         {"3", "3", "2026", "", "failed", "no PDF"},
                                         {"4", "4", "2026", "", "pending", ""}}));
-  std::lock_guard lock(app->mu);
-  json dl = dlStateLocked(*app);
+  std::lock_guard lock(download->mu);
+  json dl = dlStateLocked(*download);
   EXPECT_EQ(dl["done"], 1);
   ASSERT_EQ(dl["rows"].size(), 4u);
   EXPECT_EQ(dl["rows"][1],
@@ -139,8 +144,8 @@ TEST_F(DlList, StartIgnoresAMissingOrUnreadableFile) {
     writeList(text);
     start();
     EXPECT_TRUE(rows().empty()) << text;
-    std::lock_guard lock(app->mu);
-    EXPECT_EQ(dlStateLocked(*app), json::parse(R"({"rows":[],"done":0})")) << text;
+    std::lock_guard lock(download->mu);
+    EXPECT_EQ(dlStateLocked(*download), json::parse(R"({"rows":[],"done":0})")) << text;
   }
   std::filesystem::remove(temp.data() / kDlListFile);
   start();
@@ -153,8 +158,8 @@ TEST_F(DlList, SetReplacesTheListAndSavesIt) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, json::parse(R"({"n":2,"bad":null})"));
   {
-    std::lock_guard lock(app->mu);
-    app->dl[0].Status = "done";
+    std::lock_guard lock(download->mu);
+    download->dl[0].Status = "done";
   }
   auto second = app->call("dlSet", {{"text", "9\t9\t2027\tINV-9\n1,2,26\n\n12345678901;1;2026"}});
   ASSERT_TRUE(second) << second.error();
@@ -210,8 +215,8 @@ TEST_F(DlList, CommandsRefuseWhileTheDownloadRuns) {
   start();
   ASSERT_TRUE(app->call("dlSet", {{"text", "1;1;2026"}}));
   {
-    std::lock_guard lock(app->mu);
-    app->dl[0].Status = "running";
+    std::lock_guard lock(download->mu);
+    download->dl[0].Status = "running";
   }
   std::string saved = listFile();
   ASSERT_TRUE(app->begin("dl"));

@@ -9,7 +9,6 @@
 #include "tools/download/dl_list.h"
 #include "tools/download/exp_number.h"
 #include "pdf_reader/pdf_text.h"
-#include "tools/issue/filler_cfg.h"
 #include "tools/issue/issue_text.h"
 #include "tools/issue/result_csv.h"
 
@@ -142,12 +141,7 @@ struct Outcome {
   std::string msg;
 };
 
-Outcome fetchOne(App& app, const DlRow& row) {
-  FillerCfg cfg;
-  {
-    std::lock_guard lock(app.mu);
-    cfg = app.cfg;
-  }
+Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
   fs::path folder = pdfFolder();
 
   if (auto existing = savedPdf(cfg.PdfName, row, folder)) {
@@ -185,8 +179,14 @@ bool hasWork(const std::vector<DlRow>& rows) {
   return std::ranges::any_of(rows, [](const DlRow& row) { return row.Status != "done"; });
 }
 
-void runDownloads(App& app) {
-  applyFillerConfig(app);
+FillerCfg fillerCfgOf(IssueTool& issue) {
+  std::lock_guard lock(issue.mu);
+  return issue.cfg;
+}
+
+void runDownloads(DownloadTool& download) {
+  App& app = download.app;
+  download.issue.applyFillerConfig();
   if (auto ready = ensurePortalSession(app); !ready) {
     app.log("error", "%s", ready.error());
     return;
@@ -199,23 +199,23 @@ void runDownloads(App& app) {
     }
     DlRow row;
     {
-      std::lock_guard lock(app.mu);
-      if (position >= app.dl.size()) break;
-      if (app.dl[position].Status == "done") continue;
-      app.dl[position].Status = "running";
-      row = app.dl[position];
+      std::lock_guard lock(download.mu);
+      if (position >= download.dl.size()) break;
+      if (download.dl[position].Status == "done") continue;
+      download.dl[position].Status = "running";
+      row = download.dl[position];
     }
     app.push();
-    DlRow result = downloadOne(app, row);
+    DlRow result = downloadOne(app, fillerCfgOf(download.issue), row);
     {
-      std::lock_guard lock(app.mu);
-      if (position < app.dl.size()) {
-        app.dl[position].Msg = result.Msg;
-        app.dl[position].Status = result.Status == "halt" ? "failed" : result.Status;
-        app.dl[position].File = result.File;
+      std::lock_guard lock(download.mu);
+      if (position < download.dl.size()) {
+        download.dl[position].Msg = result.Msg;
+        download.dl[position].Status = result.Status == "halt" ? "failed" : result.Status;
+        download.dl[position].File = result.File;
       }
     }
-    saveDlList(app);
+    saveDlList(download);
     ++(result.Status == "done" ? saved : failed);
     if (result.Status == "halt") break;
     app.sleep(kRowGapMs);
@@ -225,9 +225,9 @@ void runDownloads(App& app) {
   app.log("ok", "PDF finished — %d saved, %d failed · Folder: %s", saved, failed, pathText(folder));
 }
 
-Result<json> dlStart(App& app, const Args&) { return startDl(app); }
+Result<json> dlStart(DownloadTool& download, const Args&) { return startDl(download); }
 
-Result<json> openFolder(App&, const Args& args) {
+Result<json> openFolder(DownloadTool&, const Args& args) {
   std::string which = str(args, "which");
   fs::path folder = outDir();
   if (which == "pdf") folder /= "PDF";
@@ -275,10 +275,10 @@ std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const s
                               {"{YEAR}", row.Year}});
 }
 
-DlRow downloadOne(App& app, DlRow row) {
+DlRow downloadOne(App& app, const FillerCfg& cfg, DlRow row) {
   Outcome outcome;
   try {
-    outcome = fetchOne(app, row);
+    outcome = fetchOne(app, cfg, row);
   } catch (const std::exception& fault) {
     outcome = {"failed", fault.what()};
   } catch (...) {
@@ -297,13 +297,13 @@ DlRow downloadOne(App& app, DlRow row) {
   return row;
 }
 
-Result<json> startDl(App& app) {
+Result<json> startDl(DownloadTool& download) {
   {
-    std::lock_guard lock(app.mu);
-    if (!hasWork(app.dl)) return std::unexpected("Nothing to download");
+    std::lock_guard lock(download.mu);
+    if (!hasWork(download.dl)) return std::unexpected("Nothing to download");
   }
-  if (auto begun = app.begin("dl"); !begun) return std::unexpected(begun.error());
-  app.startTask([&app] { dlLoop(app); });
+  if (auto begun = download.app.begin("dl"); !begun) return std::unexpected(begun.error());
+  download.app.startTask([&download] { dlLoop(download); });
   return true;
 }
 
@@ -326,20 +326,20 @@ Result<void> ensurePortalSession(App& app) {
   return {};
 }
 
-void dlLoop(App& app) {
+void dlLoop(DownloadTool& download) {
   try {
-    runDownloads(app);
+    runDownloads(download);
   } catch (const std::exception& fault) {
     logf("download run ended by a fault: %s", fault.what());
   } catch (...) {
     logf("download run ended by a fault: %s", "unknown");
   }
-  app.end();
+  download.app.end();
 }
 
-void addDownloadRunCommands(std::map<std::string, Command>& table) {
-  table["dlStart"] = dlStart;
-  table["openFolder"] = openFolder;
+void addDownloadRunCommands(DownloadTool& download) {
+  download.addCommand("dlStart", dlStart);
+  download.addCommand("openFolder", openFolder);
 }
 
 }  // namespace formiqa

@@ -2,6 +2,8 @@
 // The download run: dlStart and openFolder, and downloadOne, which the EXP Issue run also uses.
 #include "app/commands.h"
 #include "tools/download/dl_row.h"
+#include "tools/download/download_tool.h"
+#include "tools/issue/filler_cfg.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,10 +11,11 @@
 
 namespace formiqa {
 
-// Fetches one EXP's PDF through the portal page and saves it in the PDF folder. Runs on a job's
-// background task, without `mu` held; never throws. Returns the row with Status "done" (Msg and
-// File: the file name), "failed" (Msg: the reason) or "halt" (the portal session expired; end the run).
-DlRow downloadOne(App& app, DlRow row);
+// Fetches one EXP's PDF through the portal page and saves it in the PDF folder, named and found by
+// the configuration `cfg`. Runs on a job's background task, without any lock held; never throws.
+// Returns the row with Status "done" (Msg and File: the file name), "failed" (Msg: the reason) or
+// "halt" (the portal session expired; end the run).
+DlRow downloadOne(App& app, const FillerCfg& cfg, DlRow row);
 
 // The file name of an EXP's PDF from the `pdf_name` template, for an invoice number (maybe empty).
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice);
@@ -27,14 +30,14 @@ std::optional<std::string> savedPdf(const std::string& nameTemplate, const DlRow
 std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const std::string& session);
 
 // Starts a download run of the list's rows that are not "done" on a background task of its own.
-Result<nlohmann::json> startDl(App& app);
+Result<nlohmann::json> startDl(DownloadTool& download);
 
 // Makes sure a portal session is known before the first row; the error is written for the clerk.
 Result<void> ensurePortalSession(App& app);
 
 // The run itself: every row not "done", one at a time. Ends the job on every way out.
-void dlLoop(App& app);
+void dlLoop(DownloadTool& download);
 
-void addDownloadRunCommands(std::map<std::string, Command>& table);
+void addDownloadRunCommands(DownloadTool& download);
 
 }  // namespace formiqa

@@ -3,8 +3,9 @@
 
 #include "app/fake_opener.h"
 #include "app/files.h"
-#include "app/test_support.h"
+#include "tools/download/created_exp_pdf.h"
 #include "tools/download/dl_list.h"
+#include "tools/download/download_test_support.h"
 
 #include <sodium.h>
 
@@ -199,7 +200,7 @@ class DlRun : public ::testing::Test {
   std::vector<std::string> fetches() { return bridge.texts("call", "\"fetchPdf\""); }
   DlRow download(DlRow exp, std::vector<stepRes> answers) {
     PortalAnswers page(app, bridge, std::move(answers));
-    return downloadOne(app, std::move(exp));
+    return downloadOne(app, defaultFiller(), std::move(exp));
   }
   std::vector<std::pair<std::string, std::string>> logs() {
     std::lock_guard lock(app.mu);
@@ -219,17 +220,18 @@ class DlRun : public ::testing::Test {
     return !app.running.empty();
   }
   void setList(std::vector<DlRow> rows) {
-    std::lock_guard lock(app.mu);
-    app.dl = std::move(rows);
+    std::lock_guard lock(dlTool.mu);
+    dlTool.dl = std::move(rows);
   }
   std::vector<DlRow> list() {
-    std::lock_guard lock(app.mu);
-    return app.dl;
+    std::lock_guard lock(dlTool.mu);
+    return dlTool.dl;
   }
 
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
+  DownloadTool& dlTool = testing::installDownloadTool(app);
 };
 
 TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
@@ -256,7 +258,7 @@ TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
     fs::remove_all(pdfDir());
     fs::create_directories(pdfDir());
     for (const std::string& file : c.files) std::ofstream(pdfDir() / file) << "%PDF-1.4";
-    DlRow got = downloadOne(app, c.exp);
+    DlRow got = downloadOne(app, defaultFiller(), c.exp);
     if (c.found) {
       EXPECT_EQ(got.Status, "done") << c.name;
       EXPECT_EQ(got.Msg, c.found) << c.name;
@@ -356,6 +358,34 @@ TEST_F(DlRun, AFileThatCannotBeWrittenFailsTheRowAndLeavesNothingBehind) {
   got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))});
   EXPECT_TRUE(got.Msg.starts_with("Could not save file: ") && got.Msg.size() > 21) << got.Msg;
   EXPECT_EQ(namesIn(pdfDir()), std::vector<std::string>{"EXP_138585_2026_K1.pdf"});
+}
+
+// The EXP Issue run's PDF: its number read as the download list reads one, the name from the
+// configuration it passes, and the text its row shows.
+TEST_F(DlRun, TheNewExpsPdfIsSavedUnderTheGivenConfigurationAndNotedForItsRow) {
+  FillerCfg cfg = defaultFiller();
+  cfg.PdfName = "{AD}-{SERIAL}-{INV}.pdf";
+  struct Case {
+    const char* exp;
+    std::vector<stepRes> answers;
+    const char* rowText;
+    bool sessionLasts;
+    size_t fetches;
+  } cases[] = {
+      {"EXP 12/2026", {}, "Could not read AD/Serial from the EXP number", true, 0},
+      {"0002859-138585-2026", {pdfAnswer(pdfShowing("x"))}, "2859-138585-INV-1.pdf", true, 1},
+      {"0002859-138586-2026", {stepError("HTTP 500")}, "Failed: HTTP 500", true, 1},
+      {"0002859-138587-2026", {stepError("SESSION")}, "Failed: Portal session expired — log in again", false, 1},
+  };
+  for (const Case& c : cases) {
+    bridge.clear();
+    PortalAnswers page(app, bridge, c.answers);
+    CreatedExpPdf pdf = saveCreatedExpPdf(app, cfg, c.exp, "INV-1");
+    EXPECT_EQ(pdf.rowText, c.rowText) << c.exp;
+    EXPECT_EQ(pdf.sessionLasts, c.sessionLasts) << c.exp;
+    EXPECT_EQ(fetches().size(), c.fetches) << c.exp;
+  }
+  EXPECT_EQ(namesIn(pdfDir()), std::vector<std::string>{"2859-138585-INV-1.pdf"});
 }
 
 TEST_F(DlRun, DlStartNeedsARowThatIsNotDone) {

@@ -1,6 +1,5 @@
 #include "tools/issue/filler_cfg.h"
 
-#include "app/app.h"
 #include "app/files.h"
 #include "tools/issue/override_reader.h"
 
@@ -89,12 +88,6 @@ FillerCfg fillerFromConfig() {
   json document;
   if (!loadJSON(kConfigFile, document)) return defaultFiller();
   return mergeFiller(document, defaultFiller());
-}
-
-void applyFillerConfig(App& app) {
-  FillerCfg cfg = fillerFromConfig();
-  std::lock_guard lock(app.mu);
-  app.cfg = std::move(cfg);
 }
 
 json toJSON(const FillerCfg& cfg) {

@@ -9,8 +9,6 @@
 
 namespace formiqa {
 
-class App;
-
 struct Field {
   int64_t Col = 0;
   std::string Label;
@@ -45,9 +43,6 @@ FillerCfg mergeFiller(const nlohmann::json& document, FillerCfg defaults);
 // The configuration for the current override document, config.json in the data folder (defaults
 // when there is none).
 FillerCfg fillerFromConfig();
-
-// Reads the override document and puts the result in force (`cfg`); call without `mu` held.
-void applyFillerConfig(App& app);
 
 // The JSON form with the member names of the override document, as the fill step receives it.
 nlohmann::json toJSON(const FillerCfg& cfg);

@@ -1,8 +1,7 @@
 // The filling configuration: defaults, the override merge with its rejections and repairs.
 #include "tools/issue/filler_cfg.h"
 
-#include "app/app.h"
-#include "app/test_support.h"
+#include "tools/issue/issue_test_support.h"
 
 #include <fstream>
 #include <functional>
@@ -123,15 +122,17 @@ TEST_F(FillerConfigFile, ReadFromTheDataFolderAtStartAndOnRequest) {
   write(R"({"filler":{"row_gap":0,"contract_wait":900}})");
   {
     App app(bridge, "");
-    std::lock_guard lock(app.mu);
-    EXPECT_EQ(app.cfg.RowGap, 0);
-    EXPECT_EQ(app.cfg.ContractWait, 900);
+    IssueTool& issue = testing::installIssueTool(app);
+    std::lock_guard lock(issue.mu);
+    EXPECT_EQ(issue.cfg.RowGap, 0);
+    EXPECT_EQ(issue.cfg.ContractWait, 900);
   }
   App app(bridge, "");
+  IssueTool& issue = testing::installIssueTool(app);
   write("{not json");
-  applyFillerConfig(app);
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.cfg, defaultFiller());
+  issue.applyFillerConfig();
+  std::lock_guard lock(issue.mu);
+  EXPECT_EQ(issue.cfg, defaultFiller());
 }
 
 }  // namespace

@@ -15,12 +15,18 @@ namespace {
 
 constexpr const char* kLoadWhileRunning = "Cannot load a new file while a job is running";
 
-Result<json> loadRows(App& app, const Args& args) {
+// What job runs now, if any; the caller may hold the tool's `mu`.
+std::string runningJob(App& app) {
+  std::lock_guard lock(app.mu);
+  return app.running;
+}
+
+Result<json> loadRows(IssueTool& issue, const Args& args) {
   int64_t headerRows;
   {
-    std::lock_guard lock(app.mu);
-    if (app.running == "issue") return std::unexpected(kLoadWhileRunning);
-    headerRows = app.cfg.HeaderRows;
+    std::lock_guard lock(issue.mu);
+    if (runningJob(issue.app) == "issue") return std::unexpected(kLoadWhileRunning);
+    headerRows = issue.cfg.HeaderRows;
   }
   json rows = args.is_object() && args.contains("rows") ? args["rows"] : json(nullptr);
   std::string src = str(args, "src");
@@ -29,77 +35,78 @@ Result<json> loadRows(App& app, const Args& args) {
   size_t count = built->Rows.size();
   {
     // Checked again: a run that started meanwhile keeps its job.
-    std::lock_guard lock(app.mu);
-    if (app.running == "issue") return std::unexpected(kLoadWhileRunning);
-    app.job = std::move(*built);
+    std::lock_guard lock(issue.mu);
+    if (runningJob(issue.app) == "issue") return std::unexpected(kLoadWhileRunning);
+    issue.job = std::move(*built);
   }
-  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
-  app.log("info", "Loaded %d rows: %s", count, src);
+  if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
+  issue.app.log("info", "Loaded %d rows: %s", count, src);
   return true;
 }
 
-Result<json> issueClear(App& app, const Args&) {
+Result<json> issueClear(IssueTool& issue, const Args&) {
   {
-    std::lock_guard lock(app.mu);
-    if (!app.running.empty()) return std::unexpected("A job is running");
-    app.job.reset();
+    std::lock_guard lock(issue.mu);
+    if (!runningJob(issue.app).empty()) return std::unexpected("A job is running");
+    issue.job.reset();
   }
-  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
+  if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
   return true;
 }
 
-Result<json> issueGoto(App& app, const Args& args) {
+Result<json> issueGoto(IssueTool& issue, const Args& args) {
   double i = std::trunc(num(args, "i"));
   {
-    std::lock_guard lock(app.mu);
-    if (app.job && app.running.empty() && i >= 0 && i < static_cast<double>(app.job->Rows.size()))
-      app.job->Idx = static_cast<int64_t>(i);
+    std::lock_guard lock(issue.mu);
+    if (issue.job && runningJob(issue.app).empty() && i >= 0 && i < static_cast<double>(issue.job->Rows.size()))
+      issue.job->Idx = static_cast<int64_t>(i);
   }
-  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
+  if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
   return true;
 }
 
 // The clerk has checked on the portal that a row whose outcome was not seen made no EXP: the row
 // is cleared, and the next run starts no later than it.
-Result<json> issueRelease(App& app, const Args& args) {
+Result<json> issueRelease(IssueTool& issue, const Args& args) {
   double i = std::trunc(num(args, "i"));
   int64_t row;
   {
-    std::lock_guard lock(app.mu);
-    if (app.running == "issue") return std::unexpected("A job is running");
-    if (!app.job || !(i >= 0 && i < static_cast<double>(app.job->Rows.size()))) return std::unexpected("Row not found");
+    std::lock_guard lock(issue.mu);
+    if (runningJob(issue.app) == "issue") return std::unexpected("A job is running");
+    IssueJob* job = issue.job ? &*issue.job : nullptr;
+    if (!job || !(i >= 0 && i < static_cast<double>(job->Rows.size()))) return std::unexpected("Row not found");
     row = static_cast<int64_t>(i);
-    if (IssueJob::at(app.job->St, row) != "unverified")
+    if (IssueJob::at(job->St, row) != "unverified")
       return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
-    app.job->St.erase(row);
-    app.job->Msg.erase(row);
-    app.job->Idx = std::min(app.job->Idx, row);
+    job->St.erase(row);
+    job->Msg.erase(row);
+    job->Idx = std::min(job->Idx, row);
   }
-  app.log("info", "Row %d marked as not created: the next run works it", row + 1);
-  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
+  issue.app.log("info", "Row %d marked as not created: the next run works it", row + 1);
+  if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
   return true;
 }
 
-Result<json> issueOpt(App& app, const Args& args) {
+Result<json> issueOpt(IssueTool& issue, const Args& args) {
   bool pdf = args.is_object() && args.contains("pdf") && args["pdf"].is_boolean() && args["pdf"].get<bool>();
   {
-    std::lock_guard lock(app.mu);
-    if (!app.job) return true;
-    if (!app.job->Opt) app.job->Opt.emplace();
-    (*app.job->Opt)["pdf"] = pdf;
+    std::lock_guard lock(issue.mu);
+    if (!issue.job) return true;
+    if (!issue.job->Opt) issue.job->Opt.emplace();
+    (*issue.job->Opt)["pdf"] = pdf;
   }
-  if (auto saved = saveJob(app); !saved) return std::unexpected(saved.error());
+  if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
   return true;
 }
 
 }  // namespace
 
-void addIssueCommands(std::map<std::string, Command>& table) {
-  table["loadRows"] = loadRows;
-  table["issueClear"] = issueClear;
-  table["issueGoto"] = issueGoto;
-  table["issueOpt"] = issueOpt;
-  table["issueRelease"] = issueRelease;
+void addIssueCommands(IssueTool& issue) {
+  issue.addCommand("loadRows", loadRows);
+  issue.addCommand("issueClear", issueClear);
+  issue.addCommand("issueGoto", issueGoto);
+  issue.addCommand("issueOpt", issueOpt);
+  issue.addCommand("issueRelease", issueRelease);
 }
 
 }  // namespace formiqa

@@ -1,9 +1,10 @@
 #pragma once
-// The EXP Issue commands of the job: loadRows, issueClear, issueGoto, issueOpt.
+// The EXP Issue commands of the job: loadRows, issueClear, issueGoto, issueOpt, issueRelease.
 #include "app/commands.h"
+#include "tools/issue/issue_tool.h"
 
 namespace formiqa {
 
-void addIssueCommands(std::map<std::string, Command>& table);
+void addIssueCommands(IssueTool& issue);
 
 }  // namespace formiqa

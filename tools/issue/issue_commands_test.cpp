@@ -3,7 +3,7 @@
 #include "tools/issue/issue_commands.h"
 
 #include "app/files.h"
-#include "app/test_support.h"
+#include "tools/issue/issue_test_support.h"
 #include "tools/issue/issue_snapshot.h"
 #include "tools/issue/issue_job.h"
 #include "tools/issue/issue_files.h"
@@ -40,12 +40,12 @@ class IssueCommands : public ::testing::Test {
     app.running = kind;
   }
   IssueJob job() {
-    std::lock_guard lock(app.mu);
-    return app.job.value_or(IssueJob{});
+    std::lock_guard lock(issue.mu);
+    return issue.job.value_or(IssueJob{});
   }
   bool hasJob() {
-    std::lock_guard lock(app.mu);
-    return app.job.has_value();
+    std::lock_guard lock(issue.mu);
+    return issue.job.has_value();
   }
   std::vector<LogLine> logs() {
     std::lock_guard lock(app.mu);
@@ -61,6 +61,7 @@ class IssueCommands : public ::testing::Test {
   testing::TempDataDir temp;
   testing::RecordingBridge bridge;
   App app{bridge, ""};
+  IssueTool& issue = testing::installIssueTool(app);
 };
 
 TEST_F(IssueCommands, LoadRowsMakesSavesAndLogsTheJob) {
@@ -74,8 +75,8 @@ TEST_F(IssueCommands, LoadRowsMakesSavesAndLogsTheJob) {
   EXPECT_EQ(logs().back().Lvl, "info");
   EXPECT_EQ(logs().back().Msg, "Loaded 3 rows: book.xlsx");
 
-  std::lock_guard lock(app.mu);
-  json state = issueStateLocked(app);
+  std::lock_guard lock(issue.mu);
+  json state = issueStateLocked(issue);
   EXPECT_EQ(state["rows"][1]["lc"], "LC-2");
   EXPECT_EQ(state["pdf"], true);
   EXPECT_EQ(state["done"], 0);
@@ -83,14 +84,14 @@ TEST_F(IssueCommands, LoadRowsMakesSavesAndLogsTheJob) {
 
 TEST_F(IssueCommands, LoadRowsUsesTheHeadingRowsInForce) {
   {
-    std::lock_guard lock(app.mu);
-    app.cfg.HeaderRows = 2;
+    std::lock_guard lock(issue.mu);
+    issue.cfg.HeaderRows = 2;
   }
   ASSERT_TRUE(load(sheet()));
   EXPECT_EQ(job().Rows, (std::vector<std::vector<std::string>>{{"2", "B", "LC-2"}, {"3", "C", "LC-3"}}));
   {
-    std::lock_guard lock(app.mu);
-    app.cfg.HeaderRows = 0;
+    std::lock_guard lock(issue.mu);
+    issue.cfg.HeaderRows = 0;
   }
   ASSERT_TRUE(load(sheet()));
   EXPECT_FALSE(job().Head);
@@ -120,13 +121,13 @@ TEST_F(IssueCommands, LoadRowsRefusalsKeepTheCurrentJob) {
 TEST_F(IssueCommands, ReloadingItsOwnResultFileGivesBackTheRows) {
   ASSERT_TRUE(load(json::parse(R"([["Sl","Buyer","Contract"],["1","A, Ltd","LC-1"],["2","B"],["3","C","LC-3"]])")));
   {
-    std::lock_guard lock(app.mu);
-    app.job->Res[0] = "0101-000001-2025";
-    app.job->St[0] = "done";
-    app.job->St[1] = "failed";
-    app.job->Msg[1] = "Not created. Check: Contract No (empty)";
+    std::lock_guard lock(issue.mu);
+    issue.job->Res[0] = "0101-000001-2025";
+    issue.job->St[0] = "done";
+    issue.job->St[1] = "failed";
+    issue.job->Msg[1] = "Not created. Check: Contract No (empty)";
   }
-  saveJob(app);
+  saveJob(issue);
   std::string text = contents(csv());
   ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
   EXPECT_EQ(text.substr(3),
@@ -155,10 +156,10 @@ TEST_F(IssueCommands, ALockedResultFileIsAWarning) {
   ASSERT_TRUE(load(sheet()));
   fs::create_directories(csv() / "held");
   {
-    std::lock_guard lock(app.mu);
-    app.job->St[0] = "unverified";
+    std::lock_guard lock(issue.mu);
+    issue.job->St[0] = "unverified";
   }
-  saveJob(app);
+  saveJob(issue);
   EXPECT_EQ(logs().back().Lvl, "warn");
   EXPECT_EQ(logs().back().Msg, "Result file is open in Excel \u2014 close it");
   EXPECT_EQ(saved()->St, (RowTexts{{0, "unverified"}}));  // the job file is saved all the same
@@ -167,10 +168,10 @@ TEST_F(IssueCommands, ALockedResultFileIsAWarning) {
 TEST_F(IssueCommands, ClearDropsTheJobButNotItsResultFile) {
   ASSERT_TRUE(load(sheet()));
   {
-    std::lock_guard lock(app.mu);
-    app.job->St[0] = "done";
+    std::lock_guard lock(issue.mu);
+    issue.job->St[0] = "done";
   }
-  saveJob(app);
+  saveJob(issue);
   ASSERT_TRUE(fs::exists(csv()));
 
   setRunning("dup");
@@ -183,8 +184,8 @@ TEST_F(IssueCommands, ClearDropsTheJobButNotItsResultFile) {
   EXPECT_FALSE(hasJob());
   EXPECT_FALSE(fs::exists(temp.data() / kIssueJobFile));
   EXPECT_TRUE(fs::exists(csv()));
-  std::lock_guard lock(app.mu);
-  EXPECT_TRUE(issueStateLocked(app).is_null());
+  std::lock_guard lock(issue.mu);
+  EXPECT_TRUE(issueStateLocked(issue).is_null());
 }
 
 TEST_F(IssueCommands, GotoMovesOnlyWithinTheRowsAndAlwaysSaves) {
@@ -238,16 +239,16 @@ TEST_F(IssueCommands, ConcurrentSavesLeaveTheNewestJobAndResultFile) {
     savers.emplace_back([this, t] {
       for (int k = 0; k < 15; ++k) {
         {
-          std::lock_guard lock(app.mu);
-          app.job->Idx = (t + k) % 3;
-          app.job->St[t % 3] = "failed";
-          app.job->Msg[t % 3] = std::string(static_cast<size_t>(50 * t + k), 'x');
+          std::lock_guard lock(issue.mu);
+          issue.job->Idx = (t + k) % 3;
+          issue.job->St[t % 3] = "failed";
+          issue.job->Msg[t % 3] = std::string(static_cast<size_t>(50 * t + k), 'x');
         }
-        saveJob(app);
+        saveJob(issue);
       }
     });
   for (auto& saver : savers) saver.join();
-  saveJob(app);  // no change since: the file must now match memory exactly
+  saveJob(issue);  // no change since: the file must now match memory exactly
   EXPECT_EQ(saved(), job());
   for (const std::string& name : testing::namesIn(temp.data()))
     EXPECT_FALSE(name.starts_with(std::string(kIssueJobFile) + ".tmp")) << name;

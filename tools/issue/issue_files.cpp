@@ -1,8 +1,8 @@
 #include "tools/issue/issue_files.h"
 
-#include "app/app.h"
 #include "app/files.h"
 #include "tools/issue/issue_text.h"
+#include "tools/issue/issue_tool.h"
 #include "tools/issue/result_csv.h"
 
 #include <algorithm>
@@ -49,15 +49,15 @@ std::optional<IssueJob> loadSavedJob(const std::string& file) {
   return job;
 }
 
-std::expected<void, std::string> saveJob(App& app) {
+std::expected<void, std::string> saveJob(IssueTool& issue) {
   // Runs and commands both save; one at a time, each copying the job only once it is its turn, so
   // the newest state is written last.
   static std::mutex saving;
   std::lock_guard turn(saving);
   std::optional<IssueJob> job;
   {
-    std::lock_guard lock(app.mu);
-    job = app.job;
+    std::lock_guard lock(issue.mu);
+    job = issue.job;
   }
   if (!job) {
     std::error_code ignored;
@@ -68,7 +68,7 @@ std::expected<void, std::string> saveJob(App& app) {
   if (job->Res.empty() && job->St.empty()) return {};
   auto written = writeResultCSV(resultCSVPath(job->Src), job->Head.value_or(std::vector<std::string>{}), job->Rows,
                                 job->Res, statusColumn(*job), "EXP No");
-  if (!written) app.log("warn", "%s", written.error());
+  if (!written) issue.app.log("warn", "%s", written.error());
   return {};
 }
 

@@ -10,7 +10,7 @@
 
 namespace formiqa {
 
-class App;
+class IssueTool;
 
 inline constexpr const char* kIssueJobFile = "issue-job.json";
 
@@ -25,9 +25,9 @@ std::optional<IssueJob> loadSavedIssueJob();
 // The same for a job file of another tool in the data folder.
 std::optional<IssueJob> loadSavedJob(const std::string& file);
 
-// Saves the current job (or removes its file when there is none) and rewrites its result CSV.
-// Call without `mu` held; saves run one at a time. Fails when the job file could not be written,
+// Saves the tool's current job (or removes its file when there is none) and rewrites its result
+// CSV. Call without the tool's `mu` held; saves run one at a time. Fails when the job file could not be written,
 // with a text naming it and the system's reason; CSV problems are logged.
-std::expected<void, std::string> saveJob(App& app);
+std::expected<void, std::string> saveJob(IssueTool& issue);
 
 }  // namespace formiqa

@@ -3,9 +3,8 @@
 #include "tools/issue/issue_rows.h"
 #include "tools/issue/issue_files.h"
 
-#include "app/app.h"
 #include "app/files.h"
-#include "app/test_support.h"
+#include "tools/issue/issue_test_support.h"
 #include "tools/issue/issue_snapshot.h"
 #include "tools/issue/issue_text.h"
 
@@ -223,12 +222,13 @@ TEST_F(SavedJob, RestoredAtStartWithRunningRowsEmpty) {
   write(R"({"src":"b.xlsx","head":["Sl"],"rows":[["1"],["2"],["3"]],"idx":1,
             "res":{"0":"E0"},"st":{"0":"done","1":"running"},"msg":null})");
   App app(bridge, "");
-  std::lock_guard lock(app.mu);
-  ASSERT_TRUE(app.job);
-  EXPECT_EQ(app.job->St, (RowTexts{{0, "done"}, {1, ""}}));
-  EXPECT_EQ(app.job->Idx, 1);
-  EXPECT_EQ(app.job->Opt, (std::map<std::string, bool>{{"pdf", true}}));
-  json state = issueStateLocked(app);
+  IssueTool& issue = testing::installIssueTool(app);
+  std::lock_guard lock(issue.mu);
+  ASSERT_TRUE(issue.job);
+  EXPECT_EQ(issue.job->St, (RowTexts{{0, "done"}, {1, ""}}));
+  EXPECT_EQ(issue.job->Idx, 1);
+  EXPECT_EQ(issue.job->Opt, (std::map<std::string, bool>{{"pdf", true}}));
+  json state = issueStateLocked(issue);
   EXPECT_EQ(state["src"], "b.xlsx");
   EXPECT_EQ(state["done"], 1);
   EXPECT_EQ(state["idx"], 1);
@@ -240,9 +240,10 @@ TEST_F(SavedJob, NotTakenWithoutRowsOrWhenUnreadable) {
   for (const char* text : {R"({"src":"b.xlsx","rows":[]})", R"({"src":"b.xlsx"})", "{broken", R"({"rows":"x"})", "null"}) {
     write(text);
     App app(bridge, "");
-    std::lock_guard lock(app.mu);
-    EXPECT_FALSE(app.job) << text;
-    EXPECT_TRUE(issueStateLocked(app).is_null()) << text;
+    IssueTool& issue = testing::installIssueTool(app);
+    std::lock_guard lock(issue.mu);
+    EXPECT_FALSE(issue.job) << text;
+    EXPECT_TRUE(issueStateLocked(issue).is_null()) << text;
   }
 }
 
@@ -257,7 +258,8 @@ TEST(IssueState, RowSummaries) {
   testing::TempDataDir temp;
   testing::RecordingBridge bridge;
   App app(bridge, "");
-  std::lock_guard lock(app.mu);
+  IssueTool& issue = testing::installIssueTool(app);
+  std::lock_guard lock(issue.mu);
   IssueJob job;
   job.Src = "Pasted data";
   job.Rows = {{"1", "x", "LC-1", "d", "e", "f", "g", "h", "i", "INV-1"}, {"2", "x", "LC-2", "d", "e", "f", "g", "h", "i"}, {}};
@@ -265,8 +267,8 @@ TEST(IssueState, RowSummaries) {
   job.St = {{0, "done"}, {1, "failed"}};
   job.Msg = {{1, "why"}};
   job.Pdf = {{0, "E1.pdf"}};
-  app.job = job;
-  json state = issueStateLocked(app);
+  issue.job = job;
+  json state = issueStateLocked(issue);
   EXPECT_EQ(state["done"], 1);
   EXPECT_EQ(state["pdf"], false);  // no options
   EXPECT_EQ(state["rows"][0], json({{"sl", "1"}, {"lc", "LC-1"}, {"inv", "INV-1"}, {"st", "done"}, {"exp", "E1"},
@@ -275,8 +277,8 @@ TEST(IssueState, RowSummaries) {
   EXPECT_EQ(state["rows"][1]["msg"], "why");
   EXPECT_EQ(state["rows"][2], json({{"sl", ""}, {"lc", ""}, {"inv", ""}, {"st", ""}, {"exp", ""}, {"msg", ""}, {"pdf", ""}}));
   for (int64_t column : {int64_t{-1}, int64_t{10}}) {  // before the row, past its end
-    app.cfg.ContractCol = column;
-    EXPECT_EQ(issueStateLocked(app)["rows"][0]["lc"], "") << column;
+    issue.cfg.ContractCol = column;
+    EXPECT_EQ(issueStateLocked(issue)["rows"][0]["lc"], "") << column;
   }
 }
 

@@ -3,11 +3,11 @@
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
 #include "app/portal_address.h"
-#include "tools/download/dl_run.h"
-#include "tools/download/exp_number.h"
+#include "tools/download/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
 #include "tools/issue/issue_job.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_text.h"
+#include "tools/issue/issue_tool.h"
 
 #include <cmath>
 
@@ -77,23 +77,24 @@ RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldTex
 
 // Saved before Create is pressed, so a run cut off before it reads the outcome leaves the row
 // unverified, never empty: no later run presses Create for it again on its own.
-std::expected<void, std::string> markCreatePressed(App& app, int64_t index) {
+std::expected<void, std::string> markCreatePressed(IssueTool& issue, int64_t index) {
   {
-    std::lock_guard lock(app.mu);
-    app.job->St[index] = "unverified";
-    app.job->Msg[index] = kCreatePressed;
+    std::lock_guard lock(issue.mu);
+    issue.job->St[index] = "unverified";
+    issue.job->Msg[index] = kCreatePressed;
   }
-  return saveJob(app);
+  return saveJob(issue);
 }
 
 // Opens the form afresh, fills it, presses Create and reads what the portal answered.
-RowOutcome issueRow(App& app, int64_t index, const std::vector<std::string>& cells) {
+RowOutcome issueRow(IssueTool& issue, int64_t index, const std::vector<std::string>& cells) {
+  App& app = issue.app;
   FillerCfg cfg;
   std::string formURL;
   {
-    std::lock_guard lock(app.mu);
-    cfg = app.cfg;
-    formURL = portalAddressOnly(app.formURL);
+    std::lock_guard lock(issue.mu);
+    cfg = issue.cfg;
+    formURL = portalAddressOnly(issue.formURL);
   }
   int64_t before = app.curSeq();
   app.b.Eval("try{sessionStorage.setItem('formiqa_auto','1')}catch(e){}");
@@ -136,7 +137,7 @@ RowOutcome issueRow(App& app, int64_t index, const std::vector<std::string>& cel
   if (app.stopped()) return outcome("pending", "Stopped (before Create)");
   std::string oldText = fill.is_object() ? fill.value("oldText", "") : "";
 
-  if (!markCreatePressed(app, index)) return outcome("pending", kNotSaved);
+  if (!markCreatePressed(issue, index)) return outcome("pending", kNotSaved);
   int64_t createSeq;
   {
     std::lock_guard lock(app.mu);
@@ -153,33 +154,32 @@ RowOutcome issueRow(App& app, int64_t index, const std::vector<std::string>& cel
 }
 
 // Attempts a row up to three times while the page keeps changing under the fill.
-RowOutcome attemptRow(App& app, int64_t index, const std::vector<std::string>& cells) {
+RowOutcome attemptRow(IssueTool& issue, int64_t index, const std::vector<std::string>& cells) {
+  App& app = issue.app;
   int64_t rowNumber = index + 1;
-  RowOutcome result = issueRow(app, index, cells);
+  RowOutcome result = issueRow(issue, index, cells);
   for (int attempts = 1; result.status == "retry" && attempts < kAttemptsPerRow && !app.stopped(); ++attempts) {
     app.log("warn", "Row %d: %s — retrying", rowNumber, result.msg);
     pauseFully(1500ms);
-    result = issueRow(app, index, cells);
+    result = issueRow(issue, index, cells);
   }
   if (result.status == "retry") result.status = "failed";
   return result;
 }
 
 // Saves the new EXP's PDF and notes it on the row. False when the portal session has ended.
-bool downloadRowPdf(App& app, int64_t index, const std::vector<std::string>& cells, const std::string& exp) {
-  ExpParts parts = splitExp(exp);
-  if (!parts.ok) {
-    std::lock_guard lock(app.mu);
-    if (app.job) app.job->Pdf[index] = "Could not read AD/Serial from the EXP number";
-    return true;
-  }
-  DlRow row{parts.AD, parts.Serial, parts.Year, cellAt(cells, kInvoiceCol), "", "", ""};
-  DlRow saved = downloadOne(app, row);
+bool saveRowPdf(IssueTool& issue, int64_t index, const std::vector<std::string>& cells, const std::string& exp) {
+  FillerCfg cfg;
   {
-    std::lock_guard lock(app.mu);
-    if (app.job) app.job->Pdf[index] = saved.Status == "done" ? saved.Msg : "Failed: " + saved.Msg;
+    std::lock_guard lock(issue.mu);
+    cfg = issue.cfg;
   }
-  return saved.Status != "halt";
+  CreatedExpPdf pdf = issue.savePdf(cfg, exp, cellAt(cells, kInvoiceCol));
+  {
+    std::lock_guard lock(issue.mu);
+    if (issue.job) issue.job->Pdf[index] = pdf.rowText;
+  }
+  return pdf.sessionLasts;
 }
 
 void logOutcome(App& app, int64_t rowNumber, const RowOutcome& result) {
@@ -192,16 +192,17 @@ void logOutcome(App& app, int64_t rowNumber, const RowOutcome& result) {
 }
 
 // Saves the job after a step of the run; false, with the reason in the log, when the run must stop.
-bool savedForTheRun(App& app) {
-  auto saved = saveJob(app);
-  if (!saved) app.log("error", "%s", runStoppedBySave(saved.error()));
+bool savedForTheRun(IssueTool& issue) {
+  auto saved = saveJob(issue);
+  if (!saved) issue.app.log("error", "%s", runStoppedBySave(saved.error()));
   return saved.has_value();
 }
 
 // Works through the job's rows from its current row; `count` rows at most. A row whose Create
 // was pressed without its outcome seen is left to the clerk. False when the run stopped because
 // the job could not be saved.
-bool runRows(App& app, int64_t count) {
+bool runRows(IssueTool& issue, int64_t count) {
+  App& app = issue.app;
   int64_t worked = 0;
   int64_t created = 0;
   while (!app.stopped() && worked < count) {
@@ -211,15 +212,15 @@ bool runRows(App& app, int64_t count) {
     std::string exp, status, source;
     int64_t contractCol;
     {
-      std::lock_guard lock(app.mu);
-      if (!app.job || app.job->Idx >= static_cast<int64_t>(app.job->Rows.size())) break;
-      index = app.job->Idx;
-      lastRow = index + 1 == static_cast<int64_t>(app.job->Rows.size());
-      cells = app.job->Rows[index];
-      exp = IssueJob::at(app.job->Res, index);
-      status = IssueJob::at(app.job->St, index);
-      source = app.job->Src;
-      contractCol = app.cfg.ContractCol;
+      std::lock_guard lock(issue.mu);
+      if (!issue.job || issue.job->Idx >= static_cast<int64_t>(issue.job->Rows.size())) break;
+      index = issue.job->Idx;
+      lastRow = index + 1 == static_cast<int64_t>(issue.job->Rows.size());
+      cells = issue.job->Rows[index];
+      exp = IssueJob::at(issue.job->Res, index);
+      status = IssueJob::at(issue.job->St, index);
+      source = issue.job->Src;
+      contractCol = issue.cfg.ContractCol;
     }
     int64_t rowNumber = index + 1;
     if (!exp.empty() || status == "unverified") {
@@ -228,35 +229,35 @@ bool runRows(App& app, int64_t count) {
       else
         app.log("warn", "Row %d (%s) skipped: %s", rowNumber, cellAt(cells, contractCol), kUnverifiedSkipped);
       if (lastRow) break;
-      std::lock_guard lock(app.mu);
-      if (app.job) app.job->Idx = index + 1;
+      std::lock_guard lock(issue.mu);
+      if (issue.job) issue.job->Idx = index + 1;
       continue;
     }
     {
-      std::lock_guard lock(app.mu);
-      app.job->St[index] = "running";
-      app.job->Msg[index] = "";
+      std::lock_guard lock(issue.mu);
+      issue.job->St[index] = "running";
+      issue.job->Msg[index] = "";
     }
     app.push();
     app.log("info", "Row %d (%s)…", rowNumber, cellAt(cells, contractCol));
 
-    RowOutcome result = attemptRow(app, index, cells);
+    RowOutcome result = attemptRow(issue, index, cells);
     if (result.status == "test") {
       {
-        std::lock_guard lock(app.mu);
-        app.job->St[index] = "";
-        app.job->Msg[index] = result.msg;
+        std::lock_guard lock(issue.mu);
+        issue.job->St[index] = "";
+        issue.job->Msg[index] = result.msg;
       }
       app.log("ok", "Row %d: %s", rowNumber, result.msg);
       break;
     }
     {
-      std::lock_guard lock(app.mu);
-      app.job->St[index] = result.status;
-      app.job->Msg[index] = result.msg;
-      if (result.status == "done") app.job->Res[index] = result.exp;
+      std::lock_guard lock(issue.mu);
+      issue.job->St[index] = result.status;
+      issue.job->Msg[index] = result.msg;
+      if (result.status == "done") issue.job->Res[index] = result.exp;
     }
-    if (!savedForTheRun(app)) return false;
+    if (!savedForTheRun(issue)) return false;
     if (result.status == "pending") {
       app.log("warn", "Row %d: %s", rowNumber, result.msg);
       break;
@@ -268,26 +269,26 @@ bool runRows(App& app, int64_t count) {
 
     bool pdf;
     {
-      std::lock_guard lock(app.mu);
-      pdf = app.job->Opt && app.job->Opt->contains("pdf") && app.job->Opt->at("pdf");
+      std::lock_guard lock(issue.mu);
+      pdf = issue.job->Opt && issue.job->Opt->contains("pdf") && issue.job->Opt->at("pdf");
     }
     if (pdf && result.status == "done") {
-      bool sessionLasts = downloadRowPdf(app, index, cells, result.exp);
-      if (!savedForTheRun(app)) return false;
+      bool sessionLasts = saveRowPdf(issue, index, cells, result.exp);
+      if (!savedForTheRun(issue)) return false;
       if (!sessionLasts) break;
     }
 
     {
-      std::lock_guard lock(app.mu);
+      std::lock_guard lock(issue.mu);
       if (lastRow) break;
-      app.job->Idx = index + 1;
+      issue.job->Idx = index + 1;
     }
     ++worked;
     if (worked < count) {
       int64_t gap;
       {
-        std::lock_guard lock(app.mu);
-        gap = app.cfg.RowGap;
+        std::lock_guard lock(issue.mu);
+        gap = issue.cfg.RowGap;
       }
       app.sleep(gap);
     }
@@ -296,10 +297,10 @@ bool runRows(App& app, int64_t count) {
   int64_t withExp = 0;
   int64_t rows = 0;
   {
-    std::lock_guard lock(app.mu);
-    if (app.job) {
-      rows = static_cast<int64_t>(app.job->Rows.size());
-      for (int64_t i = 0; i < rows; ++i) withExp += IssueJob::at(app.job->Res, i).empty() ? 0 : 1;
+    std::lock_guard lock(issue.mu);
+    if (issue.job) {
+      rows = static_cast<int64_t>(issue.job->Rows.size());
+      for (int64_t i = 0; i < rows; ++i) withExp += IssueJob::at(issue.job->Res, i).empty() ? 0 : 1;
     }
   }
   app.log("ok", "Finished: %d EXP created this run. Total %d/%d. Results saved in the Results folder.", created,
@@ -308,16 +309,20 @@ bool runRows(App& app, int64_t count) {
 }
 
 // The run on its background task: checks the portal, works the rows, saves and ends the job.
-void issueLoop(App& app, int64_t count) {
-  applyFillerConfig(app);
+void issueLoop(IssueTool& issue, int64_t count) {
+  App& app = issue.app;
+  issue.applyFillerConfig();
   PageInfo page;
   bool haveForm;
   int64_t startRow = 0;
   {
     std::lock_guard lock(app.mu);
     page = app.page;
-    haveForm = !portalAddressOnly(app.formURL).empty();
-    if (app.job) startRow = app.job->Idx + 1;
+  }
+  {
+    std::lock_guard lock(issue.mu);
+    haveForm = !portalAddressOnly(issue.formURL).empty();
+    if (issue.job) startRow = issue.job->Idx + 1;
   }
   if (page.Portal && page.IsLogin) {
     app.log("error", "Log in to the portal, then run again");
@@ -325,26 +330,27 @@ void issueLoop(App& app, int64_t count) {
     app.log("error", "Open Transaction → EXP Issue on the portal once, then run again");
   } else {
     app.log("info", "Run started from row %d", startRow);
-    if (!runRows(app, count)) {
+    if (!runRows(issue, count)) {
       app.end();
       return;
     }
   }
-  if (auto saved = saveJob(app); !saved) app.log("error", "%s", saved.error());
+  if (auto saved = saveJob(issue); !saved) app.log("error", "%s", saved.error());
   app.end();
 }
 
-Result<json> startIssue(App& app, int64_t count, bool testRun) {
+Result<json> startIssue(IssueTool& issue, int64_t count, bool testRun) {
+  App& app = issue.app;
   {
-    std::lock_guard lock(app.mu);
-    if (!app.job) return std::unexpected("Load an Excel file first");
+    std::lock_guard lock(issue.mu);
+    if (!issue.job) return std::unexpected("Load an Excel file first");
   }
   if (auto claimed = app.begin("issue"); !claimed) return std::unexpected(claimed.error());
   if (testRun) {
     std::lock_guard lock(app.mu);
     app.testRun = true;
   }
-  app.startTask([&app, count] { issueLoop(app, count); });
+  app.startTask([&issue, count] { issueLoop(issue, count); });
   return true;
 }
 
@@ -355,15 +361,15 @@ int64_t rowLimit(const Args& args) {
   return static_cast<int64_t>(count);
 }
 
-Result<json> issueStart(App& app, const Args& args) { return startIssue(app, rowLimit(args), false); }
+Result<json> issueStart(IssueTool& issue, const Args& args) { return startIssue(issue, rowLimit(args), false); }
 
-Result<json> issueTest(App& app, const Args&) { return startIssue(app, 1, true); }
+Result<json> issueTest(IssueTool& issue, const Args&) { return startIssue(issue, 1, true); }
 
 }  // namespace
 
-void addIssueRunCommands(std::map<std::string, Command>& table) {
-  table["issueStart"] = issueStart;
-  table["issueTest"] = issueTest;
+void addIssueRunCommands(IssueTool& issue) {
+  issue.addCommand("issueStart", issueStart);
+  issue.addCommand("issueTest", issueTest);
 }
 
 }  // namespace formiqa

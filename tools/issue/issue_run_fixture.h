@@ -1,12 +1,15 @@
 #pragma once
-// The EXP Issue run's test fixture: a scripted EXP Issue form and an App with a job loaded on it.
+// The EXP Issue run's test fixture: a scripted EXP Issue form and an App with the EXP Issue tool and
+// a job loaded on it.
 #include "app/files.h"
-#include "app/test_support.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_job.h"
+#include "tools/issue/issue_test_support.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace formiqa::testing {
 
@@ -97,8 +100,8 @@ class IssueRun : public ::testing::Test {
       job.Rows.push_back({std::to_string(i + 1), "Buyer", "LC-" + std::to_string(i + 1), "", "", "", "", "", "", "INV-" + std::to_string(i + 1)});
     job.Idx = current;
     job.Opt = std::map<std::string, bool>{{"pdf", false}};
-    std::lock_guard lock(app.mu);
-    app.job = job;
+    std::lock_guard lock(issue.mu);
+    issue.job = job;
   }
 
   // Starts a command and waits for its run to end.
@@ -113,8 +116,8 @@ class IssueRun : public ::testing::Test {
     return app.running;
   }
   IssueJob job() {
-    std::lock_guard lock(app.mu);
-    return *app.job;
+    std::lock_guard lock(issue.mu);
+    return *issue.job;
   }
   std::vector<std::string> logged() {
     std::lock_guard lock(app.mu);
@@ -123,10 +126,45 @@ class IssueRun : public ::testing::Test {
     return lines;
   }
 
+  // A PDF the run asked for, and what the tool was told became of it.
+  struct PdfRequest {
+    std::string pdfName;  // the name template of the configuration in force
+    std::string exp;
+    std::string invoice;
+  };
+  std::vector<PdfRequest> pdfRequests() {
+    std::lock_guard lock(pdfMu_);
+    return pdfRequests_;
+  }
+  // The answers to the next PDF requests, in order.
+  void answerPdfs(std::deque<CreatedExpPdf> answers) {
+    std::lock_guard lock(pdfMu_);
+    pdfAnswers_ = std::move(answers);
+  }
+
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
+  IssueTool& issue = installIssueTool(app, [this](const FillerCfg& cfg, const std::string& exp,
+                                                  const std::string& invoice) { return savePdf(cfg, exp, invoice); });
   ScriptedPage page{app, bridge};
+
+ private:
+  CreatedExpPdf savePdf(const FillerCfg& cfg, const std::string& exp, const std::string& invoice) {
+    std::lock_guard lock(pdfMu_);
+    pdfRequests_.push_back({cfg.PdfName, exp, invoice});
+    if (pdfAnswers_.empty()) {
+      ADD_FAILURE() << "an unexpected PDF request for EXP " << exp;
+      return {"Failed: no answer", true};
+    }
+    CreatedExpPdf answer = pdfAnswers_.front();
+    pdfAnswers_.pop_front();
+    return answer;
+  }
+
+  std::mutex pdfMu_;
+  std::vector<PdfRequest> pdfRequests_;
+  std::deque<CreatedExpPdf> pdfAnswers_;
 };
 
 }  // namespace formiqa::testing

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 TEST_F(IssueRun, SkipsRowsWithAnExpNumberAndCreatesTheNextOnesUpToTheLimit) {
   loadJob(6);
   {
-    std::lock_guard lock(app.mu);
-    for (int64_t i = 0; i < 3; ++i) app.job->Res[i] = "0002859-00001" + std::to_string(i) + "-2026";
+    std::lock_guard lock(issue.mu);
+    for (int64_t i = 0; i < 3; ++i) issue.job->Res[i] = "0002859-00001" + std::to_string(i) + "-2026";
   }
   ASSERT_TRUE(run("issueStart", {{"count", 2.9}}));
 
@@ -99,9 +99,9 @@ TEST_F(IssueRun, TheRowIsSavedUnverifiedBeforeCreateIsPressed) {
 TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
   loadJob(3);
   {
-    std::lock_guard lock(app.mu);
-    app.job->St[0] = "unverified";
-    app.job->Msg[0] = "No error but no EXP No seen — check the portal";
+    std::lock_guard lock(issue.mu);
+    issue.job->St[0] = "unverified";
+    issue.job->Msg[0] = "No error but no EXP No seen — check the portal";
   }
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.creates, 1);
@@ -165,6 +165,34 @@ TEST_F(IssueRun, AFailedRowLeavesAPictureAndThePageTextBesideTheResults) {
   EXPECT_FALSE(fs::exists(evidence / "book_with_EXP_No_row1.txt"));
 }
 
+// With the PDF option on, each created EXP's PDF is asked for under the configuration in force and
+// its outcome noted on the row; a session that ended there ends the run.
+TEST_F(IssueRun, TheNewExpsPdfIsSavedAndAnEndedSessionEndsTheRun) {
+  saveJSON("config.json", json{{"filler", {{"contract_wait", 1}, {"result_wait", 1300}, {"row_gap", 1},
+                                           {"pdf_name", "{AD}-{SERIAL}.pdf"}}}});
+  loadJob(3);
+  {
+    std::lock_guard lock(issue.mu);
+    issue.job->Opt = std::map<std::string, bool>{{"pdf", true}};
+  }
+  answerPdfs({{"2859-123.pdf", true}, {"Failed: Portal session expired — log in again", false}});
+  ASSERT_TRUE(run("issueStart"));
+
+  auto requests = pdfRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].pdfName, "{AD}-{SERIAL}.pdf");
+    EXPECT_EQ(requests[i].exp, "0002859-000123-2026");
+    EXPECT_EQ(requests[i].invoice, "INV-" + std::to_string(i + 1));
+  }
+  EXPECT_EQ(page.creates, 2);
+  std::optional<IssueJob> saved = loadSavedIssueJob();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->Pdf, (RowTexts{{0, "2859-123.pdf"}, {1, "Failed: Portal session expired — log in again"}}));
+  EXPECT_EQ(IssueJob::at(saved->St, 1), "done");
+  EXPECT_EQ(saved->Idx, 1) << "the run ended at the row whose PDF met the ended session";
+}
+
 TEST_F(IssueRun, TestRunFillsOneRowWithMarksAndCreatesNothing) {
   loadJob(3);
   ASSERT_TRUE(run("issueTest"));
@@ -224,8 +252,8 @@ TEST_F(IssueRun, WontStartOnTheLoginPageOrWithoutTheFormAddress) {
   ASSERT_TRUE(run("issueStart"));
   EXPECT_EQ(logged().back(), "error Log in to the portal, then run again");
   {
-    std::lock_guard lock(app.mu);
-    app.formURL.clear();
+    std::lock_guard lock(issue.mu);
+    issue.formURL.clear();
   }
   page.report(kForm + "0", false, false);
   ASSERT_TRUE(run("issueStart"));

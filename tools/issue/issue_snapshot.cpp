@@ -1,7 +1,9 @@
 #include "tools/issue/issue_snapshot.h"
 
-#include "app/app.h"
 #include "common/json_text.h"
+#include "tools/issue/issue_tool.h"
+
+#include <string_view>
 
 namespace formiqa {
 
@@ -22,10 +24,10 @@ bool optionPdf(const IssueJob& job) {
 
 }  // namespace
 
-json issueStateLocked(const App& app) {
-  if (!app.job) return nullptr;
-  const IssueJob& job = *app.job;
-  int64_t contractCol = app.cfg.ContractCol;
+json issueStateLocked(const IssueTool& issue) {
+  if (!issue.job) return nullptr;
+  const IssueJob& job = *issue.job;
+  int64_t contractCol = issue.cfg.ContractCol;
   json rows = json::array();
   int64_t done = 0;
   for (size_t r = 0; r < job.Rows.size(); ++r) {
@@ -46,10 +48,10 @@ json issueStateLocked(const App& app) {
 
 // The same member written straight out, members in nlohmann's (sorted) order: a job of ten
 // thousand rows would otherwise cost some seventy thousand JSON nodes on every push.
-std::string issueStateTextLocked(const App& app) {
-  if (!app.job) return "null";
-  const IssueJob& job = *app.job;
-  const int64_t contractCol = app.cfg.ContractCol;
+std::string issueStateTextLocked(const IssueTool& issue) {
+  if (!issue.job) return "null";
+  const IssueJob& job = *issue.job;
+  const int64_t contractCol = issue.cfg.ContractCol;
   std::string rows;
   rows.reserve(job.Rows.size() * 128);
   int64_t done = 0;

@@ -6,12 +6,12 @@
 
 namespace formiqa {
 
-class App;
+class IssueTool;
 
-// The snapshot member `issue`: null without a job. The caller holds `mu`.
-nlohmann::json issueStateLocked(const App& app);
+// The snapshot member `issue`: null without a job. The caller holds the tool's `mu`.
+nlohmann::json issueStateLocked(const IssueTool& issue);
 // The same member as the JSON text scriptJSON would make of it, built without the JSON tree.
-// The caller holds `mu`.
-std::string issueStateTextLocked(const App& app);
+// The caller holds the tool's `mu`.
+std::string issueStateTextLocked(const IssueTool& issue);
 
 }  // namespace formiqa

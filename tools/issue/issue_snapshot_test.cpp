@@ -1,9 +1,9 @@
-// The snapshot's text, built directly for speed, against the JSON tree it must equal.
-#include "app/app.h"
-#include "app/test_support.h"
-#include "common/awkward_texts.h"
-#include "tools/issue/issue_job.h"
+// The snapshot member `issue`, built directly as text for speed, against the JSON tree it must equal.
 #include "tools/issue/issue_snapshot.h"
+
+#include "tools/issue/issue_job.h"
+#include "tools/issue/issue_test_support.h"
+#include "common/awkward_texts.h"
 
 #include <string>
 #include <vector>
@@ -19,26 +19,28 @@ using testing::TempDataDir;
 
 class StateText : public ::testing::Test {
  protected:
-  // Text and tree of the issue member; the caller holds `mu`.
+  // Text and tree of the issue member; the caller holds the tool's `mu`.
   void expectSameLocked(const std::string& what) {
-    EXPECT_EQ(issueStateTextLocked(app), scriptJSON(issueStateLocked(app))) << what;
+    EXPECT_EQ(issueStateTextLocked(issue), scriptJSON(issueStateLocked(issue))) << what;
   }
 
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
+  IssueTool& issue = testing::installIssueTool(app);
 };
 
 TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
-  std::lock_guard lock(app.mu);
-  app.cfg.ContractCol = 2;
+  std::lock_guard lock(issue.mu);
+  std::lock_guard hostLock(app.mu);
+  issue.cfg.ContractCol = 2;
   // One small job per text, so that a difference names the text that caused it.
   for (const std::string& t : awkwardTexts()) {
     std::vector<std::string> row(10, "-");
     row[0] = t;
     row[2] = t + "|lc";
     row[9] = "inv|" + t;
-    app.job = IssueJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
+    issue.job = IssueJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
                        .Msg = {{0, "msg " + t}}, .Pdf = {{1, t + ".pdf"}},
                        .Opt = std::map<std::string, bool>{{"pdf", true}}};
     app.logs.assign(1, LogLine{1767225600000, "warn", t});
@@ -47,7 +49,8 @@ TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
 }
 
 TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
-  std::lock_guard lock(app.mu);
+  std::lock_guard lock(issue.mu);
+  std::lock_guard hostLock(app.mu);
   expectSameLocked("no job, no log lines");
 
   struct Case {
@@ -71,8 +74,8 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
       {"contract column past the row", IssueJob{.Rows = {{"1", "2"}}, .Idx = -4}, 40},
   };
   for (const Case& c : cases) {
-    app.job = c.job;
-    app.cfg.ContractCol = c.contractCol;
+    issue.job = c.job;
+    issue.cfg.ContractCol = c.contractCol;
     expectSameLocked(c.name);
   }
   app.logs.push_back({1, "info", "a line"});
@@ -81,8 +84,8 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
 
 TEST_F(StateText, ThePushCarriesTheTextOfTheWholeSnapshot) {
   {
-    std::lock_guard lock(app.mu);
-    app.job = IssueJob{.Src = "book \"1\".xlsx", .Rows = {{"1", "x", "LC\xE2\x80\xA8" "1"}}, .St = {{0, "done"}}};
+    std::lock_guard lock(issue.mu);
+    issue.job = IssueJob{.Src = "book \"1\".xlsx", .Rows = {{"1", "x", "LC\xE2\x80\xA8" "1"}}, .St = {{0, "done"}}};
   }
   bridge.clear();
   app.log("info", "pushed");
@@ -93,8 +96,8 @@ TEST_F(StateText, ThePushCarriesTheTextOfTheWholeSnapshot) {
   std::string text = pushed.substr(head.size(), pushed.size() - head.size() - 2);
   json snapshot = json::parse(text);
   EXPECT_EQ(text, scriptJSON(snapshot)) << "members in name order, each as the tree writes it";
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(snapshot["issue"], issueStateLocked(app));
+  std::lock_guard lock(issue.mu);
+  EXPECT_EQ(snapshot["issue"], issueStateLocked(issue));
   EXPECT_EQ(snapshot["logs"].back()["msg"], "pushed");
 }
 

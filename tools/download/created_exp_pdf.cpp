@@ -1,0 +1,15 @@
+#include "tools/download/created_exp_pdf.h"
+
+#include "tools/download/dl_run.h"
+#include "tools/download/exp_number.h"
+
+namespace formiqa {
+
+CreatedExpPdf saveCreatedExpPdf(App& app, const FillerCfg& cfg, const std::string& exp, const std::string& invoice) {
+  ExpParts parts = splitExp(exp);
+  if (!parts.ok) return {"Could not read AD/Serial from the EXP number", true};
+  DlRow saved = downloadOne(app, cfg, DlRow{parts.AD, parts.Serial, parts.Year, invoice, "", "", ""});
+  return {saved.Status == "done" ? saved.Msg : "Failed: " + saved.Msg, saved.Status != "halt"};
+}
+
+}  // namespace formiqa

@@ -1,0 +1,23 @@
+#include "tools/download/download_tool.h"
+
+#include "common/text_format.h"
+#include "tools/download/dl_list.h"
+#include "tools/download/dl_run.h"
+
+namespace formiqa {
+
+DownloadTool::DownloadTool(App& host, IssueTool& issueTool) : app(host), issue(issueTool), dl(loadDlList()) {
+  addDownloadListCommands(*this);
+  addDownloadRunCommands(*this);
+  app.addTool("dl");
+  app.addSnapshotMember("dl", [this] {
+    std::lock_guard lock(mu);
+    return scriptJSON(dlStateLocked(*this));
+  });
+}
+
+void DownloadTool::addCommand(const std::string& name, DownloadCommand command) {
+  app.addCommand(name, [this, command](App&, const Args& args) { return command(*this, args); });
+}
+
+}  // namespace formiqa

@@ -1,0 +1,54 @@
+#pragma once
+// The EXP Issue tool as a part of the program: the filler configuration in force, the loaded job
+// and the remembered address of the EXP Issue form. Everything below `mu` is read and written only
+// while it is held.
+#include "app/app.h"
+#include "tools/issue/filler_cfg.h"
+#include "tools/issue/issue_job.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace formiqa {
+
+// What became of the PDF of an EXP a run has just created: the text of the row's PDF column (the
+// saved file's name, or why there is none) and whether the portal session still lasts.
+struct CreatedExpPdf {
+  std::string rowText;
+  bool sessionLasts = true;
+};
+
+// Saves the PDF of a created EXP (its number as the portal showed it, and the row's invoice
+// number) under the configuration in force. Runs on the run's task, without any lock held.
+using SaveCreatedExpPdf =
+    std::function<CreatedExpPdf(const FillerCfg& cfg, const std::string& exp, const std::string& invoice)>;
+
+class IssueTool;
+// A command of the tool, as pages call it with window.app(name, args).
+using IssueCommand = Result<nlohmann::json> (*)(IssueTool& issue, const Args& args);
+
+class IssueTool {
+ public:
+  // Restores the configuration, the saved job and the form address, and adds the commands, the
+  // tool "issue", the snapshot members `issue` and `formUrl` and the page listener that remembers
+  // the form address. `savePdf` fetches the PDF of each EXP the run creates.
+  IssueTool(App& app, SaveCreatedExpPdf savePdf);
+  IssueTool(const IssueTool&) = delete;
+  IssueTool& operator=(const IssueTool&) = delete;
+
+  // Reads the override document and puts the result in force; call without `mu` held.
+  void applyFillerConfig();
+  // Adds a command that works on this tool to the host.
+  void addCommand(const std::string& name, IssueCommand command);
+
+  App& app;
+  const SaveCreatedExpPdf savePdf;
+  mutable std::mutex mu;
+  FillerCfg cfg;
+  std::optional<IssueJob> job;
+  std::string formURL;
+};
+
+}  // namespace formiqa

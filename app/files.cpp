@@ -51,4 +51,10 @@ bool loadJSON(const std::string& name, nlohmann::json& target) {
   return true;
 }
 
+std::string loadSavedText(const std::string& name) {
+  nlohmann::json saved;
+  if (loadJSON(name, saved) && saved.is_string()) return saved.get<std::string>();
+  return "";
+}
+
 }  // namespace formiqa

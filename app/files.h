@@ -29,4 +29,7 @@ std::expected<void, std::string> saveJSON(const std::string& name, const nlohman
 // Reads and parses `name` from the data folder; false when missing, unreadable or not JSON.
 bool loadJSON(const std::string& name, nlohmann::json& target);
 
+// The text saved as a JSON string in `name` in the data folder; empty when there is none.
+std::string loadSavedText(const std::string& name);
+
 }  // namespace formiqa

@@ -1,7 +1,7 @@
 #include "tools/download/created_exp_pdf.h"
 
 #include "tools/download/dl_run.h"
-#include "tools/download/exp_number.h"
+#include "tools/issue/exp_number.h"
 
 namespace formiqa {
 

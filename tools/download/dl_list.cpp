@@ -1,7 +1,7 @@
 #include "tools/download/dl_list.h"
 
 #include "app/files.h"
-#include "tools/download/exp_number.h"
+#include "tools/issue/exp_number.h"
 #include "tools/issue/issue_tool.h"
 #include "tools/issue/result_csv.h"
 

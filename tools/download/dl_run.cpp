@@ -7,7 +7,7 @@
 #include "app/portal_address.h"
 #include "common/base64.h"
 #include "tools/download/dl_list.h"
-#include "tools/download/exp_number.h"
+#include "tools/issue/exp_number.h"
 #include "pdf_reader/pdf_text.h"
 #include "tools/issue/issue_text.h"
 #include "tools/issue/result_csv.h"

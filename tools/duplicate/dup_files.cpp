@@ -24,11 +24,7 @@ std::string statusWord(const std::string& status) {
 
 std::optional<IssueJob> loadSavedDupJob() { return loadSavedJob(kDupJobFile); }
 
-std::string loadSavedDupURL() {
-  json saved;
-  if (loadJSON(kDupURLFile, saved) && saved.is_string()) return saved.get<std::string>();
-  return "";
-}
+std::string loadSavedDupURL() { return loadSavedText(kDupURLFile); }
 
 std::filesystem::path dupResultCSVPath(const std::string& src) { return resultCSVPath(src, "_DUP_Result.csv"); }
 

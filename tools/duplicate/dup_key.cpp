@@ -1,6 +1,6 @@
 #include "tools/duplicate/dup_key.h"
 
-#include "tools/download/exp_number.h"
+#include "tools/issue/exp_number.h"
 #include "tools/issue/issue_text.h"
 
 namespace formiqa {

@@ -43,11 +43,7 @@ Result<json> openIssuePage(IssueTool& issue, const Args&) {
 
 }  // namespace
 
-std::string loadSavedFormAddress() {
-  json saved;
-  if (loadJSON(kFormAddressFile, saved) && saved.is_string()) return saved.get<std::string>();
-  return "";
-}
+std::string loadSavedFormAddress() { return loadSavedText(kFormAddressFile); }
 
 void addFormAddress(IssueTool& issue) {
   issue.app.addPageListener([&issue](const PageInfo& page, bool idle) { rememberWhileIdle(issue, page, idle); });

@@ -3,7 +3,7 @@
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
 #include "app/portal_address.h"
-#include "tools/download/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
+#include "tools/issue/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
 #include "tools/issue/issue_job.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_text.h"

@@ -1,4 +1,4 @@
-#include "tools/download/exp_number.h"
+#include "tools/issue/exp_number.h"
 
 #include <re2/re2.h>
 

@@ -1,5 +1,5 @@
 // EXP number readers: every written form, and picking the new number out of a page.
-#include "tools/download/exp_number.h"
+#include "tools/issue/exp_number.h"
 
 #include <gtest/gtest.h>
 

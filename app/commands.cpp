@@ -111,6 +111,21 @@ Result<json> openPortal(App& app, const Args&) {
 
 }  // namespace
 
+Result<json> openPortalPage(App& app, const std::string& remembered, const std::string& pageAddress) {
+  std::string target = portalAddressOnly(remembered);
+  if (target.empty()) {
+    std::lock_guard lock(app.mu);
+    if (!app.session.empty() && !app.page.URL.empty()) {
+      std::string address = pageAddress;
+      address.replace(address.find("<session>"), 9, app.session);
+      target = resolveURL(app.page.URL, address);
+    }
+  }
+  if (target.empty()) return std::unexpected("Log in to the portal first");
+  app.b.Navigate(target);
+  return true;
+}
+
 void addHostCommands(App& app) {
   std::map<std::string, Command> commands = {
       {"boot", snapshot},         {"state", snapshot},       {"home", home},

@@ -6,6 +6,11 @@
 
 namespace formiqa {
 
+// Opens the portal page at the remembered address, or else the page `pageAddress` names
+// ("f?p=112:419:<session>:::419::" with "<session>" standing for the session) in the clerk's session.
+// Fails when neither is known: the clerk has not logged in to the portal.
+Result<nlohmann::json> openPortalPage(App& app, const std::string& remembered, const std::string& pageAddress);
+
 // Adds the host's own commands to `app`.
 void addHostCommands(App& app);
 

@@ -37,12 +37,7 @@ std::expected<void, std::string> saveDup(DupTool& dup) {
     std::lock_guard lock(dup.mu);
     job = dup.job;
   }
-  if (!job) {
-    std::error_code ignored;
-    std::filesystem::remove(dataDir() / kDupJobFile, ignored);
-    return {};
-  }
-  if (auto saved = saveJSON(kDupJobFile, toJSON(*job)); !saved) return saved;
+  if (auto saved = saveJobFile(kDupJobFile, job); !saved || !job) return saved;
   if (job->St.empty()) return {};
   RowTexts words, messages;
   for (const auto& [row, status] : job->St) {

@@ -2,7 +2,6 @@
 
 #include "app/commands.h"
 #include "app/job_support.h"
-#include "app/portal_address.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_key.h"
@@ -124,20 +123,12 @@ Result<json> dupClear(DupTool& dup, const Args&) {
 }
 
 Result<json> openDupPage(DupTool& dup, const Args&) {
-  App& app = dup.app;
-  std::string target;
+  std::string remembered;
   {
     std::lock_guard lock(dup.mu);
-    target = portalAddressOnly(dup.pageURL);
+    remembered = dup.pageURL;
   }
-  if (target.empty()) {
-    std::lock_guard lock(app.mu);
-    if (!app.session.empty() && !app.page.URL.empty())
-      target = resolveURL(app.page.URL, "f?p=112:3:" + app.session + "::::");
-  }
-  if (target.empty()) return std::unexpected("Log in to the portal first");
-  app.b.Navigate(target);
-  return true;
+  return openPortalPage(dup.app, remembered, "f?p=112:3:<session>::::");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "tools/issue/form_address.h"
 
+#include "app/commands.h"
 #include "app/files.h"
-#include "app/portal_address.h"
 
 namespace formiqa {
 
@@ -25,20 +25,12 @@ void rememberWhileIdle(IssueTool& issue, const PageInfo& page, bool idle) {
 }
 
 Result<json> openIssuePage(IssueTool& issue, const Args&) {
-  App& app = issue.app;
-  std::string target;
+  std::string remembered;
   {
     std::lock_guard lock(issue.mu);
-    target = portalAddressOnly(issue.formURL);
+    remembered = issue.formURL;
   }
-  if (target.empty()) {
-    std::lock_guard lock(app.mu);
-    if (!app.session.empty() && !app.page.URL.empty())
-      target = resolveURL(app.page.URL, "f?p=112:419:" + app.session + ":::419::");
-  }
-  if (target.empty()) return std::unexpected("Log in to the portal first");
-  app.b.Navigate(target);
-  return true;
+  return openPortalPage(issue.app, remembered, "f?p=112:419:<session>:::419::");
 }
 
 }  // namespace

@@ -49,6 +49,13 @@ std::optional<IssueJob> loadSavedJob(const std::string& file) {
   return job;
 }
 
+std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<IssueJob>& job) {
+  if (job) return saveJSON(file, toJSON(*job));
+  std::error_code ignored;
+  std::filesystem::remove(dataDir() / file, ignored);
+  return {};
+}
+
 std::expected<void, std::string> saveJob(IssueTool& issue) {
   // Runs and commands both save; one at a time, each copying the job only once it is its turn, so
   // the newest state is written last.
@@ -59,12 +66,7 @@ std::expected<void, std::string> saveJob(IssueTool& issue) {
     std::lock_guard lock(issue.mu);
     job = issue.job;
   }
-  if (!job) {
-    std::error_code ignored;
-    std::filesystem::remove(dataDir() / kIssueJobFile, ignored);
-    return {};
-  }
-  if (auto saved = saveJSON(kIssueJobFile, toJSON(*job)); !saved) return saved;
+  if (auto saved = saveJobFile(kIssueJobFile, job); !saved || !job) return saved;
   if (job->Res.empty() && job->St.empty()) return {};
   auto written = writeResultCSV(resultCSVPath(job->Src), job->Head.value_or(std::vector<std::string>{}), job->Rows,
                                 job->Res, statusColumn(*job), "EXP No");

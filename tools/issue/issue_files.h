@@ -25,6 +25,9 @@ std::optional<IssueJob> loadSavedIssueJob();
 // The same for a job file of another tool in the data folder.
 std::optional<IssueJob> loadSavedJob(const std::string& file);
 
+// Writes the job to `file` in the data folder, or removes the file when there is no job.
+std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<IssueJob>& job);
+
 // Saves the tool's current job (or removes its file when there is none) and rewrites its result
 // CSV. Call without the tool's `mu` held; saves run one at a time. Fails when the job file could not be written,
 // with a text naming it and the system's reason; CSV problems are logged.

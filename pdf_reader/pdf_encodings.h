@@ -1,6 +1,8 @@
 #pragma once
 // The text of simple-font character codes: the base encodings of PDF fonts (WinAnsi,
 // Standard, MacRoman's ASCII half) and glyph names as /Differences arrays give them.
+#include "common/utf8_text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +18,5 @@ char32_t pdfEncodingChar(PdfBaseEncoding encoding, unsigned char code);
 // empty when the name says nothing (a subset's "g12", ".notdef").
 std::string pdfGlyphNameText(std::string_view name);
 
-void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace formiqa

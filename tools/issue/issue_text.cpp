@@ -1,6 +1,7 @@
 #include "tools/issue/issue_text.h"
 
 #include "common/lower_case.h"
+#include "common/utf8_text.h"
 
 #include <charconv>
 
@@ -23,24 +24,6 @@ char32_t runeAt(std::string_view text, size_t at, size_t& length) {
 }
 
 namespace {
-
-void appendRune(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Shortest text that reads back as the same number, plain between 1e-4 and 1e6, else with an
 // exponent of at least two digits (1e+06, 2.5e-05).
@@ -110,7 +93,7 @@ std::string lowerText(std::string_view text) {
       out += text[i];  // not UTF-8: kept as it is
       continue;
     }
-    appendRune(out, lowerCase(c));
+    appendUtf8(out, lowerCase(c));
   }
   return out;
 }

@@ -1,12 +1,14 @@
 // The window as the clerk sees it, on a real display (Xvfb): an app window, without a tab strip,
-// an address bar or a toolbar the clerk could use to open pages Formiqa does not follow. A picture
-// of the whole screen goes to build/test-output/screenshots/app-window.png.
+// an address bar or a toolbar the clerk could use to open pages Formiqa does not follow. Pictures
+// of the whole screen go to build/test-output/screenshots/: the home page (app-window.png), and the
+// side panel during an EXP Issue run (issue-run.png) and after it (issue-run-ended.png).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, screenshotDir } from './harness.mjs';
+import { startPortal, startFormiqa, signIn, until, screenshotDir } from './harness.mjs';
+import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
 
 let xvfb;
 let display;
@@ -38,8 +40,12 @@ function screenshot(file) {
 
 before(async () => {
   ({ child: xvfb, display } = await startDisplay());
-  portal = await startPortal();
+  portal = await startPortal(['--lookup-ms', '300']);
   app = await startFormiqa(portal.url, { FORMIQA_HEADLESS: '0', DISPLAY: display });
+  fs.mkdirSync(app.dataDir, { recursive: true });
+  // The portal's slowest date box is built 2 s after the form loads.
+  fs.writeFileSync(path.join(app.dataDir, 'config.json'),
+    JSON.stringify({ filler: { contract_wait: 2200, result_wait: 8000, row_gap: 300 } }));
 });
 
 after(async () => {
@@ -60,4 +66,33 @@ test('the window is an app window: its frame is all that is outside the page', a
   // warning bar about --no-sandbox, some 56 px.
   const warningBar = process.getuid() === 0 ? 60 : 0;
   assert.ok(outer - inner < 40 + warningBar, `${outer - inner} px above the page: a tab strip or toolbar is shown`);
+});
+
+test('the side panel during an EXP Issue run and after it', async (t) => {
+  await app.send('openTool', { tool: 'issue' });
+  await app.page.waitForSelector('#P101_PASSWORD');
+  await signIn(app.page);
+  const session = app.page.url().match(/f\?p=112:1:(\d+)/)[1];
+  await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
+  await until('the form report', async () => (await app.state()).formUrl);
+  const file = path.join(app.folder, 'December book.xlsx');
+  const rows = [1, 2, 3, 4].map((n) => issueRow(n, `LC-100${n}`));
+  await writeBook(file, ISSUE_HEAD, rows);
+  assert.equal(await app.call('loadRows', { rows: await readBook(file, ISSUE_HEAD.length), src: 'December book.xlsx' }), true);
+
+  await app.startRun('issueStart', {}, 'issue');
+  await until('two rows created', async () => (await app.state()).issue.rows.filter((r) => r.st === 'done').length >= 2,
+    60000);
+  await app.page.waitForSelector('#formiqa-panel', { state: 'visible' });
+  const during = path.join(screenshotDir, 'issue-run.png');
+  screenshot(during);
+  t.diagnostic(`screenshot: ${during}`);
+
+  const s = await app.runEnded(60000);
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done', 'done']);
+  await app.page.waitForSelector('#formiqa-panel', { state: 'visible' });
+  const ended = path.join(screenshotDir, 'issue-run-ended.png');
+  screenshot(ended);
+  t.diagnostic(`screenshot: ${ended}`);
+  for (const picture of [during, ended]) assert.ok(fs.statSync(picture).size > 1000, `a picture in ${picture}`);
 });

@@ -273,11 +273,11 @@ test('errorText on a page whose only message is the APEX success box', async () 
       want: 'Action Processed. | ',
     },
     {
-      // The universal theme wraps the text in a .t-Alert, which the selector takes in too.
+      // The universal theme wraps the text in a .t-Alert, which the selector takes in too: given once.
       name: 'the universal theme success alert',
       html: '<div id="APEX_SUCCESS_MESSAGE" class="apex-page-success"><div class="t-Body-alert"><div class="t-Alert t-Alert--success" role="alert">' +
         '<div class="t-Alert-content"><h2 class="t-Alert-title">EXP 0123-000456-2026 created</h2></div></div></div></div>',
-      want: 'EXP 0123-000456-2026 created | EXP 0123-000456-2026 created | ',
+      want: 'EXP 0123-000456-2026 created | ',
     },
   ];
   for (const c of cases) {

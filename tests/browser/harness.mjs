@@ -100,6 +100,22 @@ class HostStandIn {
 // Registers the suite's hooks. env.portal and env.other are the two sites;
 // env.open(url, {script, portalOrigin}) opens a page in a fresh context with the
 // page script, its portal origin set to the portal site's (or portalOrigin).
+// White space runs as one space: the page's line breaks around a left-out part may differ.
+export const squash = (text) => text.replace(/\s+/g, ' ').trim();
+
+// The text of the page as the clerk sees it with the side panel closed (squashed): what the
+// steps read as the portal's text.
+export async function portalTextOf(page) {
+  return squash(await page.evaluate(() => {
+    const panel = document.getElementById('formiqa-panel');
+    const display = panel ? panel.style.display : '';
+    if (panel) panel.style.display = 'none';
+    const text = document.body.innerText;
+    if (panel) panel.style.display = display;
+    return text;
+  }));
+}
+
 export function browserSuite() {
   const env = {};
   let contexts = [];

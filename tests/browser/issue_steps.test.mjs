@@ -2,7 +2,7 @@
 // on a small page that behaves like page 419.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite } from './harness.mjs';
+import { browserSuite, portalTextOf, squash } from './harness.mjs';
 
 const env = browserSuite();
 
@@ -95,8 +95,7 @@ test('fill enters the contract, waits for the lookup, then sets every mapped fie
       const answer = await runStep(page, host, 'fill', { row, cfg, mark });
 
       assert.deepEqual(answer.issues, ['Country Code (select-miss)', 'Sector (no-field)']);
-      const body = await page.evaluate(() => document.body.innerText);
-      assert.equal(answer.oldText, body);
+      assert.equal(squash(answer.oldText), await portalTextOf(page));
       assert.ok(answer.oldText.length > 60000, 'oldText is not cut');
       assert.match(answer.oldText, /Contract C-77 loaded/);
 
@@ -138,6 +137,95 @@ test('fill stops before the form without a contract field or a contract number',
     assert.deepEqual(await formState(page), before, c.name + ': form untouched');
     assert.deepEqual(await page.evaluate(() => contractEvents), [], c.name + ': contract box untouched');
     assert.equal(await page.evaluate(() => sessionStorage.getItem('formiqa_auto')), '1', c.name);
+  }
+});
+
+// A lookup answered by the site after `ms`; with `chained`, its answer starts a second request
+// and only that one's answer brings the Unit option.
+env.lookupAnswers = 0;
+function lookupSite() {
+  env.portal.page('/ords/lookup', (req, res) => {
+    const ms = Number(new URL(req.url, 'http://x').searchParams.get('ms'));
+    setTimeout(() => {
+      env.lookupAnswers += 1;
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end('{"ok":true}');
+    }, ms);
+  });
+}
+
+// Page 419 with the portal's ways of looking a contract up and of changing fields after them.
+function readyForm({ lookup, invoiceBuiltMs = 0, countryResetsInvoice = '', invoiceResetsItself = false }) {
+  return `
+<table>
+  <tr><td>Master LC/Contract No</td><td><input id="P419_TOS_NO"></td></tr>
+  <tr><td>Unit</td><td><select id="P419_UNIT"><option value="">- Select -</option></select></td></tr>
+  <tr><td>Country Code</td><td><select id="P419_COUNTRY"><option value="">- Select -</option><option value="BD">BD - Bangladesh</option></select></td></tr>
+  <tr><td>Invoice No</td><td id="invoice-cell"></td></tr>
+</table>
+<script>
+  const addUnit = () => document.getElementById('P419_UNIT').add(new Option('PCS - Pieces', 'PCS'));
+  const ask = (ms) => fetch('/ords/lookup?ms=' + ms);
+  const lookups = {
+    fetch: () => ask(400).then(addUnit),
+    chained: () => ask(300).then(() => ask(300)).then(addUnit),
+    xhr: () => { const x = new XMLHttpRequest(); x.open('GET', '/ords/lookup?ms=400'); x.onload = addUnit; x.send(); },
+    timer: () => setTimeout(addUnit, 1300),
+  };
+  document.getElementById('P419_TOS_NO').addEventListener('keydown', (e) => { if (e.key === 'Enter') lookups['${lookup}'](); });
+  setTimeout(() => {
+    const box = document.createElement('input');
+    box.id = 'P419_INV';
+    document.getElementById('invoice-cell').appendChild(box);
+    if (${invoiceResetsItself}) box.addEventListener('change', () => ask(200).then(() => { box.value = 'PORTAL'; }));
+  }, ${invoiceBuiltMs});
+  document.getElementById('P419_COUNTRY').addEventListener('change', () => {
+    if ('${countryResetsInvoice}') ask(300).then(() => { document.getElementById('P419_INV').value = '${countryResetsInvoice}'; });
+  });
+</script>`;
+}
+
+const readyCfg = {
+  contract_col: 0,
+  contract_label: 'Master LC/Contract No',
+  contract_wait: 2000,
+  field_map: [
+    { col: 1, label: 'Unit', type: 'select' },
+    { col: 2, label: 'Country Code', type: 'select' },
+    { col: 3, label: 'Invoice No', type: 'text' },
+  ],
+};
+const readyRow = ['C-77', 'PCS', 'BD', 'KTR-9'];
+
+test('fill waits until the portal is ready, field by field, and reads every value back', async () => {
+  lookupSite();
+  const filled = { issues: [], unit: 'PCS', invoice: 'KTR-9' };
+  const cases = [
+    { name: 'a lookup by fetch', form: { lookup: 'fetch' }, want: filled },
+    { name: 'a lookup by XMLHttpRequest', form: { lookup: 'xhr' }, want: filled },
+    { name: 'two chained requests', form: { lookup: 'chained' }, want: filled },
+    { name: 'a lookup without requests: the whole contract_wait', form: { lookup: 'timer' }, want: filled },
+    { name: 'a field built after the lookup', form: { lookup: 'fetch', invoiceBuiltMs: 3000 }, want: filled },
+    { name: 'a field a later answer empties is set again', form: { lookup: 'fetch', countryResetsInvoice: 'X-RESET' },
+      want: filled },
+    { name: 'a field the portal keeps changing is not left so',
+      form: { lookup: 'fetch', invoiceResetsItself: true },
+      want: { issues: ['Invoice No (changed by the portal)'], unit: 'PCS', invoice: 'PORTAL' } },
+    { name: 'fixed: the pause, then every field at once, nothing read back',
+      form: { lookup: 'fetch', invoiceResetsItself: true }, mode: 'fixed',
+      want: { issues: [], unit: 'PCS', invoice: 'PORTAL' } },
+    { name: 'fixed: a field built late is missed', form: { lookup: 'fetch', invoiceBuiltMs: 3000 }, mode: 'fixed',
+      want: { issues: ['Invoice No (no-field)'], unit: 'PCS', invoice: undefined } },
+  ];
+  for (const c of cases) {
+    const { page, host } = await openPage(readyForm(c.form));
+    const answer = await runStep(page, host, 'fill', { row: readyRow, cfg: { ...readyCfg, wait_mode: c.mode }, mark: false });
+    await new Promise((r) => setTimeout(r, 400)); // an answer still on its way would land now
+    const values = await page.evaluate(() => ({
+      unit: document.getElementById('P419_UNIT').value,
+      invoice: document.getElementById('P419_INV')?.value,
+    }));
+    assert.deepEqual({ issues: answer.issues, ...values }, c.want, c.name);
   }
 });
 

@@ -1,7 +1,7 @@
 // The step dispatcher window.__FORMIQA.run and the poll step.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, scriptWith, portalTextOf, squash } from './harness.mjs';
 
 const env = browserSuite();
 
@@ -104,8 +104,8 @@ test('poll answers the page text, the portal messages and the loading state', as
     const { page, host } = await env.open(env.portal.page('/ords/poll', '<!doctype html><body>' + c.body + '</body>'));
     await page.waitForLoadState('load');
     const m = await runStep(page, host, 1, 'poll', null);
-    const text = await page.evaluate(() => document.body.innerText);
-    assert.deepEqual(m, { t: 'step', id: 1, ok: true, v: { text, ready: 'complete', ...c.want } }, c.name);
+    assert.equal(squash(m.v.text), await portalTextOf(page), c.name);
+    assert.deepEqual(m, { t: 'step', id: 1, ok: true, v: { text: m.v.text, ready: 'complete', ...c.want } }, c.name);
   }
 });
 

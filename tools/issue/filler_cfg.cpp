@@ -49,6 +49,7 @@ FillerCfg defaultFiller() {
   cfg.CreateLabel = "Create";
   cfg.PdfURL = "f?p=112:482:{SES}:::482:P482_EXP_NO,P482_LAST_PAGE:{EXP18},92";
   cfg.PdfName = "EXP_{SERIAL6}_{YEAR}_{INV}.pdf";
+  cfg.WaitMode = "ready";
   return cfg;
 }
 
@@ -72,6 +73,7 @@ FillerCfg mergeFiller(const json& document, FillerCfg defaults) {
   reader.add("create_label", intoText(merged.CreateLabel));
   reader.add("pdf_url", intoText(merged.PdfURL));
   reader.add("pdf_name", intoText(merged.PdfName));
+  reader.add("wait_mode", intoText(merged.WaitMode));
   if (!reader.read(filler)) return defaults;
 
   if (merged.Fields.empty()) merged.Fields = defaults.Fields;
@@ -81,6 +83,7 @@ FillerCfg mergeFiller(const json& document, FillerCfg defaults) {
   if (merged.PdfName.empty()) merged.PdfName = defaults.PdfName;
   if (merged.ContractWait <= 0) merged.ContractWait = defaults.ContractWait;
   if (merged.ResultWait <= 0) merged.ResultWait = defaults.ResultWait;
+  if (merged.WaitMode != "ready" && merged.WaitMode != "fixed") merged.WaitMode = defaults.WaitMode;
   return merged;
 }
 
@@ -97,7 +100,8 @@ json toJSON(const FillerCfg& cfg) {
           {"field_map", fields},               {"header_rows", cfg.HeaderRows},
           {"contract_wait", cfg.ContractWait}, {"result_wait", cfg.ResultWait},
           {"row_gap", cfg.RowGap},             {"create_label", cfg.CreateLabel},
-          {"pdf_url", cfg.PdfURL},             {"pdf_name", cfg.PdfName}};
+          {"pdf_url", cfg.PdfURL},             {"pdf_name", cfg.PdfName},
+          {"wait_mode", cfg.WaitMode}};
 }
 
 }  // namespace formiqa

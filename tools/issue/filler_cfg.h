@@ -28,6 +28,8 @@ struct FillerCfg {
   std::string CreateLabel;
   std::string PdfURL;
   std::string PdfName;
+  // "ready": the waits end when the portal has answered; "fixed": the whole pauses.
+  std::string WaitMode;
 
   bool operator==(const FillerCfg&) const = default;
 };

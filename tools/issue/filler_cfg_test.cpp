@@ -22,6 +22,7 @@ TEST(DefaultFiller, HoldsTheBuiltInMap) {
   EXPECT_EQ(cfg.CreateLabel, "Create");
   EXPECT_EQ(cfg.PdfURL, "f?p=112:482:{SES}:::482:P482_EXP_NO,P482_LAST_PAGE:{EXP18},92");
   EXPECT_EQ(cfg.PdfName, "EXP_{SERIAL6}_{YEAR}_{INV}.pdf");
+  EXPECT_EQ(cfg.WaitMode, "ready");
   ASSERT_EQ(cfg.Fields.size(), 22u);
   for (size_t i = 0; i < cfg.Fields.size(); ++i) EXPECT_EQ(cfg.Fields[i].Col, static_cast<int64_t>(i) + 3);
   EXPECT_EQ(cfg.Fields[2], (Field{5, "Incoterm Used", "select"}));
@@ -79,6 +80,8 @@ TEST(MergeFiller, MergesRejectsAndRepairsAsATable) {
       {"map not a list", R"({"filler":{"field_map":{"col":1},"row_gap":2}})", same},
       {"entry not an object", R"({"filler":{"field_map":[{"col":1},7]}})", same},
       {"entry member mistyped", R"({"filler":{"field_map":[{"col":"1"}]}})", same},
+      {"fixed waits", R"({"filler":{"wait_mode":"fixed"}})", [](FillerCfg& c) { c.WaitMode = "fixed"; }},
+      {"unknown wait mode", R"({"filler":{"wait_mode":"fast","row_gap":4}})", [](FillerCfg& c) { c.RowGap = 4; }},
   };
   for (const Case& c : cases) {
     FillerCfg want = defaultFiller();
@@ -103,6 +106,7 @@ TEST(MergeFiller, ItsOwnJSONFormReadsBackWhole) {
   cfg.HeaderRows = 3;
   cfg.RowGap = 0;
   cfg.PdfName = "{AD}-{SERIAL}.pdf";
+  cfg.WaitMode = "fixed";
   cfg.Fields = {{1, "A", "select"}, {2, "B", "date"}};
   EXPECT_EQ(mergeFiller({{"filler", toJSON(cfg)}}, defaultFiller()), cfg);
 }

@@ -212,13 +212,9 @@ function dupSave() {
   return true;
 }
 
-// The words "Action Processed" in the page's text, the side panel's own text left out.
+// The words "Action Processed" in the portal's text.
 function actionProcessedText() {
-  var text = bodyText();
-  var panel = document.getElementById(PANEL_ID);
-  var panelText = panel ? (panel.innerText || panel.textContent || '') : '';
-  if (panelText) text = text.split(panelText).join('');
-  var found = /action processed\.?/i.exec(text);
+  var found = /action processed\.?/i.exec(portalText());
   return found ? found[0] : '';
 }
 

@@ -178,20 +178,41 @@ function bodyText() {
   }
 }
 
-// What the portal is saying now, each message followed by " | ", at most 300 characters.
+// The page's text without the side panel's: its row labels and log lines carry EXP numbers
+// and change during a row, and only the portal's own text may decide a row's outcome.
+function portalText() {
+  var text = bodyText();
+  var panel = document.getElementById(PANEL_ID);
+  var panelText = panel ? (panel.innerText || panel.textContent || '') : '';
+  return panelText ? text.split(panelText).join('') : text;
+}
+
+// What the portal is saying now, each message once and followed by " | ", at most 300
+// characters. A message box inside another one found (APEX's .t-Alert inside its message
+// container) is part of that one's text.
 function errorText() {
   var text = '';
   try {
     var found = document.querySelectorAll(MESSAGE_SELECTOR);
+    var taken = [];
     for (var i = 0; i < found.length; i++) {
-      if (inPanel(found[i])) continue;
+      if (inPanel(found[i]) || insideAny(found[i], taken)) continue;
       var message = messageOf(found[i]);
-      if (message) text += message + ' | ';
+      if (!message) continue;
+      taken.push(found[i]);
+      text += message + ' | ';
     }
   } catch (e) {
     // Keep what was collected.
   }
   return text.slice(0, 300);
+}
+
+function insideAny(el, containers) {
+  for (var i = 0; i < containers.length; i++) {
+    if (containers[i].contains(el)) return true;
+  }
+  return false;
 }
 
 function messageOf(el) {

@@ -23,6 +23,9 @@ function cellAt(row, col) {
 // Enters the contract number, waits while the portal fills the form from it, then
 // sets every mapped field. Answers the problems found and the page text afterwards,
 // which tells the EXP numbers already on the page from the one Create will add.
+// With wait_mode "fixed" the wait is the whole contract_wait; otherwise it ends when the
+// portal has answered the lookup, each field is set once its control is there, and every
+// value is read back before the answer.
 async function fill(arg) {
   var cfg = arg.cfg;
   var row = arg.row || [];
@@ -32,18 +35,67 @@ async function fill(arg) {
   if (!contractBox) return { issues: ['Contract No (no-field)'] };
   if (!contract) return { issues: ['Contract No (empty)'] };
 
+  var fixed = cfg.wait_mode === 'fixed';
+  var deadline = Date.now() + cfg.contract_wait;
+  var startedBefore = portalRequests.started;
   enterContract(contractBox, contract);
-  await sleep(cfg.contract_wait);
+  if (fixed) await sleep(cfg.contract_wait);
+  else await portalAnswered(startedBefore, deadline);
   if (arg.mark) markEl(contractBox, 'ok');
 
   var issues = [];
-  (cfg.field_map || []).forEach(function (field) {
-    var control = findField(field.label);
-    var code = setValue(control, field.type, cellAt(row, field.col));
+  var set = [];
+  var fields = cfg.field_map || [];
+  for (var i = 0; i < fields.length; i++) {
+    var field = fields[i];
+    var value = cellAt(row, field.col);
+    var control = fixed || !value.trim() ? findField(field.label) : await controlWhenReady(field.label, deadline);
+    var code = setValue(control, field.type, value);
     if (code !== 'ok' && code !== 'empty') issues.push(field.label + ' (' + code + ')');
+    if (code === 'ok') set.push({ field: field, value: value, held: control.value });
     if (arg.mark && control) markEl(control, code === 'ok' ? 'ok' : code === 'empty' ? 'skip' : 'bad');
+  }
+  if (!fixed && issues.length === 0) issues = await readBack(set, deadline);
+  return { issues: issues, oldText: portalText() };
+}
+
+// Extra time the fields get, past contract_wait, to become ready.
+var FIELDS_READY_MS = 2000;
+
+// The field's control once it is there and enabled (a date component has built its input);
+// at the deadline, whatever findField gives.
+async function controlWhenReady(label, deadline) {
+  var until = deadline + FIELDS_READY_MS;
+  for (;;) {
+    var control = findField(label);
+    if ((control && !control.disabled) || Date.now() >= until) return control;
+    await sleep(50);
+  }
+}
+
+// Longest wait for the requests the filled fields started (a list refreshed on a change).
+var SETTLE_MS = 5000;
+
+// Once the portal has settled, every set field must still hold its value. A field a portal
+// script changed is set once more; one that still differs is an issue, and the row is not created.
+async function readBack(set, deadline) {
+  await portalSettled(Math.max(deadline, Date.now() + SETTLE_MS));
+  var changed = set.filter(function (entry) { return !holds(entry); });
+  if (changed.length === 0) return [];
+  changed.forEach(function (entry) {
+    var control = findField(entry.field.label);
+    setValue(control, entry.field.type, entry.value);
+    entry.held = control ? control.value : '';
   });
-  return { issues: issues, oldText: bodyText() };
+  await portalSettled(Date.now() + SETTLE_MS);
+  return changed.filter(function (entry) { return !holds(entry); }).map(function (entry) {
+    return entry.field.label + ' (changed by the portal)';
+  });
+}
+
+function holds(entry) {
+  var control = findField(entry.field.label);
+  return !!control && control.value === entry.held;
 }
 
 // The portal looks the contract up on Enter in its box; change is fired again after

@@ -4,6 +4,7 @@ set(PAGE_SCRIPT_PARTS
   web/page/portal_host.js
   web/page/bridge.js
   web/page/form_helpers.js
+  web/page/portal_requests.js
   web/page/sheet_reader.js
   web/page/sheet_delimited.js
   web/page/zip_reader.js

@@ -12,6 +12,7 @@ function load() {
   }
   // Before the portal's own scripts run, so they only ever see these.
   window.__FORMIQA = { run: runStep };
+  watchPortalRequests();
   interceptDialogs();
   whenParsed(start);
 }

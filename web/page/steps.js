@@ -15,10 +15,10 @@ var steps = {
   portalLogin: portalLogin
 };
 
-// What the page shows after an action: its text, the portal's messages and its loading state.
+// What the page shows after an action: the portal's text, its messages and its loading state.
 function poll() {
   return {
-    text: bodyText().slice(0, 60000),
+    text: portalText().slice(0, 60000),
     err: errorText(),
     ready: document.readyState
   };

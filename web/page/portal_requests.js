@@ -1,0 +1,80 @@
+// The portal's own requests (XMLHttpRequest and fetch), watched from document start: how many
+// are in flight and when the last one ended. The steps wait on them instead of fixed pauses.
+
+var portalRequests = { started: 0, inFlight: 0, lastEnd: 0 };
+
+// How long the portal must have been quiet before a lookup counts as finished.
+var QUIET_MS = 300;
+// A lookup that has started no request by then is not made of requests: the full wait applies.
+var FIRST_REQUEST_MS = 1000;
+
+function requestStarted() {
+  portalRequests.started++;
+  portalRequests.inFlight++;
+}
+
+function requestEnded() {
+  portalRequests.inFlight = Math.max(0, portalRequests.inFlight - 1);
+  portalRequests.lastEnd = Date.now();
+}
+
+function watchPortalRequests() {
+  var send = XMLHttpRequest.prototype.send;
+  XMLHttpRequest.prototype.send = function () {
+    requestStarted();
+    this.addEventListener('loadend', requestEnded);
+    try {
+      return send.apply(this, arguments);
+    } catch (e) {
+      this.removeEventListener('loadend', requestEnded);
+      requestEnded();
+      throw e;
+    }
+  };
+  var fetchNow = window.fetch;
+  if (typeof fetchNow !== 'function') return;
+  window.fetch = function () {
+    requestStarted();
+    var answer;
+    try {
+      answer = fetchNow.apply(this, arguments);
+    } catch (e) {
+      requestEnded();
+      throw e;
+    }
+    return answer.then(function (reply) {
+      requestEnded();
+      return reply;
+    }, function (e) {
+      requestEnded();
+      throw e;
+    });
+  };
+}
+
+function portalQuiet() {
+  return portalRequests.inFlight === 0 && Date.now() - portalRequests.lastEnd >= QUIET_MS;
+}
+
+// After an action that may start requests (counted from `startedBefore`): resolves once at least
+// one started, none is in flight and the portal has been quiet for QUIET_MS, or at `deadline`.
+// When none starts within FIRST_REQUEST_MS the wait lasts until `deadline`.
+async function portalAnswered(startedBefore, deadline) {
+  var noRequestBy = Date.now() + FIRST_REQUEST_MS;
+  for (;;) {
+    var now = Date.now();
+    if (now >= deadline) return;
+    var started = portalRequests.started > startedBefore;
+    if (started && portalQuiet()) return;
+    if (!started && now >= noRequestBy) {
+      await sleep(deadline - now);
+      return;
+    }
+    await sleep(50);
+  }
+}
+
+// Resolves once no request is in flight and the portal has been quiet for QUIET_MS, or at `deadline`.
+async function portalSettled(deadline) {
+  while (Date.now() < deadline && !portalQuiet()) await sleep(50);
+}

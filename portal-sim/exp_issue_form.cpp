@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int dateBuildMs = 400;
-constexpr int slowDateBuildMs = 2000;
 
 IssueItem item(std::string id, std::string label, ItemKind kind, bool required) {
   IssueItem made;
@@ -40,6 +39,12 @@ IssueItem date(std::string id, std::string label, int buildMs) {
   IssueItem made = item(std::move(id), std::move(label), ItemKind::Date, true);
   made.help = "DD/MM/YYYY";
   made.buildMs = buildMs;
+  return made;
+}
+
+IssueItem slowDate(std::string id, std::string label) {
+  IssueItem made = date(std::move(id), std::move(label), 0);
+  made.slowDate = true;
   return made;
 }
 
@@ -81,7 +86,7 @@ const std::vector<IssueItem>& issueItems() {
       text("P419_DEST_PORT", "Destination Port", "Port of discharge"),
       list("P419_TYPE_CODE", "Transport Doc Type", transportDocTypes),
       text("P419_BILL_LADING", "Transport Doc No", "B/L, AWB or receipt number", true),
-      date("P419_LADING_DATE", "Transport Doc Date", slowDateBuildMs),
+      slowDate("P419_LADING_DATE", "Transport Doc Date"),
       list("P419_SHIP_PORT", "Port of Shipment", customsStations),
       list("P419_SECTOR", "Sector", sectors),
       list("P419_SIGNATORY", "Signatory", signatories),

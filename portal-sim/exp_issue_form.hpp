@@ -18,6 +18,7 @@ struct IssueItem {
   std::string help;
   const std::vector<ListEntry>* entries = nullptr;  // select lists
   int buildMs = 0;                                  // date pickers: when the inner input appears
+  bool slowDate = false;                            // built when the portal's slow date picker is
 };
 
 // Every labelled item of the form, in page order. The contract lookup's hidden

@@ -2,6 +2,8 @@
 
 // Enter in the contract box asks the server (process LOAD_CONTRACT) and fills the
 // items it answers with. Leaving the box does not: the contract is loaded on Enter.
+// window.simLookup paces it: a delay before asking, and how many requests it takes
+// (each started when the one before it ended; the last one's answer counts).
 const std::string_view expIssueScript = R"JS(
 (function () {
   "use strict";
@@ -19,7 +21,11 @@ const std::string_view expIssueScript = R"JS(
     if (!contract || contract === loading) return;
     loading = contract;
     show("Loading contract\u2026");
-    apex.server.process("LOAD_CONTRACT", { x01: contract }).then(function (answer) {
+    var pace = window.simLookup || { delayMs: 0, requests: 1 };
+    var ask = function () { return apex.server.process("LOAD_CONTRACT", { x01: contract }); };
+    var asked = new Promise(function (resolve) { setTimeout(resolve, pace.delayMs); }).then(ask);
+    for (var i = 1; i < pace.requests; i++) asked = asked.then(ask);
+    asked.then(function (answer) {
       loading = "";
       if (box.value.trim() !== contract) return;  // another number was typed meanwhile
       if (answer.error) {

@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -55,8 +56,16 @@ void showAgain(Portal& portal, PageRequest page, httplib::Response& response) {
   sendHtml(response, expIssuePage(page));
 }
 
+// The lookup's time: lookupMs, or one drawn between lookupMs and lookupMaxMs.
+int lookupTime(const Portal& portal) {
+  if (portal.lookupMaxMs <= portal.lookupMs) return portal.lookupMs;
+  thread_local std::mt19937 draws{std::random_device{}()};
+  return std::uniform_int_distribution<int>(portal.lookupMs, portal.lookupMaxMs)(draws);
+}
+
 void create(Portal& portal, const std::string& session, const std::map<std::string, std::string>& items,
             httplib::Response& response) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(portal.submitMs));
   PageRequest page{session, items};
   if (std::optional<CreateFailure> failure = portal.switches.takeCreateFailure()) {
     if (failure->alertOnly) {
@@ -103,7 +112,7 @@ void submitExpIssue(Portal& portal, const std::string& session, const httplib::R
 
 void loadContract(Portal& portal, const std::string& session, const httplib::Request& request,
                   httplib::Response& response) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(portal.lookupMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(lookupTime(portal)));
   nlohmann::json answer;
   if (!portal.sessions.isLive(session)) {
     answer = {{"error", "Your session has ended."}};

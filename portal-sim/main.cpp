@@ -1,10 +1,15 @@
 // formiqa-portal: the practice portal on 127.0.0.1, served until SIGTERM or SIGINT.
 //
-// usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] [--history N]
-//                       [--slow-date-ms N] [--year N]
-//   --lookup-ms  how long page 419's contract lookup takes (default 1000)
-//   --slow-date-ms  when page 3's Bill of Export Date picker builds its input (default 2000; the
-//                other pickers build after 400 ms)
+// usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] [--lookup-delay-ms N]
+//                       [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] [--slow-date-ms N]
+//                       [--year N]
+//   --lookup-ms  how long page 419's contract lookup takes (default 1000); with N-M each lookup
+//                takes a time drawn between N and M
+//   --lookup-delay-ms  how long page 419 waits after Enter before it asks for the contract (default 0)
+//   --lookup-requests  the requests the lookup is made of, each started when the one before ended (default 1)
+//   --submit-ms  how long Create takes to answer (default 0)
+//   --slow-date-ms  when page 3's Bill of Export Date and page 419's Transport Doc Date pickers build
+//                their input (default 2000; the other pickers build after 400 ms)
 //   --ad-code    the AD code of the account's EXPs (default 2859)
 //   --history    EXPs the account has at start, serials 138582.. up to 138584 by default (default 3);
 //                the first EXP created gets serial 138585
@@ -115,8 +120,9 @@ int main(int argc, char** argv) {
   std::optional<PortalOptions> options = parseOptions(argc, argv, error);
   if (!options) {
     std::cerr << "formiqa-portal: " << error << "\n"
-              << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N] [--ad-code N] "
-                 "[--history N] [--slow-date-ms N] [--year N]\n";
+              << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] "
+                 "[--lookup-delay-ms N] [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] "
+                 "[--slow-date-ms N] [--year N]\n";
     return 2;
   }
 

@@ -31,7 +31,16 @@ std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& er
     if (name == "--port") {
       numberOk = parseNumber(value, options.port, 0, 65535);
     } else if (name == "--lookup-ms") {
-      numberOk = parseNumber(value, options.lookupMs, 0, 600000);
+      std::string_view low = value.substr(0, value.find('-'));
+      numberOk = parseNumber(low, options.lookupMs, 0, 600000);
+      if (numberOk && low.size() < value.size())
+        numberOk = parseNumber(value.substr(low.size() + 1), options.lookupMaxMs, options.lookupMs, 600000);
+    } else if (name == "--lookup-delay-ms") {
+      numberOk = parseNumber(value, options.lookupDelayMs, 0, 600000);
+    } else if (name == "--lookup-requests") {
+      numberOk = parseNumber(value, options.lookupRequests, 1, 10);
+    } else if (name == "--submit-ms") {
+      numberOk = parseNumber(value, options.submitMs, 0, 600000);
     } else if (name == "--ad-code") {
       numberOk = parseNumber(value, options.adCode, 1L, 99999999L);
     } else if (name == "--history") {

@@ -1,6 +1,7 @@
 // Page 419: EXP Issue, the form an EXP is created from. Universal theme grid,
 // mostly two items to a row; the date items are JET pickers, Transport Doc Date
-// a slow one. Enter in the contract box loads the contract (exp_issue_script).
+// a slow one (--slow-date-ms). Enter in the contract box loads the contract
+// (exp_issue_script, paced by the --lookup-* options).
 // The contract region's header has a "Create" button of its own (request
 // CREATE_CONTRACT) before the form's Create link (request CREATE).
 #include "apex_items.hpp"
@@ -14,11 +15,11 @@
 
 namespace {
 
-std::string control(const IssueItem& item, const std::string& value) {
+std::string control(const IssueItem& item, const std::string& value, int slowDateMs) {
   switch (item.kind) {
     case ItemKind::Textarea: return textareaItem(item.id, 500, value);
     case ItemKind::Select: return selectItem(item.id, *item.entries, value);
-    case ItemKind::Date: return dateItem(item.id, item.buildMs, value);
+    case ItemKind::Date: return dateItem(item.id, item.slowDate ? slowDateMs : item.buildMs, value);
     case ItemKind::Display: return readOnlyItem(item.id, value);
     case ItemKind::Text: break;
   }
@@ -27,7 +28,8 @@ std::string control(const IssueItem& item, const std::string& value) {
 
 UtField field(const PageRequest& request, const std::string& id) {
   const IssueItem& item = issueItem(id);
-  return {item.id, item.label, control(item, request.item(item.id)), item.help, item.required};
+  int slowDateMs = request.portal != nullptr ? request.portal->slowDateMs : 2000;
+  return {item.id, item.label, control(item, request.item(item.id), slowDateMs), item.help, item.required};
 }
 
 std::string contractRegion(const PageRequest& request) {
@@ -84,6 +86,13 @@ std::string createLink() {
          "<span class=\"t-Button-label\">Create</span></a>";
 }
 
+// How the page's contract lookup goes, for exp_issue_script.
+std::string lookupPace(const PageRequest& request) {
+  int delayMs = request.portal != nullptr ? request.portal->lookupDelayMs : 0;
+  int requests = request.portal != nullptr ? request.portal->lookupRequests : 1;
+  return "window.simLookup={delayMs:" + std::to_string(delayMs) + ",requests:" + std::to_string(requests) + "};";
+}
+
 }  // namespace
 
 std::string expIssuePage(const PageRequest& request) {
@@ -95,6 +104,7 @@ std::string expIssuePage(const PageRequest& request) {
   page.errors = request.errors;
   page.content = contractRegion(request) + lastExpRegion(request) + goodsRegion(request) + invoiceRegion(request) +
                  shipmentRegion(request) + "<div class=\"t-ButtonRegion\">" + createLink() + "</div>\n";
-  page.script = std::string(expIssueScript) + (request.alert.empty() ? "" : "alert(" + scriptString(request.alert) + ");");
+  page.script = lookupPace(request) + std::string(expIssueScript) +
+                (request.alert.empty() ? "" : "alert(" + scriptString(request.alert) + ");");
   return renderApexPage(page);
 }

@@ -21,6 +21,10 @@ Portal::Portal(const PortalOptions& options)
       exps(options.adCode, expYear(options), firstNewSerial),
       accountUser(options.user),
       lookupMs(options.lookupMs),
+      lookupMaxMs(options.lookupMaxMs),
+      lookupDelayMs(options.lookupDelayMs),
+      lookupRequests(options.lookupRequests),
+      submitMs(options.submitMs),
       slowDateMs(options.slowDateMs) {
   // The account's earlier EXPs, the newest just before the first new serial.
   for (int i = options.history; i > 0; --i) {

@@ -20,5 +20,9 @@ struct Portal {
   PortalFaults faults;
   const std::string accountUser;
   const int lookupMs;
+  const int lookupMaxMs;
+  const int lookupDelayMs;
+  const int lookupRequests;
+  const int submitMs;
   const int slowDateMs;
 };

@@ -5,19 +5,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
-import { ISSUE_HEAD, issueRow as sheetRow, writeBook, readBook } from './sheets.mjs';
+import { ISSUE_HEAD, ISSUE_FIELDS as FIELDS, issueRow as sheetRow, writeBook, readBook } from './sheets.mjs';
 
 // The portal's contract lookup takes 300 ms and its slowest date box is built 2 s after the page
 // loads; the filler waits 2.2 s after entering the contract.
 const filler = { contract_wait: 2200, result_wait: 8000, row_gap: 50 };
-// Fields of the default map: sheet column → the portal's label.
-const FIELDS = [[3, 'EXP Importer Desc'], [4, 'Commodity Code'], [5, 'Incoterm Used'], [6, 'Country Code'],
-  [7, 'Unit'], [8, 'Quantity'], [9, 'Invoice No'], [10, 'Invoice Date'], [11, 'Invoice Amount'],
-  [12, 'CMT Amount'], [13, 'Frieght'], [14, 'Insurance'], [15, 'Other Charges'],
-  [16, 'Name of Carrier/Vessel'], [17, 'Destination Port'], [18, 'Transport Doc Type'],
-  [19, 'Transport Doc No'], [20, 'Transport Doc Date'], [21, 'Port of Shipment'], [22, 'Sector'],
-  [23, 'Signatory'], [24, 'Remarks']];
-
 let portal;
 let app;
 

@@ -7,6 +7,14 @@ export const ISSUE_HEAD = ['Sl', 'Buyer', 'Master LC/Contract No', 'EXP Importer
   'Insurance', 'Other Charges', 'Carrier', 'Destination Port', 'Transport Doc Type', 'Transport Doc No',
   'Transport Doc Date', 'Port of Shipment', 'Sector', 'Signatory', 'Remarks'];
 
+// The fields of the default map: sheet column → the portal's label.
+export const ISSUE_FIELDS = [[3, 'EXP Importer Desc'], [4, 'Commodity Code'], [5, 'Incoterm Used'],
+  [6, 'Country Code'], [7, 'Unit'], [8, 'Quantity'], [9, 'Invoice No'], [10, 'Invoice Date'],
+  [11, 'Invoice Amount'], [12, 'CMT Amount'], [13, 'Frieght'], [14, 'Insurance'], [15, 'Other Charges'],
+  [16, 'Name of Carrier/Vessel'], [17, 'Destination Port'], [18, 'Transport Doc Type'],
+  [19, 'Transport Doc No'], [20, 'Transport Doc Date'], [21, 'Port of Shipment'], [22, 'Sector'],
+  [23, 'Signatory'], [24, 'Remarks']];
+
 export function issueRow(n, contract) {
   return [String(n), 'Buyer ' + n, contract, `Importer ${n}, "Hamburg"`, '62034200', 'FOB', 'DE', 'PCS',
     String(100 * n), `KTR-2026-${n}`, `0${n}/11/2026`, `${1000 + n}.50`, '12', '3', '1', '0', 'MV Sea ' + n,

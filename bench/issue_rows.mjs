@@ -79,8 +79,8 @@ function alive(pid) {
   }
 }
 
-function startPortal(binary) {
-  const child = spawn(binary, ['--port', '0', '--lookup-ms', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+function startPortal(binary, args) {
+  const child = spawn(binary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   return new Promise((resolve, reject) => {
     child.once('error', reject);
@@ -104,14 +104,14 @@ async function stopFormiqa(child) {
   if (alive(-child.pid)) process.kill(-child.pid, 'SIGKILL');
 }
 
-function median(values) {
+export function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 // Length of the union of [from, to] intervals clipped to [start, end].
-function coveredWithin(intervals, start, end) {
+export function coveredWithin(intervals, start, end) {
   const clipped = intervals
     .map(([from, to]) => [Math.max(from, start), Math.min(to, end)])
     .filter(([from, to]) => to > from)
@@ -126,19 +126,23 @@ function coveredWithin(intervals, start, end) {
   return total;
 }
 
-export async function run(buildDir = 'build', rowCount = 25) {
+// Runs `rowCount` rows of the EXP Issue tool (PDF option off) on a practice portal started with
+// `portalArgs`, with the `filler` configuration. Answers the final state, every portal request the
+// window made as [start, end] in ms since the epoch, the contract lookups' starts, the Create
+// requests (with the load of the page they led to) and each row's span [from, to] from the log.
+export async function runIssueJob({ buildDir = 'build', rowCount = 25, portalArgs = [], filler = {} }) {
   buildDir = path.resolve(buildDir);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-bench-issue-'));
   const dataDir = path.join(folder, 'data');
   fs.mkdirSync(dataDir, { recursive: true });
   fs.writeFileSync(path.join(dataDir, 'config.json'),
-    JSON.stringify({ filler: { contract_wait: CONTRACT_WAIT, row_gap: 0, header_rows: 1 } }));
+    JSON.stringify({ filler: { header_rows: 1, ...filler } }));
 
   let portal;
   let formiqa;
   let browser;
   try {
-    portal = await startPortal(path.join(buildDir, 'portal-sim', 'formiqa-portal'));
+    portal = await startPortal(path.join(buildDir, 'portal-sim', 'formiqa-portal'), portalArgs);
     const origin = new URL(portal.url).origin;
     const port = await freePort();
     const env = {
@@ -204,7 +208,7 @@ export async function run(buildDir = 'build', rowCount = 25) {
     await send('issueStart');
     // Waits on the log file, so that nothing but the run talks to the page meanwhile.
     await until('the run to finish', () => fs.readFileSync(logFile, 'utf8').slice(logSize).includes('Finished:'),
-      rowCount * 10000 + 30000);
+      rowCount * 20000 + 30000);
     await sleep(300);
     const state = await until('the final state', async () => {
       const s = await call('state');
@@ -213,81 +217,92 @@ export async function run(buildDir = 'build', rowCount = 25) {
 
     const starts = state.logs.filter((l) => /^Row \d+ \(/.test(l.msg)).map((l) => l.t);
     const finished = state.logs.find((l) => l.msg.startsWith('Finished:'));
-    const done = state.issue.rows.filter((r) => r.st === 'done').length;
     if (starts.length !== rowCount || !finished) {
       throw new Error(`expected ${rowCount} row starts and the summary in the log, found ${starts.length}`);
     }
     const bounds = [...starts, finished.t];
-    const perRow = [];
-    for (let i = 0; i < rowCount; i++) {
-      const [from, to] = [bounds[i], bounds[i + 1]];
-      const inRow = (t) => t >= from && t < to;
-      const pauses = [];
-      const lookup = lookups.find(inRow);
-      if (lookup !== undefined) pauses.push([lookup, lookup + CONTRACT_WAIT]);
-      const create = creates.find((c) => inRow(c.start));
-      let looks = 0;
-      if (create) {
-        looks = create.loaded ? Math.max(1, Math.ceil((create.loaded - create.start + CLICK_DELAY) / LOOK_PAUSE)) : 1;
-        // The pause starts when the host has the step's answer, which the page sends about 30 ms
-        // before the click; a slow start of the request can place it later, but it always ends
-        // before the row does.
-        const end = Math.min(create.start - CLICK_DELAY + LOOK_PAUSE * looks, to);
-        pauses.push([end - LOOK_PAUSE * looks, end]);
-      }
-      const span = to - from;
-      const waited = coveredWithin([...pauses, ...answers], from, to);
-      perRow.push({
-        span,
-        pauses: coveredWithin(pauses, from, to),
-        portal: coveredWithin(answers, from, to),
-        host: span - waited,
-        looks,
-        lookup: lookup !== undefined,
-        resultLoad: create?.loaded ? create.loaded - create.start : null,
-      });
-    }
-    if (perRow.some((r) => !r.lookup || r.looks === 0)) {
-      throw new Error('a row without its contract lookup or its Create request: ' + JSON.stringify(perRow));
-    }
-    // The first row also pays for first-time work (page caches, the first fill); it is left out.
-    const measured = perRow.slice(1);
-    const host = median(measured.map((r) => r.host));
-    const result = {
-      rows: rowCount,
-      done,
-      span: median(measured.map((r) => r.span)),
-      portal: median(measured.map((r) => r.portal)),
-      pauses: median(measured.map((r) => r.pauses)),
-      host,
-      hostMax: Math.max(...measured.map((r) => r.host)),
-      firstRow: perRow[0],
-      multiLook: measured.filter((r) => r.looks > 1).length,
-      resultLoad: median(measured.filter((r) => r.resultLoad !== null).map((r) => r.resultLoad)),
-      perRow,
-    };
-    return {
-      rows: [[`Host time per issue row (${rowCount} rows on the practice portal, lookup 0 ms, row_gap 0)`,
-        `${host.toFixed(0)} ms`, `≤ ${TARGET_MS} ms`,
-        `${(host / TARGET_MS * 100).toFixed(0)} % of target: ${host <= TARGET_MS ? 'within' : 'OVER'}`]],
-      notes: [
-        `Issue row: median over rows 2–${rowCount} (${done}/${rowCount} created) of the row's span ` +
-        `${result.span.toFixed(0)} ms less the time covered by fixed pauses (${result.pauses.toFixed(0)} ms: ` +
-        `contract_wait ${CONTRACT_WAIT}, 600 ms before each look for the outcome with the 30 ms click delay ` +
-        `inside it; ${result.multiLook} rows needed a second look) or by portal answers (${result.portal.toFixed(0)} ms ` +
-        `as the browser saw them; the two overlap, so the union is taken): ${host.toFixed(0)} ms of host and ` +
-        `page work (max ${result.hostMax.toFixed(0)} ms; first row ${result.firstRow.host.toFixed(0)} ms). ` +
-        `contract_wait is ${CONTRACT_WAIT} ms because the portal's date pickers appear 2 s after the form loads; ` +
-        `with 1 ms every row ends "Not created" before Create.`,
-      ],
-      raw: result,
-    };
+    const spans = starts.map((from, i) => [from, bounds[i + 1]]);
+    return { state, answers, lookups, creates, spans };
   } finally {
     await browser?.close().catch(() => {});
     if (formiqa) await stopFormiqa(formiqa);
     if (portal && portal.child.exitCode === null) portal.child.kill('SIGTERM');
     fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
+}
+
+// The host's own time per row: fixed pauses (wait_mode "fixed") and an instant lookup, so that
+// what is neither a pause nor a portal answer is the program's work.
+export async function run(buildDir = 'build', rowCount = 25) {
+  const { state, answers, lookups, creates, spans } = await runIssueJob({
+    buildDir, rowCount, portalArgs: ['--lookup-ms', '0'],
+    filler: { contract_wait: CONTRACT_WAIT, row_gap: 0, wait_mode: 'fixed' },
+  });
+  const done = state.issue.rows.filter((r) => r.st === 'done').length;
+  const perRow = [];
+  for (let i = 0; i < rowCount; i++) {
+    const [from, to] = spans[i];
+    const inRow = (t) => t >= from && t < to;
+    const pauses = [];
+    const lookup = lookups.find(inRow);
+    if (lookup !== undefined) pauses.push([lookup, lookup + CONTRACT_WAIT]);
+    const create = creates.find((c) => inRow(c.start));
+    let looks = 0;
+    if (create) {
+      looks = create.loaded ? Math.max(1, Math.ceil((create.loaded - create.start + CLICK_DELAY) / LOOK_PAUSE)) : 1;
+      // The pause starts when the host has the step's answer, which the page sends about 30 ms
+      // before the click; a slow start of the request can place it later, but it always ends
+      // before the row does.
+      const end = Math.min(create.start - CLICK_DELAY + LOOK_PAUSE * looks, to);
+      pauses.push([end - LOOK_PAUSE * looks, end]);
+    }
+    const span = to - from;
+    const waited = coveredWithin([...pauses, ...answers], from, to);
+    perRow.push({
+      span,
+      pauses: coveredWithin(pauses, from, to),
+      portal: coveredWithin(answers, from, to),
+      host: span - waited,
+      looks,
+      lookup: lookup !== undefined,
+      resultLoad: create?.loaded ? create.loaded - create.start : null,
+    });
+  }
+  if (perRow.some((r) => !r.lookup || r.looks === 0)) {
+    throw new Error('a row without its contract lookup or its Create request: ' + JSON.stringify(perRow));
+  }
+  // The first row also pays for first-time work (page caches, the first fill); it is left out.
+  const measured = perRow.slice(1);
+  const host = median(measured.map((r) => r.host));
+  const result = {
+    rows: rowCount,
+    done,
+    span: median(measured.map((r) => r.span)),
+    portal: median(measured.map((r) => r.portal)),
+    pauses: median(measured.map((r) => r.pauses)),
+    host,
+    hostMax: Math.max(...measured.map((r) => r.host)),
+    firstRow: perRow[0],
+    multiLook: measured.filter((r) => r.looks > 1).length,
+    resultLoad: median(measured.filter((r) => r.resultLoad !== null).map((r) => r.resultLoad)),
+    perRow,
+  };
+  return {
+    rows: [[`Host time per issue row (${rowCount} rows on the practice portal, lookup 0 ms, row_gap 0)`,
+      `${host.toFixed(0)} ms`, `≤ ${TARGET_MS} ms`,
+      `${(host / TARGET_MS * 100).toFixed(0)} % of target: ${host <= TARGET_MS ? 'within' : 'OVER'}`]],
+    notes: [
+      `Issue row: median over rows 2–${rowCount} (${done}/${rowCount} created) of the row's span ` +
+      `${result.span.toFixed(0)} ms less the time covered by fixed pauses (${result.pauses.toFixed(0)} ms: ` +
+      `contract_wait ${CONTRACT_WAIT}, 600 ms before each look for the outcome with the 30 ms click delay ` +
+      `inside it; ${result.multiLook} rows needed a second look) or by portal answers (${result.portal.toFixed(0)} ms ` +
+      `as the browser saw them; the two overlap, so the union is taken): ${host.toFixed(0)} ms of host and ` +
+      `page work (max ${result.hostMax.toFixed(0)} ms; first row ${result.firstRow.host.toFixed(0)} ms). ` +
+      `contract_wait is ${CONTRACT_WAIT} ms because the portal's date pickers appear 2 s after the form loads; ` +
+      `with 1 ms every row ends "Not created" before Create.`,
+    ],
+    raw: result,
+  };
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {

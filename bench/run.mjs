@@ -10,6 +10,7 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { run as runSheetReader } from './sheet_reader.mjs';
 import { run as runIssueRows } from './issue_rows.mjs';
+import { run as runIssuePace } from './issue_pace.mjs';
 import { run as runPanelRender } from './panel_render.mjs';
 import { run as runStartup } from './startup.mjs';
 
@@ -249,6 +250,8 @@ async function main() {
   pdf = await runPdf();
   console.error('measuring the host time of EXP Issue rows on the practice portal…');
   issue = await runIssueRows(buildDir);
+  console.error('measuring EXP Issue rows per hour, "ready" beside "fixed", with realistic portal latencies…');
+  const pace = await runIssuePace(buildDir);
   console.error('measuring the spreadsheet reader beside SheetJS…');
   const sheetRows = await runSheetReader(buildDir);
   console.error('measuring the side panel\'s render time on a 5,000-row run…');
@@ -257,7 +260,7 @@ async function main() {
   const startup = await runStartup(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...sheetRows, ...panel.rows, ...startup.rows];
+  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...pace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,
@@ -270,6 +273,7 @@ async function main() {
       'number it finds, which invoiceFromPDF keeps; the page reading runs only when it finds none) and of 30 ' +
       '`pdftotext -layout FILE -` runs.',
     ...issue.notes,
+    ...pace.notes,
     ...panel.notes,
     ...startup.notes,
   ];
@@ -289,12 +293,13 @@ async function main() {
     '',
     ...notes.map((n) => `- ${n}`),
     '',
-    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows, the panel and the start-up (milliseconds):',
+    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows, the issue pace (each row’s span and portal time), the panel and the start-up (milliseconds):',
     '',
     '```json',
     JSON.stringify(steps),
     JSON.stringify(pdf),
     JSON.stringify({ ...issue.raw, perRow: issue.raw.perRow.map((r) => ({ ...r, portal: Math.round(r.portal), host: Math.round(r.host), pauses: Math.round(r.pauses) })) }),
+    JSON.stringify({ ready: pace.raw.ready.perRow, fixed: pace.raw.fixed.perRow }),
     JSON.stringify(panel.raw),
     JSON.stringify(startup.raw),
     '```',

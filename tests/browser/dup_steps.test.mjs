@@ -368,6 +368,43 @@ test('dupFill date items share one deadline', async (t) => {
   }
 });
 
+test('dupFill reads every value back once the portal has settled', async () => {
+  // Choosing the office asks the site for its bill numbers; the answer overwrites the bill number
+  // (once, or on every change of the number too).
+  env.portal.page('/ords/offices', (req, res) => setTimeout(() => res.end('{}'), 300));
+  const officePage = (always) => `
+    <select id="P3_CUSOTM_CODE"><option value="">- Select -</option><option value="301">CTG Custom House</option></select>
+    <input id="P3_EXPORT_BILL_NUMBER">
+    <input type="checkbox" id="P3_DUP_FLAG_0">${apexScript}
+    <script>
+      const number = document.getElementById('P3_EXPORT_BILL_NUMBER');
+      const overwrite = () => fetch('/ords/offices').then(() => { number.value = 'FROM-PORTAL'; });
+      document.getElementById('P3_CUSOTM_CODE').addEventListener('change', overwrite);
+      if (${always}) number.addEventListener('change', overwrite);
+    </script>`;
+  const fields = [
+    { item: 'P3_CUSOTM_CODE', type: 'select', value: '301', label: 'Custom Office' },
+    { item: 'P3_EXPORT_BILL_NUMBER', type: 'text', value: 'C-1234', label: 'Bill of Export Number' },
+  ];
+  const cases = [
+    { name: 'a value overwritten once is set again', always: false,
+      want: { issues: [], number: 'C-1234' } },
+    { name: 'a value the portal keeps changing is an issue', always: true,
+      want: { issues: ['Bill of Export Number (changed by the portal)'], number: 'FROM-PORTAL' } },
+    { name: '"fixed": nothing read back', always: false, waitMode: 'fixed',
+      want: { issues: [], number: 'FROM-PORTAL' } },
+  ];
+  for (const c of cases) {
+    const { page, host } = await openPage(officePage(c.always));
+    // Without the APEX client the values are typed, with their change events.
+    await page.evaluate(() => { delete window.apex; });
+    const answer = await runStep(page, host, 'dupFill', { fields, ack: 'P3_DUP_FLAG', mark: false, waitMode: c.waitMode });
+    await sleep(500); // an answer still on its way lands now
+    const number = await page.evaluate(() => document.getElementById('P3_EXPORT_BILL_NUMBER').value);
+    assert.deepEqual({ issues: answer.issues, number }, c.want, c.name);
+  }
+});
+
 test('dupFill acknowledge box', async () => {
   const { page, host } = await openPage(apexScript);
   const text = '<input id="T">';

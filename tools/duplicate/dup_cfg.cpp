@@ -86,6 +86,7 @@ DupCfg defaultDup() {
   cfg.SaveWait = kSaveWait;
   cfg.RowGap = 1200;
   cfg.DateWait = 10000;
+  cfg.WaitMode = "ready";
   return cfg;
 }
 
@@ -102,6 +103,7 @@ DupCfg mergeDup(const json& document, DupCfg defaults) {
   reader.add("save_wait", intoWhole(merged.SaveWait));
   reader.add("row_gap", intoWhole(merged.RowGap));
   reader.add("date_wait", intoWhole(merged.DateWait));
+  reader.add("wait_mode", intoText(merged.WaitMode));
   if (!reader.read(*it)) return defaults;
 
   // The row gap and the date wait stay as given: the run reads values below 1 itself.
@@ -109,6 +111,7 @@ DupCfg mergeDup(const json& document, DupCfg defaults) {
   if (merged.AckItem.empty()) merged.AckItem = kAckItem;
   if (merged.PageWait < 1) merged.PageWait = kPageWait;
   if (merged.SaveWait < 1) merged.SaveWait = kSaveWait;
+  if (merged.WaitMode != "ready" && merged.WaitMode != "fixed") merged.WaitMode = defaults.WaitMode;
   return merged;
 }
 

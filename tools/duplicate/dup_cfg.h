@@ -27,6 +27,8 @@ struct DupCfg {
   int64_t SaveWait = 0;
   int64_t RowGap = 0;
   int64_t DateWait = 0;
+  // "ready": the waits end when the portal has answered; "fixed": the whole pauses.
+  std::string WaitMode;
 
   bool operator==(const DupCfg&) const = default;
 };

@@ -20,6 +20,7 @@ TEST(DefaultDup, HoldsTheTwentyBuiltInFields) {
   EXPECT_EQ(cfg.SaveWait, 45000);
   EXPECT_EQ(cfg.RowGap, 1200);
   EXPECT_EQ(cfg.DateWait, 10000);
+  EXPECT_EQ(cfg.WaitMode, "ready");
   ASSERT_EQ(cfg.Fields.size(), 20u);
   EXPECT_EQ(cfg.Fields[0], (DupField{{"Invoice Amount Confirmed By Customs"}, "P3_AMOUNT_INV_CUSTOMS", "num"}));
   EXPECT_EQ(cfg.Fields[2],
@@ -82,6 +83,8 @@ TEST(MergeDup, MergesRejectsAndRepairsAsATable) {
       {"exact key preferred", R"({"dup":{"PAGE_WAIT":1,"page_wait":2,"Page_Wait":3}})",
        [](DupCfg& c) { c.PageWait = 2; }},
       {"unknown keys ignored", R"({"dup":{"colour":[{}],"row_gap":7}})", [](DupCfg& c) { c.RowGap = 7; }},
+      {"fixed waits", R"({"dup":{"wait_mode":"fixed"}})", [](DupCfg& c) { c.WaitMode = "fixed"; }},
+      {"unknown wait mode", R"({"dup":{"wait_mode":"quick","row_gap":7}})", [](DupCfg& c) { c.RowGap = 7; }},
       {"one entry giving only the item", R"({"dup":{"fields":[{"item":"P3_X"}]}})",
        [](DupCfg& c) { c.Fields = {{{"Invoice Amount Confirmed By Customs"}, "P3_X", "num"}}; }},
       {"given cols replace the whole list", R"({"dup":{"fields":[null,null,{"COLS":["Freight"]}]}})",

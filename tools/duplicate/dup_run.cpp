@@ -179,7 +179,8 @@ RowOutcome dupRow(DupTool& dup, const std::vector<std::string>& head, const std:
   auto fields = itemsToFill(*cfg, head, cells);
   if (!fields) return {"failed", fields.error()};
   int64_t dateWait = cfg->DateWait < 1 ? kDefaultDateWait : cfg->DateWait;
-  json fillArgs = {{"fields", *fields}, {"ack", cfg->AckItem}, {"mark", testRun}, {"dateWait", dateWait}};
+  json fillArgs = {{"fields", *fields}, {"ack", cfg->AckItem}, {"mark", testRun}, {"dateWait", dateWait},
+                   {"waitMode", cfg->WaitMode}};
   auto filled = app.runStep("dupFill", fillArgs, std::chrono::milliseconds(dateWait) + 30s);
   if (!filled && filled.error() == kPageChanged) return {"retry", "Page changed while filling"};
   if (!filled) return {"failed", "Could not fill: " + filled.error()};

@@ -168,11 +168,12 @@ function tickAck(ack, mark) {
 }
 
 // Fills one row. A bad entry does not stop the rest; items the page does not offer
-// are listed as skipped. All date items share one deadline.
+// are listed as skipped. All date items share one deadline. Unless waitMode is "fixed",
+// every value is read back once the portal has settled (see readBackItems).
 async function dupFill(arg) {
   var issues = [];
   var skipped = [];
-  var filled = 0;
+  var set = [];
   var mark = arg.mark === true;
   var deadline = Date.now() + (arg.dateWait ? arg.dateWait : DUP_DATE_WAIT);
   var fields = arg.fields || [];
@@ -196,12 +197,55 @@ async function dupFill(arg) {
       if (mark) markEl(document.getElementById(field.item) || el, 'bad');
       continue;
     }
-    filled++;
+    set.push({ field: field, held: itemValue(field.item) });
     if (mark) markEl(el, 'ok');
   }
   var ackIssue = tickAck(arg.ack, mark);
   if (ackIssue) issues.push(ackIssue);
-  return { issues: issues, skipped: skipped, filled: filled };
+  if (arg.waitMode !== 'fixed' && issues.length === 0) issues = await readBackItems(set, deadline);
+  return { issues: issues, skipped: skipped, filled: set.length };
+}
+
+// fillDupEntry, with a fault inside it given as the item's issue.
+async function fillDupItem(el, field, deadline) {
+  try {
+    return await fillDupEntry(el, field, deadline);
+  } catch (e) {
+    return field.label + ': ' + errorMessage(e);
+  }
+}
+
+// The value the page holds for an item: the APEX item's, else its element's.
+function itemValue(id) {
+  var item = apexItem(id);
+  if (item && item.node) {
+    try {
+      return asText(item.getValue());
+    } catch (e) {
+      // The element is read instead.
+    }
+  }
+  var el = document.getElementById(id);
+  return el ? asText(el.value) : '';
+}
+
+// Once the portal has settled, every filled item must still hold its value. An item a portal
+// script changed is filled once more; one that still differs is an issue, and Apply Changes is
+// not pressed.
+async function readBackItems(set, deadline) {
+  await portalSettled(Math.max(deadline, Date.now() + SETTLE_MS));
+  var changed = set.filter(function (entry) { return itemValue(entry.field.item) !== entry.held; });
+  if (changed.length === 0) return [];
+  for (var i = 0; i < changed.length; i++) {
+    var entry = changed[i];
+    var el = document.getElementById(entry.field.item);
+    var issue = el ? await fillDupItem(el, entry.field, Date.now() + SETTLE_MS) : 'gone';
+    entry.held = issue ? null : itemValue(entry.field.item);
+  }
+  await portalSettled(Date.now() + SETTLE_MS);
+  return changed.filter(function (entry) { return itemValue(entry.field.item) !== entry.held; }).map(function (entry) {
+    return entry.field.label + ' (changed by the portal)';
+  });
 }
 
 // Apply Changes; answers before the press, like dupSearch.

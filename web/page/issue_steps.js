@@ -73,9 +73,6 @@ async function controlWhenReady(label, deadline) {
   }
 }
 
-// Longest wait for the requests the filled fields started (a list refreshed on a change).
-var SETTLE_MS = 5000;
-
 // Once the portal has settled, every set field must still hold its value. A field a portal
 // script changed is set once more; one that still differs is an issue, and the row is not created.
 async function readBack(set, deadline) {

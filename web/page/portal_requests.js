@@ -5,6 +5,8 @@ var portalRequests = { started: 0, inFlight: 0, lastEnd: 0 };
 
 // How long the portal must have been quiet before a lookup counts as finished.
 var QUIET_MS = 300;
+// Longest wait for the requests that filled fields started (a list refreshed on a change).
+var SETTLE_MS = 5000;
 // A lookup that has started no request by then is not made of requests: the full wait applies.
 var FIRST_REQUEST_MS = 1000;
 

@@ -112,6 +112,7 @@ function issueSection(s, busy) {
   if (s.running === 'issue') html += stopButton(s);
   else html += button('▶ Start from row ' + k, 'autoAll', 'primary', busy) +
     button('Test fill row ' + k + ' (no Create)', 'issueTest', 'test', busy);
+  html += runProgress(s, 'issue');
   html += '<label class="xp-check"><input type="checkbox" id="xp-pdf"' + (job.pdf ? ' checked' : '') +
     '> Download the PDF after each Create</label>';
   html += listBox('issue');
@@ -158,6 +159,7 @@ function dupSection(s, busy) {
   if (s.running === 'dup') html += stopButton(s);
   else html += button('▶ Start from row ' + k, 'dupAll', 'primary', busy) +
     button('Test fill row ' + k + ' (no Apply)', 'dupTest', 'test', busy);
+  html += runProgress(s, 'dup');
   html += listBox('dup');
   html += heading('Results') + button('Results folder', 'resultsDir') + button('Clear list', 'dupClear', '', busy);
   var isCurrent = function (r, i) { return i === job.idx; };
@@ -186,6 +188,7 @@ function dlSection(s, busy) {
     ' downloaded · file name: EXP_serial_year_InvoiceNo.pdf</div>';
   if (s.running === 'dl') html += stopButton(s);
   else html += button('▶ Start download', 'dlStart', 'primary', busy || list.rows.length === 0);
+  html += runProgress(s, 'dl');
   var rows = null;
   if (list.rows.length > 0) {
     html += listBox('dl');

@@ -108,11 +108,11 @@ function issueSection(s, busy) {
   var n = job.rows.length;
   var k = currentRow(job);
   html += '<div class="xp-info"><b>' + esc(job.src) + '</b> — ' + n + ' rows · ' + job.done + ' EXP created</div>';
+  html += runProgress(s, 'issue');
   html += rowNavigator('prev', 'next', k, n, busy);
   if (s.running === 'issue') html += stopButton(s);
   else html += button('▶ Start from row ' + k, 'autoAll', 'primary', busy) +
     button('Test fill row ' + k + ' (no Create)', 'issueTest', 'test', busy);
-  html += runProgress(s, 'issue');
   html += '<label class="xp-check"><input type="checkbox" id="xp-pdf"' + (job.pdf ? ' checked' : '') +
     '> Download the PDF after each Create</label>';
   html += listBox('issue');
@@ -155,11 +155,11 @@ function dupSection(s, busy) {
   var n = job.rows.length;
   var k = currentRow(job);
   html += '<div class="xp-info"><b>' + esc(job.src) + '</b> — ' + n + ' EXP · ' + job.done + ' saved</div>';
+  html += runProgress(s, 'dup');
   html += rowNavigator('dupPrev', 'dupNext', k, n, busy);
   if (s.running === 'dup') html += stopButton(s);
   else html += button('▶ Start from row ' + k, 'dupAll', 'primary', busy) +
     button('Test fill row ' + k + ' (no Apply)', 'dupTest', 'test', busy);
-  html += runProgress(s, 'dup');
   html += listBox('dup');
   html += heading('Results') + button('Results folder', 'resultsDir') + button('Clear list', 'dupClear', '', busy);
   var isCurrent = function (r, i) { return i === job.idx; };
@@ -186,9 +186,9 @@ function dlSection(s, busy) {
   html += '<div class="xp-pair">' + button('Set list', 'dlSet', '', busy) + button('Add from EXP Issue', 'toDl', '', busy) + '</div>';
   html += '<div class="xp-info">' + list.rows.length + ' EXP · ' + list.done +
     ' downloaded · file name: EXP_serial_year_InvoiceNo.pdf</div>';
+  html += runProgress(s, 'dl');
   if (s.running === 'dl') html += stopButton(s);
   else html += button('▶ Start download', 'dlStart', 'primary', busy || list.rows.length === 0);
-  html += runProgress(s, 'dl');
   var rows = null;
   if (list.rows.length > 0) {
     html += listBox('dl');

@@ -17,14 +17,10 @@ json toJSON(const PageInfo& page) {
           {"session", page.Session}, {"title", page.Title}};
 }
 
-namespace {
-
 int64_t nowMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 App::App(Bridge& bridge, std::string home) : b(bridge), homeHTML(std::move(home)) {
   addHostCommands(*this);
@@ -76,6 +72,7 @@ json App::hostMembersLocked() const {
       {"page", toJSON(page)},
       {"outDir", pathText(outDir())},
       {"logs", std::move(lines)},
+      {"run", run_ ? toJSON(*run_) : json(nullptr)},
   };
 }
 

@@ -4,6 +4,7 @@
 #include "app/background_tasks.h"
 #include "app/bridge.h"
 #include "app/one_shot.h"
+#include "app/run_record.h"
 #include "common/result.h"
 #include "common/text_format.h"
 
@@ -41,6 +42,9 @@ struct stepRes {
   std::string v;
   std::string err;
 };
+
+// Milliseconds since 1970-01-01 UTC: the time of log lines and of the run record.
+int64_t nowMillis();
 
 struct LogLine {
   int64_t T = 0;  // milliseconds since 1970-01-01 UTC
@@ -132,8 +136,15 @@ class App {
   int64_t curSeq();
   bool stopped();
   void sleep(int64_t ms);
+  // begin starts a fresh run record; end settles it, asks the portal page for a desktop notice
+  // when the run deserves one, and keeps the record for the panel until the next begin.
   Result<void> begin(const std::string& kind);
   void end();
+  // What a run tells its record: the rows it works on, once it knows them; each row it is
+  // through; and why it ends, when that is neither the end of its rows nor the clerk's Stop.
+  void setRunRows(int64_t rows);
+  void countRow(RunRowOutcome outcome);
+  void noteRunEnd(RunEnd why);
   // Runs a job's loop, or other work kept off the calling thread, on a background task of its own.
   void startTask(std::function<void()> task) { tasks_.start(std::move(task)); }
 
@@ -156,6 +167,8 @@ class App {
   int callsInFlight = 0;
   std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> steps;
   bool testRun = false;
+  // The run record's clock (nowMillis); unit tests set one of their own before the first run.
+  std::function<int64_t()> runClock = nowMillis;
   std::deque<LogLine> logs;
   bool pushT = false;  // a push is scheduled
   const std::string homeHTML;
@@ -167,6 +180,11 @@ class App {
   Result<nlohmann::json> callCaught(const std::string& name, const Args& args);
   void failWaitingStepsLocked();
   nlohmann::json hostMembersLocked() const;
+  // Shows the ended run's notice through the portal page shown now; `again` after a page change.
+  void askForRunNotice(const RunRecord& run, bool again);
+
+  // The latest run, guarded by `mu`; none before the first run.
+  std::optional<RunRecord> run_;
 
   // What the tools added; registered at start, read by every call and page report.
   mutable std::mutex registryMu_;

@@ -94,6 +94,14 @@ Result<void> BrowserHost::installPageScript(const std::string& script) {
   return ok(cdp_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, sessionId_));
 }
 
+// Without an origin the browser would grant every site: a portal address that names no host
+// grants nothing.
+Result<void> BrowserHost::allowPortalNotifications() {
+  if (portalOrigin_.empty()) return std::unexpected("the portal address names no host");
+  return ok(cdp_.call("Browser.grantPermissions",
+                      {{"permissions", json::array({"notifications"})}, {"origin", portalOrigin_}}));
+}
+
 void BrowserHost::Eval(std::string script) {
   loop_.post([this, script = std::move(script)] { evaluate(script); });
 }

@@ -31,6 +31,8 @@ class BrowserHost : public Bridge {
   // Called on the loop thread when the page's renderer has crashed, before the page is loaded again.
   void setCrashHandler(CrashHandler handler);
   Result<void> installPageScript(const std::string& script);
+  // Lets the portal's origin, and no other, show desktop notifications without asking the clerk.
+  Result<void> allowPortalNotifications();
 
   // Every event of the browser (browser-level session), on the loop thread.
   void onBrowserEvent(const std::string& method, const nlohmann::json& params);

@@ -2,6 +2,7 @@
 
 #include "app/embedded_texts.h"
 #include "app/fit_window.h"
+#include "app/log_file.h"
 
 #include <fstream>
 
@@ -81,6 +82,8 @@ Result<std::unique_ptr<BrowserWindow>> BrowserWindow::open(const std::string& pr
     return std::unexpected(attached.error());
   }
   window->host_.placeWindow(fitWindow(window->host_.screenWorkArea()));
+  if (auto allowed = window->host_.allowPortalNotifications(); !allowed)
+    logf("notices at the end of a run are off: %s", allowed.error());
   return window;
 }
 

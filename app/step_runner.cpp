@@ -1,5 +1,8 @@
-// Page steps, page waits, pauses and the one job slot.
+// Page steps, page waits, pauses, the one job slot and its run record.
 #include "app/app.h"
+#include "app/log_file.h"
+
+#include <algorithm>
 
 namespace formiqa {
 
@@ -13,6 +16,13 @@ namespace {
 constexpr const char* kRunStep =
     "function(id,name,arg){if(window.__FORMIQA)window.__FORMIQA.run(id,name,arg);"
     "else if(window.__appPost)window.__appPost(JSON.stringify({t:'step',id:id,ok:false,e:'not on portal page'}))}";
+
+// Hands an ended run's record to the page script, which words the notice and shows it through
+// the browser's notifications (allowed for the portal's origin alone, so never a prompt).
+constexpr const char* kShowRunNotice = "function(run){var f=window.__FORMIQA;if(f&&f.notice)f.notice(run)}";
+
+// How long a notice whose page was replaced under it waits for the next portal page.
+constexpr auto kNoticeNextPageWait = std::chrono::seconds(15);
 
 }  // namespace
 
@@ -77,18 +87,72 @@ Result<void> App::begin(const std::string& kind) {
   if (!running.empty()) return std::unexpected("Another job is running");
   running = kind;
   stop = false;
+  run_ = RunRecord::begun(kind, runClock());
   return {};
 }
 
+// The notice is asked for here, once for each run, and before the push that shows the end: a
+// page that reloads or gets a later push has nothing to show again.
 void App::end() {
+  std::optional<RunRecord> notice;
   {
     std::lock_guard lock(mu);
+    if (run_ && !run_->ended()) {
+      run_->test = run_->test || testRun;
+      run_->finish(runClock(), stop);
+      if (run_->deservesNotice()) notice = run_;
+    }
     running.clear();
     stop = false;
     testRun = false;
   }
   b.Eval("try{sessionStorage.removeItem('formiqa_auto')}catch(e){}");
+  if (notice) askForRunNotice(*notice, false);
   push();
+}
+
+void App::setRunRows(int64_t rows) {
+  {
+    std::lock_guard lock(mu);
+    if (!run_ || run_->ended()) return;
+    run_->rows = std::max<int64_t>(rows, 0);
+    run_->test = testRun;
+  }
+  push();
+}
+
+void App::countRow(RunRowOutcome outcome) {
+  {
+    std::lock_guard lock(mu);
+    if (run_) run_->count(outcome, runClock());
+  }
+  push();
+}
+
+void App::noteRunEnd(RunEnd why) {
+  std::lock_guard lock(mu);
+  if (run_) run_->noteEnd(why);
+}
+
+// A page that replaced the one the notice was sent to (the clerk moved on in that moment) gets it
+// instead, once; with no portal page shown (the clerk went Home) the notice is left out.
+void App::askForRunNotice(const RunRecord& run, bool again) {
+  std::string end = run.end ? std::string(runEndName(*run.end)) : "";
+  logf("%s run %s after %d s: the portal page is asked for its notice", run.kind, end,
+       (run.endedAt - run.startedAt) / 1000);
+  int64_t seq = curSeq();
+  b.CallOnPortal(kShowRunNotice, json::array({toJSON(run)}), [this, run, again, seq](Bridge::NotRun why) {
+    if (why == Bridge::NotRun::notPortal || again) {
+      logf("%s run notice not shown: %s", run.kind, why == Bridge::NotRun::notPortal ? "no portal page is shown" : "the page changed");
+      return;
+    }
+    startTask([this, run, seq] {
+      if (waitPage(seq, kNoticeNextPageWait, [](const PageInfo& page) { return page.Portal; }).first)
+        askForRunNotice(run, true);
+      else
+        logf("%s run notice not shown: no portal page came", run.kind);
+    });
+  });
 }
 
 }  // namespace formiqa

@@ -15,7 +15,8 @@
 //   first  the first snapshot on a fresh page: the whole body and all 5,000 rows are written
 //          (one per page load, FIRST_LOADS loads);
 //   row    the run moves on by one row: the running row becomes done with its EXP number (or
-//          failed, one in 40), the next one runs, idx and done advance, a log line is added;
+//          failed, one in 40), the next one runs, idx and done advance, the run record counts the
+//          row (the progress block is drawn again), a log line is added;
 //   log    only a log line is added.
 import fs from 'node:fs';
 import http from 'node:http';
@@ -70,6 +71,9 @@ class Run {
     this.rows[this.idx].st = 'running';
     this.done = this.rows.filter((r) => r.st === 'done').length;
     this.clock = Date.UTC(2026, 10, 20, 4, 0, 0);
+    // This run started at START_ROW an hour ago and works on the rest of the rows.
+    this.run = { kind: 'issue', test: false, started: Date.now() - 3600000, ended: 0, lastRow: 0, rows: ROWS - START_ROW,
+      done: 0, failed: 0, unverified: 0, skipped: 0, end: '' };
     this.logs = [];
     for (let i = START_ROW - LOG_LINES; i < START_ROW; i++) {
       this.log('info', this.starting(i));
@@ -96,6 +100,8 @@ class Run {
     const i = this.idx;
     finish(this.rows[i], i);
     if (this.rows[i].st === 'done') this.done++;
+    this.run[this.rows[i].st === 'done' ? 'done' : 'failed']++;
+    this.run.lastRow = Date.now();
     this.log(failsAt(i) ? 'error' : 'ok', this.outcome(i));
     this.idx = i + 1;
     this.rows[this.idx].st = 'running';
@@ -115,7 +121,7 @@ class Run {
       formUrl: true, dupUrl: false, credPrompt: '', accts: [{ i: 0, label: 'Meghna Knit', user: 'mknit01', last: true }],
       logs: this.logs,
       issue: { src: 'November shipments.xlsx', rows: this.rows, idx: this.idx, done: this.done, pdf: true },
-      dup: null, dl: { rows: [], done: 0 },
+      dup: null, dl: { rows: [], done: 0 }, run: this.run,
     });
   }
 }
@@ -150,6 +156,7 @@ function shown() {
     curVisible: cur >= 0 && list.children[cur].offsetTop >= list.scrollTop &&
       list.children[cur].offsetTop + list.children[cur].offsetHeight <= list.scrollTop + list.clientHeight,
     info: document.querySelector('#xp-body .xp-info')?.textContent ?? '',
+    progress: document.querySelector('#xp-progress')?.value ?? -1,
     logLines: document.querySelectorAll('#xp-log > div:first-child > div').length,
     lastLog: document.querySelector('#xp-log > div:first-child > div:last-child')?.textContent ?? '',
   };
@@ -189,6 +196,7 @@ function checkRunShown(seen, run, what) {
   expect(`${what}: the list and its running row`, seen.rows === ROWS && seen.cur === run.idx &&
     seen.curClass === 'xp-r running cur' && seen.before === label && seen.curVisible, seen);
   expect(`${what}: the counts`, seen.info.includes(`${ROWS} rows · ${run.done} EXP created`), seen);
+  expect(`${what}: the run's progress`, seen.progress === run.run.done + run.run.failed, seen);
   expect(`${what}: the log`, seen.logLines === LOG_LINES && seen.lastLog.endsWith(run.logs.at(-1).msg), seen);
 }
 

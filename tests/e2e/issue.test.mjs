@@ -179,3 +179,72 @@ test('killed mid-run, started again: the job comes back and Start finishes it wi
   assert.ok([1, 2].includes(times('LC-3002')), 'only the row in flight may be created twice');
   assert.equal(times('LC-3003'), 1);
 });
+
+// Keeps every Notification the window's portal pages make in the tab's session storage, so the
+// count survives the run's page loads and the test's reload.
+function countNotices() {
+  const Shown = window.Notification;
+  if (!Shown) return;
+  window.Notification = class extends Shown {
+    constructor(title, options = {}) {
+      super(title, options);
+      const seen = JSON.parse(sessionStorage.getItem('test-notices') || '[]');
+      seen.push([title, options.body]);
+      sessionStorage.setItem('test-notices', JSON.stringify(seen));
+    }
+  };
+}
+
+const notices = () => app.page.evaluate(() => JSON.parse(sessionStorage.getItem('test-notices') || '[]'));
+// The progress block of the EXP Issue tab as the clerk sees it.
+const progress = () => app.page.evaluate(() => {
+  const bar = document.querySelector('#xp-body .xp-run progress');
+  return bar && { value: bar.value, max: bar.max, state: document.querySelector('#xp-body .xp-run-head b').textContent,
+    counts: document.querySelector('#xp-body .xp-run-counts').textContent };
+});
+
+test('a run of over a minute: the bar moves to its end and the notice is asked for once; a short run asks none', async () => {
+  await app.page.context().addInitScript(countNotices);
+  await openForm();
+  assert.equal(await app.page.evaluate(() => Notification.permission), 'granted', 'on the portal, without asking');
+
+  await load([sheetRow(1, 'LC-4001')], 'short.xlsx');
+  writeConfig({});
+  await runToEnd('issueStart');
+  await until('the end of the short run in the panel', async () => (await progress())?.state === 'Finished');
+  assert.deepEqual(await notices(), [], 'a run of a few seconds');
+
+  await load([sheetRow(1, 'LC-4101'), sheetRow(2, 'LC-4102'), sheetRow(3, 'LC-4103')], 'long.xlsx');
+  writeConfig({ row_gap: 30000 });
+  await startRun('issueStart');
+  assert.deepEqual(await until('row 1 counted', async () => {
+    const p = await progress();
+    return p?.value === 1 && p;
+  }, 60000), { value: 1, max: 3, state: 'Working', counts: '1 created · 2 left' });
+  await runEnded();
+  assert.deepEqual(await until('the end state in the panel', async () => {
+    const p = await progress();
+    return p?.state === 'Finished' && p;
+  }), { value: 3, max: 3, state: 'Finished', counts: '3 created' });
+  // The host asks for the notice before it pushes the end state, so by now it has been shown.
+  const shown = await notices();
+  assert.equal(shown.length, 1, JSON.stringify(shown));
+  assert.equal(shown[0][0], 'EXP Issue finished: 3 created');
+  assert.match(shown[0][1], /^3 of 3 rows in [12] min\.$/);
+  assert.match(app.logText(), /issue run finished after \d+ s: the portal page is asked for its notice/);
+
+  await app.page.reload();
+  await until('the end state after a reload', async () => (await progress())?.state === 'Finished');
+  await app.call('issueGoto', { i: 0 }); // a later push, drawn once the navigator shows row 1
+  await until('the push drawn', () => app.page.$eval('#xp-body .xp-nav span', (s) => s.textContent === 'Row 1 of 3'));
+  assert.equal((await notices()).length, 1, 'neither the reload nor a later push asks again');
+
+  // Another origin of the same address gets no permission.
+  const other = await app.page.context().newPage();
+  try {
+    await other.goto(portal.url.replace('127.0.0.1', 'localhost'));
+    assert.equal(await other.evaluate(() => Notification.permission), 'default');
+  } finally {
+    await other.close();
+  }
+});

@@ -7,6 +7,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -167,6 +168,10 @@ void saveDlList(DownloadTool& download) {
     for (const DlRow& row : download.dl) rows.push_back(toJSON(row));
   }
   saveJSON(kDlListFile, rows);
+}
+
+int64_t rowsToDownload(const std::vector<DlRow>& rows) {
+  return std::ranges::count_if(rows, [](const DlRow& row) { return row.Status != "done"; });
 }
 
 json dlStateLocked(const DownloadTool& download) {

@@ -33,6 +33,9 @@ std::vector<DlRow> loadDlList();
 // Saves are serialised and each writes the latest list, so the file never goes back to an older one.
 void saveDlList(DownloadTool& download);
 
+// The rows a download run works on: those not downloaded yet.
+int64_t rowsToDownload(const std::vector<DlRow>& rows);
+
 // The snapshot member `dl`: {rows, done}. The caller holds the tool's `mu`.
 nlohmann::json dlStateLocked(const DownloadTool& download);
 

@@ -189,7 +189,12 @@ void runDownloads(DownloadTool& download) {
   download.issue.applyFillerConfig();
   if (auto ready = ensurePortalSession(app); !ready) {
     app.log("error", "%s", ready.error());
+    app.noteRunEnd(RunEnd::failed);
     return;
+  }
+  {
+    std::lock_guard lock(download.mu);
+    app.setRunRows(rowsToDownload(download.dl));
   }
   int saved = 0, failed = 0;
   for (size_t position = 0;; ++position) {
@@ -217,7 +222,11 @@ void runDownloads(DownloadTool& download) {
     }
     saveDlList(download);
     ++(result.Status == "done" ? saved : failed);
-    if (result.Status == "halt") break;
+    app.countRow(result.Status == "done" ? RunRowOutcome::done : RunRowOutcome::failed);
+    if (result.Status == "halt") {
+      app.noteRunEnd(RunEnd::sessionExpired);
+      break;
+    }
     app.sleep(kRowGapMs);
   }
   std::error_code ignored;
@@ -331,8 +340,10 @@ void dlLoop(DownloadTool& download) {
     runDownloads(download);
   } catch (const std::exception& fault) {
     logf("download run ended by a fault: %s", fault.what());
+    download.app.noteRunEnd(RunEnd::failed);
   } catch (...) {
     logf("download run ended by a fault: %s", "unknown");
+    download.app.noteRunEnd(RunEnd::failed);
   }
   download.app.end();
 }

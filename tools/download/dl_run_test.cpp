@@ -427,6 +427,8 @@ TEST_F(DlRun, ARunWorksThroughTheListAndSavesItAfterEveryRow) {
   EXPECT_NE(fetches()[0].find("f?p=112:482:77:::"), std::string::npos) << "the session of the page report";
   EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{
                            "ok", "PDF finished — 2 saved, 1 failed · Folder: " + pdfDir().string()}));
+  json run = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{run["rows"], run["done"], run["failed"], run["end"]}), (json{3, 2, 1, "finished"}));
 }
 
 TEST_F(DlRun, AnExpiredSessionEndsTheRunAfterThatRow) {
@@ -439,6 +441,8 @@ TEST_F(DlRun, AnExpiredSessionEndsTheRunAfterThatRow) {
                                         row("1", "2", "2026")}));
   EXPECT_EQ(fetches().size(), 1u);
   EXPECT_EQ(lastLog().second, "PDF finished — 0 saved, 1 failed · Folder: " + pdfDir().string());
+  json run = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{run["rows"], run["failed"], run["end"]}), (json{2, 1, "sessionExpired"}));
 }
 
 TEST_F(DlRun, AStopLetsTheCurrentRowFinish) {

@@ -150,6 +150,7 @@ RowOutcome dupRow(DupTool& dup, const std::vector<std::string>& head, const std:
   auto [opened, page] = app.waitPage(before, std::chrono::milliseconds(cfg->PageWait), isPortal);
   if (!opened) return {"failed", "Duplicate Reporting page did not open (timeout)"};
   if (page.IsLogin && !page.HasDup) {
+    app.noteRunEnd(RunEnd::sessionExpired);
     std::lock_guard lock(app.mu);
     app.stop = true;
     return {"pending", kSessionExpired};
@@ -235,6 +236,10 @@ RowOutcome attemptRow(DupTool& dup, int64_t rowNumber, const std::vector<std::st
 bool runRows(DupTool& dup, int64_t count) {
   App& app = dup.app;
   int64_t saved = 0;
+  {
+    std::lock_guard lock(dup.mu);
+    if (dup.job) app.setRunRows(rowsToReport(*dup.job, count));
+  }
   while (!app.stopped() && saved < count) {
     int64_t index;
     bool lastRow;
@@ -289,6 +294,7 @@ bool runRows(DupTool& dup, int64_t count) {
       app.log("warn", "Row %d: %s", rowNumber, result.msg);
       break;
     }
+    app.countRow(runRowOutcome(result.status));
     if (result.status == "done") {
       app.log("ok", "✔ DUP row %d (%s/%s) saved %s", rowNumber, key.Serial, key.Year, result.msg);
       ++saved;
@@ -344,6 +350,7 @@ void dupLoop(DupTool& dup, int64_t count) {
   } else {
     app.log("info", "DUP run started from row %d", startRow);
     if (!runRows(dup, count)) {
+      app.noteRunEnd(RunEnd::failed);
       app.end();
       return;
     }

@@ -277,6 +277,9 @@ TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
   EXPECT_EQ(IssueJob::at(after.St, 4), "");
   EXPECT_EQ(after.Idx, 4);
   EXPECT_TRUE(std::filesystem::exists(outDir() / "Results" / "dup_DUP_Result.csv"));
+  json record = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{record["rows"], record["done"], record["failed"], record["end"]}), (json{3, 1, 2, "finished"}))
+      << "the skipped row is no row of the run; the failed ones count beyond the limit";
 }
 
 TEST_F(DupRun, TestFillAppliesNothingAndReportsItemsNotOnThePortal) {
@@ -298,6 +301,7 @@ TEST_F(DupRun, StopDuringTheFillAndAnExpiredSessionLeaveTheRowPending) {
   ASSERT_TRUE(run("dupStart"));
   EXPECT_EQ(IssueJob::at(job().Msg, 0), "Stopped (before Apply)");
   EXPECT_EQ(IssueJob::at(job().St, 0), "pending");
+  EXPECT_EQ(testing::snapshot(app)["run"]["end"], "stopped");
 
   page.duringFill = nullptr;
   page.loginOnNavigate = true;
@@ -307,6 +311,8 @@ TEST_F(DupRun, StopDuringTheFillAndAnExpiredSessionLeaveTheRowPending) {
             "Portal session expired — log in on the portal, then press Start to continue from this row");
   EXPECT_EQ(job().Idx, 0);
   EXPECT_EQ(page.saves, 0);
+  json record = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{record["rows"], record["done"], record["end"]}), (json{2, 0, "sessionExpired"}));
 }
 
 TEST_F(DupRun, RefusalsAndRunsThatDoNotStart) {

@@ -6,6 +6,8 @@
 #include "tools/duplicate/dup_run.h"
 #include "tools/duplicate/dup_snapshot.h"
 
+#include <algorithm>
+
 namespace formiqa {
 
 namespace {
@@ -39,6 +41,15 @@ DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSav
     }
     app.startTask([url = page.URL] { saveJSON(kDupURLFile, url); });
   });
+}
+
+int64_t rowsToReport(const IssueJob& job, int64_t limit) {
+  int64_t rows = 0;
+  for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && rows < limit; ++i) {
+    const std::string& status = IssueJob::at(job.St, i);
+    if (status != "done" && status != "skip") ++rows;
+  }
+  return rows;
 }
 
 }  // namespace formiqa

@@ -28,4 +28,8 @@ class DupTool {
   std::shared_ptr<const DupCfg> cfg;  // replaced whole, never changed; null: the built-in one
 };
 
+// The rows a run from the job's current row works on, `limit` at most: those neither saved nor
+// marked to be skipped. The limit counts saved rows only, so a limited run may work on more.
+int64_t rowsToReport(const IssueJob& job, int64_t limit);
+
 }  // namespace formiqa

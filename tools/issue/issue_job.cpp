@@ -4,6 +4,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -34,6 +35,16 @@ const std::string& IssueJob::at(const RowTexts& map, int64_t row) {
   static const std::string empty;
   auto it = map.find(row);
   return it == map.end() ? empty : it->second;
+}
+
+int64_t rowsToIssue(const IssueJob& job, int64_t limit) {
+  int64_t rows = 0, worked = 0;
+  for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && worked < limit; ++i) {
+    if (!IssueJob::at(job.Res, i).empty()) continue;
+    ++rows;
+    if (IssueJob::at(job.St, i) != "unverified") ++worked;
+  }
+  return rows;
 }
 
 std::string hnorm(std::string_view text) {

@@ -39,6 +39,10 @@ struct IssueJob {
   bool operator==(const IssueJob&) const = default;
 };
 
+// The rows a run from the job's current row goes through before it has worked on `limit` of them:
+// every row without an EXP number. An unverified row among them is passed over, not worked on.
+int64_t rowsToIssue(const IssueJob& job, int64_t limit);
+
 // Heading text for comparison: "*" removed, lower case, white space runs as one space, trimmed.
 std::string hnorm(std::string_view text);
 

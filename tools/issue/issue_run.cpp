@@ -104,6 +104,7 @@ RowOutcome issueRow(IssueTool& issue, int64_t index, const std::vector<std::stri
   });
   if (!arrived) return outcome("failed", "EXP Issue form did not open (timeout)");
   if (showsLoginOnly(page)) {
+    app.noteRunEnd(RunEnd::sessionExpired);
     std::lock_guard lock(app.mu);
     app.stop = true;
     return outcome("pending", kSessionExpired);
@@ -205,6 +206,10 @@ bool runRows(IssueTool& issue, int64_t count) {
   App& app = issue.app;
   int64_t worked = 0;
   int64_t created = 0;
+  {
+    std::lock_guard lock(issue.mu);
+    if (issue.job) app.setRunRows(rowsToIssue(*issue.job, count));
+  }
   while (!app.stopped() && worked < count) {
     int64_t index;
     bool lastRow;
@@ -228,6 +233,7 @@ bool runRows(IssueTool& issue, int64_t count) {
         app.log("info", "Row %d already done (%s), skipped", rowNumber, exp);
       else
         app.log("warn", "Row %d (%s) skipped: %s", rowNumber, cellAt(cells, contractCol), kUnverifiedSkipped);
+      if (exp.empty()) app.countRow(RunRowOutcome::skipped);
       if (lastRow) break;
       std::lock_guard lock(issue.mu);
       if (issue.job) issue.job->Idx = index + 1;
@@ -263,6 +269,7 @@ bool runRows(IssueTool& issue, int64_t count) {
       break;
     }
     logOutcome(app, rowNumber, result);
+    app.countRow(runRowOutcome(result.status));
     if (result.status == "failed" || result.status == "unverified")
       saveFailureEvidence(app, resultCSVPath(source), rowNumber);
     if (result.status == "done") ++created;
@@ -275,7 +282,10 @@ bool runRows(IssueTool& issue, int64_t count) {
     if (pdf && result.status == "done") {
       bool sessionLasts = saveRowPdf(issue, index, cells, result.exp);
       if (!savedForTheRun(issue)) return false;
-      if (!sessionLasts) break;
+      if (!sessionLasts) {
+        app.noteRunEnd(RunEnd::sessionExpired);
+        break;
+      }
     }
 
     {
@@ -331,6 +341,7 @@ void issueLoop(IssueTool& issue, int64_t count) {
   } else {
     app.log("info", "Run started from row %d", startRow);
     if (!runRows(issue, count)) {
+      app.noteRunEnd(RunEnd::failed);
       app.end();
       return;
     }

@@ -40,6 +40,9 @@ TEST_F(IssueRun, SkipsRowsWithAnExpNumberAndCreatesTheNextOnesUpToTheLimit) {
   EXPECT_EQ(lines[4], "info Row 4 (LC-4)…");
   EXPECT_EQ(lines[5], "ok ✔ Row 4 → EXP No 0002859-000123-2026");
   EXPECT_EQ(lines.back(), "ok Finished: 2 EXP created this run. Total 5/6. Results saved in the Results folder.");
+  json run = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{run["rows"], run["done"], run["skipped"], run["end"]}), (json{2, 2, 0, "finished"}))
+      << "rows with an EXP number are not among the run's rows";
   EXPECT_TRUE(fs::exists(dataDir() / "issue-job.json"));
 }
 
@@ -106,6 +109,8 @@ TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.creates, 1);
   EXPECT_EQ(IssueJob::at(job().St, 0), "unverified");
+  json record = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{record["rows"], record["done"], record["skipped"]}), (json{2, 1, 1}));
   EXPECT_EQ(IssueJob::at(job().St, 1), "done");
   EXPECT_EQ(logged()[1],
             "warn Row 1 (LC-1) skipped: its Create was pressed before and the outcome was not seen — check the portal; "
@@ -234,6 +239,8 @@ TEST_F(IssueRun, ExpiredSessionStopsTheRunAtThatRow) {
             "Portal session expired — log in on the portal, then press Start to continue from this row");
   EXPECT_EQ(after.Idx, 1);
   EXPECT_EQ(page.fills, 0);
+  json run = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{run["rows"], run["done"], run["failed"], run["end"]}), (json{2, 0, 0, "sessionExpired"}));
 }
 
 TEST_F(IssueRun, RefusesWithoutAJobOrWhileAnotherRuns) {

@@ -6,6 +6,7 @@ var TABS = [['issue', 'EXP Issue'], ['dl', 'Download'], ['dup', 'Duplicate']];
 var TYPED_IDS = ['xp-dltext', 'xp-paste', 'xp-duppaste', 'xp-au', 'xp-ap', 'xp-al'];
 var LOG_LEVELS = { error: 1, ok: 1, warn: 1 };
 var LOCAL_LOG_SHOWN = 5;
+var CLOCK_TICK_MS = 1000;
 
 var panelSnapshot = null;   // the last state snapshot
 var currentTab = 'issue';
@@ -34,6 +35,7 @@ function buildPanel() {
   root.addEventListener('click', onPanelClick);
   root.addEventListener('change', onPanelChange);
   layoutPanel();
+  setInterval(tickRunClock, CLOCK_TICK_MS);
 }
 
 function panelFrame() {
@@ -133,6 +135,7 @@ function renderBody(body, s) {
   }
   var rowsChanged = updateList(body.querySelector('#xp-list'), section.list);
   if (busy && (rewritten || rowsChanged)) showCurrentRow(body.querySelector('#xp-list'));
+  tickRunClock();
 }
 
 // Writes the body, keeping what the clerk typed, the focus and open sections.

@@ -108,6 +108,7 @@ function issueSection(s, busy) {
   var n = job.rows.length;
   var k = currentRow(job);
   html += '<div class="xp-info"><b>' + esc(job.src) + '</b> — ' + n + ' rows · ' + job.done + ' EXP created</div>';
+  html += runProgress(s, 'issue');
   html += rowNavigator('prev', 'next', k, n, busy);
   if (s.running === 'issue') html += stopButton(s);
   else html += button('▶ Start from row ' + k, 'autoAll', 'primary', busy) +
@@ -154,6 +155,7 @@ function dupSection(s, busy) {
   var n = job.rows.length;
   var k = currentRow(job);
   html += '<div class="xp-info"><b>' + esc(job.src) + '</b> — ' + n + ' EXP · ' + job.done + ' saved</div>';
+  html += runProgress(s, 'dup');
   html += rowNavigator('dupPrev', 'dupNext', k, n, busy);
   if (s.running === 'dup') html += stopButton(s);
   else html += button('▶ Start from row ' + k, 'dupAll', 'primary', busy) +
@@ -184,6 +186,7 @@ function dlSection(s, busy) {
   html += '<div class="xp-pair">' + button('Set list', 'dlSet', '', busy) + button('Add from EXP Issue', 'toDl', '', busy) + '</div>';
   html += '<div class="xp-info">' + list.rows.length + ' EXP · ' + list.done +
     ' downloaded · file name: EXP_serial_year_InvoiceNo.pdf</div>';
+  html += runProgress(s, 'dl');
   if (s.running === 'dl') html += stopButton(s);
   else html += button('▶ Start download', 'dlStart', 'primary', busy || list.rows.length === 0);
   var rows = null;

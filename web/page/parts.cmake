@@ -20,6 +20,7 @@ set(PAGE_SCRIPT_PARTS
   web/page/report.js
   web/page/panel_style.js
   web/page/panel_sections.js
+  web/page/run_progress.js
   web/page/panel.js
   web/page/panel_actions.js
   web/page/start.js

@@ -11,7 +11,7 @@ function load() {
     return;
   }
   // Before the portal's own scripts run, so they only ever see these.
-  window.__FORMIQA = { run: runStep };
+  window.__FORMIQA = { run: runStep, notice: showRunNotice };
   watchPortalRequests();
   interceptDialogs();
   whenParsed(start);

@@ -4,6 +4,7 @@
 #include "app/background_tasks.h"
 #include "app/bridge.h"
 #include "app/one_shot.h"
+#include "app/step_failure.h"
 #include "common/result.h"
 #include "common/text_format.h"
 
@@ -35,13 +36,6 @@ struct PageInfo {
 };
 nlohmann::json toJSON(const PageInfo& page);
 
-// One page step's answer: `v` is the raw JSON of the result.
-struct stepRes {
-  bool ok = false;
-  std::string v;
-  std::string err;
-};
-
 struct LogLine {
   int64_t T = 0;  // milliseconds since 1970-01-01 UTC
   std::string Lvl;
@@ -63,7 +57,6 @@ using MessageHandler = std::function<void(const nlohmann::json& message)>;
 inline constexpr size_t kLogsKept = 300;
 inline constexpr size_t kLogsInSnapshot = 150;
 inline constexpr auto kPushDelay = std::chrono::milliseconds(120);
-inline constexpr const char* kPageChanged = "page changed";
 // A message larger than this from a page the host does not trust is dropped unread.
 inline constexpr size_t kUntrustedMessageLimit = 64 * 1024;
 // Commands running at once; a call beyond them is answered with kBusy at once.
@@ -125,8 +118,7 @@ class App {
   void resolveText(const PageSender& to, int64_t id, const std::string& valueText);
 
   // --- Step runner and job lifecycle (background tasks only)
-  Result<std::string> runStep(const std::string& name, const nlohmann::json& args,
-                              std::chrono::milliseconds timeout);
+  StepResult runStep(const std::string& name, const nlohmann::json& args, std::chrono::milliseconds timeout);
   std::pair<bool, PageInfo> waitPage(int64_t afterSeq, std::chrono::milliseconds timeout,
                                      const std::function<bool(const PageInfo&)>& test);
   int64_t curSeq();
@@ -138,7 +130,7 @@ class App {
   void startTask(std::function<void()> task) { tasks_.start(std::move(task)); }
 
   // A step's answer from the page, or the host's own failure for it.
-  void deliverStep(int64_t id, stepRes result);
+  void deliverStep(int64_t id, StepResult result);
 
   // --- Fields. All but `b` and `homeHTML` are read and written only while `mu` is held.
   mutable std::mutex mu;
@@ -154,7 +146,7 @@ class App {
   std::string lastAlert;
   int64_t stepID = 0;
   int callsInFlight = 0;
-  std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> steps;
+  std::map<int64_t, std::shared_ptr<ResultSlot<StepResult>>> steps;
   bool testRun = false;
   std::deque<LogLine> logs;
   bool pushT = false;  // a push is scheduled

@@ -4,7 +4,7 @@
 // while it is held.
 #include "app/app.h"
 #include "tools/issue/filler_cfg.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
 #include <functional>
 #include <mutex>
@@ -47,7 +47,7 @@ class IssueTool {
   const SaveCreatedExpPdf savePdf;
   mutable std::mutex mu;
   FillerCfg cfg;
-  std::optional<IssueJob> job;
+  std::optional<SheetJob> job;
   std::string formURL;
 };
 

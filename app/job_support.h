@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the tools' runs share: fixed pauses, step answers, the save failure's line, cut texts.
+// Small pieces the tools' runs share: fixed pauses, step answers, cut texts.
 #include "common/utf8_text.h"
 
 #include <nlohmann/json.hpp>
@@ -15,11 +15,5 @@ inline void pauseFully(std::chrono::milliseconds duration) { std::this_thread::s
 
 // A step's raw JSON answer, or a discarded value when it is not JSON.
 inline nlohmann::json parseAnswer(const std::string& raw) { return nlohmann::json::parse(raw, nullptr, false); }
-
-// The log line of a run stopped because its job file could not be saved: the failure names the
-// file and the system's reason.
-inline std::string runStoppedBySave(const std::string& failure) {
-  return failure + " — the run stopped; make room on the disk, then press Start to continue";
-}
 
 }  // namespace formiqa

@@ -21,9 +21,6 @@ namespace {
 
 constexpr int64_t kDefaultDateWait = 10000;
 
-constexpr const char* kSessionExpired =
-    "Portal session expired — log in on the portal, then press Start to continue from this row";
-
 bool isPortal(const PageInfo& page) { return page.Portal; }
 
 std::string joined(const json& texts) {
@@ -138,11 +135,7 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row) {
   app.b.Navigate(dupURL);
   auto [opened, page] = app.waitPage(before, std::chrono::milliseconds(cfg->PageWait), isPortal);
   if (!opened) return {RowStatus::failed, "Duplicate Reporting page did not open (timeout)"};
-  if (page.IsLogin && !page.HasDup) {
-    std::lock_guard lock(app.mu);
-    app.stop = true;
-    return {RowStatus::pending, kSessionExpired};
-  }
+  if (page.IsLogin && !page.HasDup) return sessionExpiredAtRow(app);
   if (!page.HasDup) return {RowStatus::failed, "Duplicate Reporting search form not found"};
   if (app.stopped()) return {RowStatus::pending, "Stopped"};
   bool testRun;

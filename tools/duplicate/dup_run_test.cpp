@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 using testing::RecordingBridge;
-using testing::TempDataDir;
 
 const std::string kDupPage = "http://127.0.0.1:4567/ords/f?p=112:3:55";
 const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";

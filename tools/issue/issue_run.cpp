@@ -19,8 +19,6 @@ namespace {
 constexpr size_t kErrorTextKept = 300;
 constexpr int64_t kInvoiceCol = 9;
 
-constexpr const char* kSessionExpired =
-    "Portal session expired — log in on the portal, then press Start to continue from this row";
 constexpr const char* kPageChangedWhileFilling = "Page changed while filling";
 constexpr const char* kCreatePressed = "Create was pressed; the outcome was not seen — check the portal";
 constexpr const char* kNotSaved = "Not created — the job could not be saved";
@@ -92,11 +90,7 @@ RowOutcome issueRow(IssueTool& issue, int64_t index, const std::vector<std::stri
     return p.HasForm || p.IsLogin || (p.Portal && p.URL.find(":419:") == std::string::npos);
   });
   if (!arrived) return {RowStatus::failed, "EXP Issue form did not open (timeout)"};
-  if (showsLoginOnly(page)) {
-    std::lock_guard lock(app.mu);
-    app.stop = true;
-    return {RowStatus::pending, kSessionExpired};
-  }
+  if (showsLoginOnly(page)) return sessionExpiredAtRow(app);
   if (!page.HasForm) {
     pauseFully(1500ms);
     auto found = app.runStep("hasForm", {{"label", cfg.ContractLabel}}, 10s);

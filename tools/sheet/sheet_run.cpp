@@ -93,7 +93,7 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
     if (result.status == RowStatus::test) {
       {
         std::lock_guard lock(parts.mu);
-        parts.job->St[row.index] = "";
+        parts.job->St[row.index] = statusText(result.status);
         parts.job->Msg[row.index] = result.msg;
       }
       app.log("ok", "Row %d: %s", row.number, result.msg);
@@ -173,6 +173,15 @@ std::string statusText(RowStatus status) {
     case RowStatus::retry: break;
   }
   return "failed";
+}
+
+RowOutcome sessionExpiredAtRow(App& app) {
+  {
+    std::lock_guard lock(app.mu);
+    app.stop = true;
+  }
+  return {RowStatus::pending,
+          "Portal session expired — log in on the portal, then press Start to continue from this row"};
 }
 
 Result<json> startSheetRun(const SheetRunParts& parts, int64_t count, bool testRun) {

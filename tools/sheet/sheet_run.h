@@ -93,6 +93,10 @@ struct SheetRunParts {
   std::function<void(int64_t doneThisRun)> logFinished;
 };
 
+// The portal showed its login page instead of the tool's page: the run stops, and the row waits,
+// pending, for the clerk to log in and press Start.
+RowOutcome sessionExpiredAtRow(App& app);
+
 // Starts a run of the tool's job on a background task: `count` rows at most, one test fill when
 // `testRun`. Refused without a job or while another job runs.
 Result<nlohmann::json> startSheetRun(const SheetRunParts& parts, int64_t count, bool testRun);

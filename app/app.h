@@ -5,6 +5,7 @@
 #include "app/bridge.h"
 #include "app/one_shot.h"
 #include "app/run_record.h"
+#include "app/step_failure.h"
 #include "common/result.h"
 #include "common/text_format.h"
 
@@ -36,13 +37,6 @@ struct PageInfo {
 };
 nlohmann::json toJSON(const PageInfo& page);
 
-// One page step's answer: `v` is the raw JSON of the result.
-struct stepRes {
-  bool ok = false;
-  std::string v;
-  std::string err;
-};
-
 // Milliseconds since 1970-01-01 UTC: the time of log lines and of the run record.
 int64_t nowMillis();
 
@@ -67,7 +61,6 @@ using MessageHandler = std::function<void(const nlohmann::json& message)>;
 inline constexpr size_t kLogsKept = 300;
 inline constexpr size_t kLogsInSnapshot = 150;
 inline constexpr auto kPushDelay = std::chrono::milliseconds(120);
-inline constexpr const char* kPageChanged = "page changed";
 // A message larger than this from a page the host does not trust is dropped unread.
 inline constexpr size_t kUntrustedMessageLimit = 64 * 1024;
 // Commands running at once; a call beyond them is answered with kBusy at once.
@@ -129,8 +122,7 @@ class App {
   void resolveText(const PageSender& to, int64_t id, const std::string& valueText);
 
   // --- Step runner and job lifecycle (background tasks only)
-  Result<std::string> runStep(const std::string& name, const nlohmann::json& args,
-                              std::chrono::milliseconds timeout);
+  StepResult runStep(const std::string& name, const nlohmann::json& args, std::chrono::milliseconds timeout);
   std::pair<bool, PageInfo> waitPage(int64_t afterSeq, std::chrono::milliseconds timeout,
                                      const std::function<bool(const PageInfo&)>& test);
   int64_t curSeq();
@@ -149,7 +141,7 @@ class App {
   void startTask(std::function<void()> task) { tasks_.start(std::move(task)); }
 
   // A step's answer from the page, or the host's own failure for it.
-  void deliverStep(int64_t id, stepRes result);
+  void deliverStep(int64_t id, StepResult result);
 
   // --- Fields. All but `b` and `homeHTML` are read and written only while `mu` is held.
   mutable std::mutex mu;
@@ -165,7 +157,7 @@ class App {
   std::string lastAlert;
   int64_t stepID = 0;
   int callsInFlight = 0;
-  std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> steps;
+  std::map<int64_t, std::shared_ptr<ResultSlot<StepResult>>> steps;
   bool testRun = false;
   // The run record's clock (nowMillis); unit tests set one of their own before the first run.
   std::function<int64_t()> runClock = nowMillis;

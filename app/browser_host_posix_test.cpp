@@ -145,7 +145,7 @@ TEST_F(BrowserHostTrust, ThePasswordReachesTheLoginFormAsACallArgumentOnly) {
 
   browser.post(1, {{"t", "step"}, {"id", call["arguments"][0]["value"]}, {"ok", true}, {"v", true}});
   auto filled = login.get();
-  ASSERT_TRUE(filled) << filled.error();
+  ASSERT_TRUE(filled) << filled.error().text;
   for (const json& script : browser.sent("Runtime.evaluate"))
     EXPECT_EQ(script["expression"].get<std::string>().find(password), std::string::npos) << script["expression"];
 }

@@ -50,8 +50,9 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
     json args = message.contains("args") ? message["args"] : json::object();
     handleCall(from, idField(message), textField(message, "name"), std::move(args));
   } else if (kind == "step") {
-    stepRes result{flagField(message, "ok"), "", textField(message, "e")};
-    if (auto v = message.find("v"); v != message.end()) result.v = scriptJSON(*v);
+    StepResult result;
+    if (!flagField(message, "ok")) result = std::unexpected(StepFailure::fromPage(textField(message, "e")));
+    else if (auto v = message.find("v"); v != message.end()) result = scriptJSON(*v);
     deliverStep(idField(message), std::move(result));
   } else if (kind == "alert") {
     addAlert(textField(message, "msg"));
@@ -86,12 +87,12 @@ void App::OnPageCrashed() {
 }
 
 void App::failWaitingStepsLocked() {
-  for (auto& [id, slot] : steps) slot->put({false, "", kPageChanged});
+  for (auto& [id, slot] : steps) slot->put(std::unexpected(StepFailure::pageChanged()));
   steps.clear();
 }
 
-void App::deliverStep(int64_t id, stepRes result) {
-  std::shared_ptr<ResultSlot<stepRes>> slot;
+void App::deliverStep(int64_t id, StepResult result) {
+  std::shared_ptr<ResultSlot<StepResult>> slot;
   {
     std::lock_guard lock(mu);
     auto it = steps.find(id);

@@ -69,7 +69,7 @@ TEST_F(PageMessages, AnotherSitesReportCountsAsANonPortalPageWhateverItClaims) {
 }
 
 TEST_F(PageMessages, AnotherSitesCallsAlertsAndStepsAreDropped) {
-  { std::lock_guard lock(app.mu); app.steps[7] = std::make_shared<ResultSlot<stepRes>>(); }
+  { std::lock_guard lock(app.mu); app.steps[7] = std::make_shared<ResultSlot<StepResult>>(); }
   app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", sentFrom(kElsewhere));
   app.OnMessage(R"({"t":"alert","msg":"forged"})", sentFrom(kElsewhere));
   app.OnMessage(R"({"t":"step","id":7,"ok":true,"v":1})", sentFrom(kElsewhere));
@@ -153,7 +153,7 @@ TEST_F(PageMessages, PageListenersHearEveryReportAndWhetherAJobRuns) {
 }
 
 TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
-  auto slot = std::make_shared<ResultSlot<stepRes>>();
+  auto slot = std::make_shared<ResultSlot<StepResult>>();
   std::shared_ptr<OneShotSignal> signal;
   {
     std::lock_guard lock(app.mu);
@@ -163,8 +163,8 @@ TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
   report({{"url", kPortal}, {"portal", true}});
   auto result = slot->waitUntil(Clock::now());
   ASSERT_TRUE(result);
-  EXPECT_FALSE(result->ok);
-  EXPECT_EQ(result->err, "page changed");
+  ASSERT_FALSE(result->has_value());
+  EXPECT_EQ(result->error().text, "page changed");
   EXPECT_TRUE(signal->waitUntil(Clock::now())) << "the old signal is released";
   std::lock_guard lock(app.mu);
   EXPECT_TRUE(app.steps.empty());
@@ -172,12 +172,12 @@ TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
 }
 
 TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
-  std::map<int64_t, std::shared_ptr<ResultSlot<stepRes>>> slots;
+  std::map<int64_t, std::shared_ptr<ResultSlot<StepResult>>> slots;
   {
     std::lock_guard lock(app.mu);
     // Step ids start at 1; a message without a usable id reads as 0, which no step has.
     for (int64_t id : {std::numeric_limits<int64_t>::min(), int64_t{3}, std::numeric_limits<int64_t>::max()})
-      app.steps[id] = slots[id] = std::make_shared<ResultSlot<stepRes>>();
+      app.steps[id] = slots[id] = std::make_shared<ResultSlot<StepResult>>();
   }
   for (const char* id : {"1.5e300", "-1.5e300", "9.3e18", "-9.3e18"})
     app.OnMessage(std::string(R"({"t":"step","ok":true,"v":1,"id":)") + id + "}", sentFrom(kPortal));
@@ -186,7 +186,7 @@ TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
   app.OnMessage(R"({"t":"step","ok":true,"v":1,"id":3.0})", sentFrom(kPortal));
   auto answered = slots[3]->waitUntil(Clock::now());
   ASSERT_TRUE(answered) << "a whole id written with a fraction still names its step";
-  EXPECT_EQ(answered->v, "1");
+  EXPECT_EQ(answered->value_or(""), "1");
 }
 
 TEST_F(PageMessages, MalformedMessagesAreIgnored) {

@@ -26,8 +26,8 @@ constexpr auto kNoticeNextPageWait = std::chrono::seconds(15);
 
 }  // namespace
 
-Result<std::string> App::runStep(const std::string& name, const json& args, std::chrono::milliseconds timeout) {
-  auto slot = std::make_shared<ResultSlot<stepRes>>();
+StepResult App::runStep(const std::string& name, const json& args, std::chrono::milliseconds timeout) {
+  auto slot = std::make_shared<ResultSlot<StepResult>>();
   int64_t id;
   {
     std::lock_guard lock(mu);
@@ -35,17 +35,17 @@ Result<std::string> App::runStep(const std::string& name, const json& args, std:
     steps[id] = slot;
   }
   b.CallOnPortal(kRunStep, json::array({id, name, args}), [this, id](Bridge::NotRun why) {
-    deliverStep(id, {false, "", why == Bridge::NotRun::notPortal ? "not on portal page" : kPageChanged});
+    deliverStep(id, std::unexpected(why == Bridge::NotRun::notPortal ? StepFailure::notOnPortalPage()
+                                                                      : StepFailure::pageChanged()));
   });
 
-  std::optional<stepRes> result = slot->waitUntil(Clock::now() + timeout);
+  std::optional<StepResult> result = slot->waitUntil(Clock::now() + timeout);
   if (!result) {
     std::lock_guard lock(mu);
     steps.erase(id);
-    return std::unexpected("Timed out (" + name + ")");
+    return std::unexpected(StepFailure::timedOut(name));
   }
-  if (!result->ok) return std::unexpected(result->err);
-  return result->v;
+  return std::move(*result);
 }
 
 std::pair<bool, PageInfo> App::waitPage(int64_t afterSeq, std::chrono::milliseconds timeout,

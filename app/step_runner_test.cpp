@@ -22,7 +22,7 @@ class StepRunner : public ::testing::Test {
   ~StepRunner() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   // Starts a step on its own task; the step's call shows up in the bridge.
-  std::future<Result<std::string>> startStep(const std::string& name, json args, std::chrono::milliseconds limit) {
+  std::future<StepResult> startStep(const std::string& name, json args, std::chrono::milliseconds limit) {
     size_t before = bridge.texts("call").size();
     auto result = std::async(std::launch::async, [=, this] { return app.runStep(name, args, limit); });
     EXPECT_TRUE(eventually([&] { return bridge.texts("call").size() > before; }));
@@ -42,7 +42,7 @@ TEST_F(StepRunner, CallsTheDispatcherWithIdNameAndArgumentsAsValuesAndReturnsThe
   EXPECT_EQ(bridge.texts("call")[0], R"([1,"poll",{"a":"x"}])");
   answer(1, R"("ok":true,"v":{"text":"hi","n":[1,2]})");
   auto result = step.get();
-  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(result) << result.error().text;
   EXPECT_EQ(json::parse(*result), json::parse(R"({"text":"hi","n":[1,2]})"));
 }
 
@@ -62,9 +62,34 @@ TEST_F(StepRunner, StepAnswersAndTheirErrors) {
     answer(++id, c.answer);
     auto result = step.get();
     EXPECT_EQ(result.has_value(), c.ok) << c.answer;
-    EXPECT_EQ(result ? *result : result.error(), c.text) << c.answer;
+    EXPECT_EQ(result ? *result : result.error().text, c.text) << c.answer;
   }
   EXPECT_EQ(bridge.texts("call")[0], R"([1,"x",null])");
+}
+
+// The page's dispatcher answers with the host's own words when the document has moved on and when
+// the window has no dispatcher: the runs must take those as the host's kinds, not as page errors.
+TEST_F(StepRunner, ThePagesOwnWordsForAPageChangeAndNoPortalPageAreTheHostsKinds) {
+  using Kind = StepFailure::Kind;
+  struct Case {
+    const char* error;
+    Kind kind;
+  } cases[] = {
+      {"page changed", Kind::pageChanged},
+      {"not on portal page", Kind::notOnPortalPage},
+      {"unknown step x", Kind::page},
+      {"SESSION", Kind::page},
+      {"", Kind::page},
+  };
+  int64_t id = 0;
+  for (const Case& c : cases) {
+    auto step = startStep("x", nullptr, 2s);
+    answer(++id, R"("ok":false,"e":)" + json(c.error).dump());
+    auto result = step.get();
+    ASSERT_FALSE(result) << c.error;
+    EXPECT_EQ(result.error().kind, c.kind) << c.error;
+    EXPECT_EQ(result.error().text, c.error);
+  }
 }
 
 TEST_F(StepRunner, AStepThatCannotBeSentFailsAtOnce) {
@@ -72,16 +97,19 @@ TEST_F(StepRunner, AStepThatCannotBeSentFailsAtOnce) {
     bool onPortal;
     bool pageReplaced;
     const char* error;
+    StepFailure::Kind kind;
   } cases[] = {
-      {false, false, "not on portal page"},
-      {true, true, "page changed"},  // the page it was meant for went away before it ran
+      {false, false, "not on portal page", StepFailure::Kind::notOnPortalPage},
+      // the page it was meant for went away before it ran
+      {true, true, "page changed", StepFailure::Kind::pageChanged},
   };
   for (const Case& c : cases) {
     bridge.onPortal = c.onPortal;
     bridge.pageReplaced = c.pageReplaced;
     auto started = Clock::now();
     auto result = app.runStep("poll", nullptr, 5s);
-    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(result.error().text, c.error);
+    EXPECT_EQ(result.error().kind, c.kind);
     EXPECT_LT(Clock::now() - started, 1s);
   }
 }
@@ -89,14 +117,16 @@ TEST_F(StepRunner, AStepThatCannotBeSentFailsAtOnce) {
 TEST_F(StepRunner, ANewPageFailsTheWaitingStep) {
   auto step = startStep("create", nullptr, 5s);
   app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:419:55","portal":true})", sentFrom(kPortal));
-  EXPECT_EQ(step.get().error(), "page changed");
+  auto failure = step.get().error();
+  EXPECT_EQ(failure.text, "page changed");
+  EXPECT_EQ(failure.kind, StepFailure::Kind::pageChanged);
 }
 
 TEST_F(StepRunner, ACrashedPageFailsTheWaitingStepAtOnceAndSaysSo) {
   auto step = startStep("fill", nullptr, 30s);
   auto started = Clock::now();
   app.OnPageCrashed();
-  EXPECT_EQ(step.get().error(), "page changed");
+  EXPECT_EQ(step.get().error().text, "page changed");
   EXPECT_LT(Clock::now() - started, 5s);
   std::lock_guard lock(app.mu);
   EXPECT_TRUE(app.steps.empty());
@@ -107,7 +137,8 @@ TEST_F(StepRunner, ACrashedPageFailsTheWaitingStepAtOnceAndSaysSo) {
 
 TEST_F(StepRunner, ALateAnswerIsIgnoredAfterTheTimeOut) {
   auto result = startStep("fetchPdf", nullptr, 100ms).get();
-  EXPECT_EQ(result.error(), "Timed out (fetchPdf)");
+  EXPECT_EQ(result.error().text, "Timed out (fetchPdf)");
+  EXPECT_EQ(result.error().kind, StepFailure::Kind::timedOut);
   answer(1, R"("ok":true,"v":1)");
   std::lock_guard lock(app.mu);
   EXPECT_TRUE(app.steps.empty());
@@ -119,7 +150,7 @@ TEST_F(StepRunner, StepIdsAreNeverReused) {
   answer(sentId(0), R"("ok":true)");
   ASSERT_TRUE(first.get());
   // The first step is over and forgotten; the next one still gets an id of its own.
-  EXPECT_EQ(startStep("b", nullptr, 50ms).get().error(), "Timed out (b)");
+  EXPECT_EQ(startStep("b", nullptr, 50ms).get().error().text, "Timed out (b)");
   EXPECT_NE(sentId(1), sentId(0));
 }
 

@@ -173,4 +173,35 @@ class ScriptedPortal {
   std::thread thread_;
 };
 
+// The test of a job's run: a host on a recording bridge in a fresh data folder, with the practice
+// portal as the portal.
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
+  ~RunTest() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
+
+  // Calls a command that starts a run, and waits for the run to end when it started.
+  Result<nlohmann::json> run(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
+    auto started = app.call(command, args);
+    if (started) EXPECT_TRUE(eventually([&] { return running().empty(); }, std::chrono::seconds(40)));
+    return started;
+  }
+  // The kind of the job that runs; empty when none.
+  std::string running() {
+    std::lock_guard lock(app.mu);
+    return app.running;
+  }
+  // The log, each line as "<level> <message>".
+  std::vector<std::string> logged() {
+    std::lock_guard lock(app.mu);
+    std::vector<std::string> lines;
+    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
+    return lines;
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
 }  // namespace formiqa::testing

@@ -13,7 +13,7 @@
 #include "app/embedded_texts.h"
 #include "app/portal_address.h"
 #include "program/parts.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_tool.h"
 
 #include <nlohmann/json.hpp>
@@ -45,8 +45,8 @@ constexpr int kIssueRows = 10'000;
 constexpr int kIssueColumns = 25;
 
 // A finished run over a large spreadsheet: every row with its EXP number, status and PDF.
-IssueJob syntheticIssueJob() {
-  IssueJob job;
+SheetJob syntheticIssueJob() {
+  SheetJob job;
   job.Src = "synthetic.xlsx";
   std::vector<std::string> head;
   for (int c = 0; c < kIssueColumns; ++c) head.push_back("Column " + std::to_string(c + 1));
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
     size_t pollBytes = 0;
     std::string stepError;
     auto poll = [&] {
-      Result<std::string> answer = app.runStep("poll", nullptr, milliseconds(8000));
-      if (!answer) stepError = answer.error();
+      StepResult answer = app.runStep("poll", nullptr, milliseconds(8000));
+      if (!answer) stepError = answer.error().text;
       else pollBytes = answer->size();
     };
     const json one = {{"expression", "1"}, {"returnByValue", true}};
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     // The step path without the page's dispatcher: the page answers through __appPost at once, and
     // the answer comes back through the binding event, App::OnMessage and the step's slot.
     auto echo = [&] {
-      auto slot = std::make_shared<ResultSlot<stepRes>>();
+      auto slot = std::make_shared<ResultSlot<StepResult>>();
       int64_t id;
       {
         std::lock_guard lock(app.mu);

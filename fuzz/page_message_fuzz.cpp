@@ -50,7 +50,7 @@ constexpr const char* kSources[] = {
 void openSteps(formiqa::App& app) {
   std::lock_guard lock(app.mu);
   for (int64_t id = 1; id <= 3; ++id)
-    if (!app.steps.contains(id)) app.steps[id] = std::make_shared<formiqa::ResultSlot<formiqa::stepRes>>();
+    if (!app.steps.contains(id)) app.steps[id] = std::make_shared<formiqa::ResultSlot<formiqa::StepResult>>();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "tools/download/dl_list.h"
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_key.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_files.h"
 
 #include <cstdint>
@@ -17,13 +17,13 @@ namespace {
 
 using formiqa::fuzzing::fuzzDataDir;
 
-void checkJob(const std::optional<formiqa::IssueJob>& job) {
+void checkJob(const std::optional<formiqa::SheetJob>& job) {
   if (!job) return;
   if (job->Rows.empty() || job->Idx < 0 || job->Idx >= static_cast<int64_t>(job->Rows.size())) std::abort();
   if (!job->Opt) std::abort();
   for (const auto& [row, status] : job->St)
     if (status == "running") std::abort();
-  std::optional<formiqa::IssueJob> again = formiqa::issueJobFromJSON(formiqa::toJSON(*job));
+  std::optional<formiqa::SheetJob> again = formiqa::sheetJobFromJSON(formiqa::toJSON(*job));
   if (!again || !(*again == *job)) std::abort();
   for (const auto& row : job->Rows) (void)formiqa::dupKey(*job, row);
 }

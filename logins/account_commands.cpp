@@ -104,7 +104,7 @@ Result<json> fillLogin(Logins& logins, const Args& args) {
       return std::unexpected("Already signed in to the portal \u2014 log out on the portal first to switch user");
   }
   auto filled = app.runStep("portalLogin", {{"user", user}, {"pass", pass}}, kLoginStepWait);
-  if (!filled) return std::unexpected("Could not fill the login form: " + filled.error());
+  if (!filled) return std::unexpected("Could not fill the login form: " + filled.error().text);
   app.log("info", "Login filled for %s \u2014 click Login on the portal", user);
   return true;
 }

@@ -126,11 +126,11 @@ TEST_F(StepsInBrowser, AStepOnThePortalAnswersWithItsValue) {
   PageInfo page = showPortalPage();
   ASSERT_TRUE(page.IsLogin);
   // The page reports itself once its document is parsed; it may still be loading its styles then.
-  Result<std::string> answer;
+  StepResult answer;
   json v;
   for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
     answer = app->runStep("poll", nullptr, 8s);
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << answer.error().text;
     v = json::parse(*answer);
     if (v["ready"] == "complete") break;
   }
@@ -139,7 +139,7 @@ TEST_F(StepsInBrowser, AStepOnThePortalAnswersWithItsValue) {
 
   auto unknown = app->runStep("x", json::object(), 8s);
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), "unknown step x");
+  EXPECT_EQ(unknown.error().text, "unknown step x");
 }
 
 TEST_F(StepsInBrowser, OnTheHomePageAStepFailsAtOnce) {
@@ -147,7 +147,7 @@ TEST_F(StepsInBrowser, OnTheHomePageAStepFailsAtOnce) {
   auto started = Clock::now();
   auto answer = app->runStep("poll", nullptr, 8s);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "not on portal page");
+  EXPECT_EQ(answer.error().text, "not on portal page");
   EXPECT_LT(Clock::now() - started, 2s);
 }
 
@@ -162,7 +162,7 @@ TEST_F(StepsInBrowser, AStepWhosePageIsReplacedFailsWithPageChanged) {
   auto answer = app->runStep("poll", nullptr, 20s);
   navigateSoon.join();
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "page changed");
+  EXPECT_EQ(answer.error().text, "page changed");
   EXPECT_LT(Clock::now() - started, 10s);
 }
 
@@ -171,7 +171,7 @@ TEST_F(StepsInBrowser, AStepWithoutAnswerEndsAtItsLimit) {
   silenceDispatcher();
   auto answer = app->runStep("create", nullptr, 300ms);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Timed out (create)");
+  EXPECT_EQ(answer.error().text, "Timed out (create)");
 }
 
 }  // namespace

@@ -8,8 +8,9 @@ namespace formiqa {
 CreatedExpPdf saveCreatedExpPdf(App& app, const FillerCfg& cfg, const std::string& exp, const std::string& invoice) {
   ExpParts parts = splitExp(exp);
   if (!parts.ok) return {"Could not read AD/Serial from the EXP number", true};
-  DlRow saved = downloadOne(app, cfg, DlRow{parts.AD, parts.Serial, parts.Year, invoice, "", "", ""});
-  return {saved.Status == "done" ? saved.Msg : "Failed: " + saved.Msg, saved.Status != "halt"};
+  Downloaded saved = downloadOne(app, cfg, DlRow{parts.AD, parts.Serial, parts.Year, invoice, "", "", ""});
+  return {saved.outcome == DlOutcome::done ? saved.row.Msg : "Failed: " + saved.row.Msg,
+          saved.outcome != DlOutcome::sessionEnded};
 }
 
 }  // namespace formiqa

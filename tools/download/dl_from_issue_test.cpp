@@ -2,7 +2,7 @@
 #include "tools/download/dl_list.h"
 
 #include "tools/download/download_test_support.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
 namespace formiqa {
 namespace {
@@ -19,7 +19,7 @@ std::vector<std::string> cells(const std::string& invoice) {
 
 class IssueToDl : public ::testing::Test {
  protected:
-  void load(IssueJob job) {
+  void load(SheetJob job) {
     std::lock_guard lock(download.issue.mu);
     download.issue.job = std::move(job);
   }
@@ -41,7 +41,7 @@ class IssueToDl : public ::testing::Test {
 
 TEST_F(IssueToDl, AppendsEachNewExpOnceWithItsInvoiceNumber) {
   ASSERT_TRUE(app.call("dlSet", {{"text", "2859;138587;2026;OLD"}}));
-  IssueJob job;
+  SheetJob job;
   job.Rows = {cells(" INV-1 "), cells("INV-2"), cells("INV-3"), {"short", "row"}, cells("INV-5"), cells("INV-6")};
   job.Res = {{0, "0002859-138585-2026"},  // new
              {1, ""},                     // not created
@@ -71,7 +71,7 @@ TEST_F(IssueToDl, AppendsEachNewExpOnceWithItsInvoiceNumber) {
 }
 
 TEST_F(IssueToDl, NothingNewFailsButStillSwitchesToolAndSaves) {
-  IssueJob job;
+  SheetJob job;
   job.Rows = {cells("A"), cells("B")};
   job.Res = {{0, "0002859-138585-2026"}};
   load(job);
@@ -97,7 +97,7 @@ TEST_F(IssueToDl, RefusesWithoutAJobOrWhileTheDownloadRuns) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "No file loaded in EXP Issue");
 
-  IssueJob job;
+  SheetJob job;
   job.Rows = {cells("A")};
   job.Res = {{0, "0002859-138585-2026"}};
   load(job);

@@ -231,14 +231,14 @@ std::optional<std::vector<IssuedExp>> issuedExps(IssueTool& issue) {
   constexpr size_t kInvoiceCell = 9;  // "Invoice No" of the default issue layout
   std::lock_guard lock(issue.mu);
   if (!issue.job) return std::nullopt;
-  const IssueJob& job = *issue.job;
+  const SheetJob& job = *issue.job;
   std::vector<IssuedExp> issued;
   for (size_t i = 0; i < job.Rows.size(); ++i) {
-    const std::string& recorded = IssueJob::at(job.Res, static_cast<int64_t>(i));
+    const std::string& recorded = SheetJob::at(job.Res, static_cast<int64_t>(i));
     if (recorded.empty()) continue;
     const std::vector<std::string>& cells = job.Rows[i];
     std::string inv = cells.size() > kInvoiceCell ? std::string(trimSpace(cells[kInvoiceCell])) : "";
-    issued.push_back({recorded, std::move(inv), IssueJob::at(job.Pdf, static_cast<int64_t>(i))});
+    issued.push_back({recorded, std::move(inv), SheetJob::at(job.Pdf, static_cast<int64_t>(i))});
   }
   return issued;
 }

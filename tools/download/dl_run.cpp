@@ -9,8 +9,8 @@
 #include "tools/download/dl_list.h"
 #include "tools/issue/exp_number.h"
 #include "pdf_reader/pdf_text.h"
-#include "tools/issue/issue_text.h"
 #include "tools/issue/result_csv.h"
+#include "tools/sheet/sheet_text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -128,25 +128,33 @@ Result<void> savePdf(const fs::path& folder, const std::string& name, std::strin
 }
 
 // The fetchPdf step, run again after a page change.
-Result<std::string> fetchPdf(App& app, const std::string& url) {
+StepResult fetchPdf(App& app, const std::string& url) {
   for (int run = 1;; ++run) {
-    Result<std::string> answer = app.runStep("fetchPdf", json{{"url", url}}, kFetchLimit);
-    if (answer || answer.error() != kPageChanged || run == kFetchRuns) return answer;
+    StepResult answer = app.runStep("fetchPdf", json{{"url", url}}, kFetchLimit);
+    if (answer || answer.error().kind != StepFailure::Kind::pageChanged || run == kFetchRuns) return answer;
     std::this_thread::sleep_for(kPageChangedPause);
   }
 }
 
+// The page's fetchPdf step fails with "SESSION" when the portal answered with its login page.
+bool isSessionExpired(const StepFailure& failure) {
+  return failure.kind == StepFailure::Kind::page && failure.text.find("SESSION") != std::string::npos;
+}
+
 struct Outcome {
-  std::string status;
+  DlOutcome outcome = DlOutcome::failed;
   std::string msg;
 };
+
+// The row's status in the list for a download that ended so.
+std::string listStatus(DlOutcome outcome) { return outcome == DlOutcome::done ? "done" : "failed"; }
 
 Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
   fs::path folder = pdfFolder();
 
   if (auto existing = savedPdf(cfg.PdfName, row, folder)) {
     app.log("info", "  PDF already exists: %s", *existing);
-    return {"done", *existing};
+    return {DlOutcome::done, *existing};
   }
 
   std::string session;
@@ -154,25 +162,26 @@ Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
     std::lock_guard lock(app.mu);
     session = app.session;
   }
-  Result<std::string> answer = fetchPdf(app, pdfAddress(cfg.PdfURL, row, session));
+  StepResult answer = fetchPdf(app, pdfAddress(cfg.PdfURL, row, session));
   if (!answer) {
-    if (answer.error().find("SESSION") != std::string::npos) return {"halt", kSessionExpired};
-    return {"failed", answer.error()};
+    if (isSessionExpired(answer.error())) return {DlOutcome::sessionEnded, kSessionExpired};
+    return {DlOutcome::failed, answer.error().text};
   }
 
   json value = json::parse(*answer, nullptr, false);
   std::optional<std::string> bytes;
   if (value.is_string()) bytes = fromBase64(value.get_ref<const std::string&>());
-  if (!bytes || !bytes->starts_with("%PDF-")) return {"failed", kNotAPdf};
+  if (!bytes || !bytes->starts_with("%PDF-")) return {DlOutcome::failed, kNotAPdf};
   answer = {};  // the Base64 text is no longer needed
   value = nullptr;
 
   std::string invoice = trimSpace(row.Inv);
   if (invoice.empty()) invoice = invoiceFromPDF(*bytes);
   std::string name = pdfFileName(cfg.PdfName, row, invoice);
-  if (auto saved = savePdf(folder, name, *bytes); !saved) return {"failed", "Could not save file: " + saved.error()};
+  if (auto saved = savePdf(folder, name, *bytes); !saved)
+    return {DlOutcome::failed, "Could not save file: " + saved.error()};
   app.log("ok", "  ✔ PDF saved: %s", name);
-  return {"done", name};
+  return {DlOutcome::done, name};
 }
 
 bool hasWork(const std::vector<DlRow>& rows) {
@@ -211,19 +220,19 @@ void runDownloads(DownloadTool& download) {
       row = download.dl[position];
     }
     app.push();
-    DlRow result = downloadOne(app, fillerCfgOf(download.issue), row);
+    Downloaded result = downloadOne(app, fillerCfgOf(download.issue), row);
     {
       std::lock_guard lock(download.mu);
       if (position < download.dl.size()) {
-        download.dl[position].Msg = result.Msg;
-        download.dl[position].Status = result.Status == "halt" ? "failed" : result.Status;
-        download.dl[position].File = result.File;
+        download.dl[position].Msg = result.row.Msg;
+        download.dl[position].Status = result.row.Status;
+        download.dl[position].File = result.row.File;
       }
     }
     saveDlList(download);
-    ++(result.Status == "done" ? saved : failed);
-    app.countRow(result.Status == "done" ? RunRowOutcome::done : RunRowOutcome::failed);
-    if (result.Status == "halt") {
+    ++(result.outcome == DlOutcome::done ? saved : failed);
+    app.countRow(result.outcome == DlOutcome::done ? RunRowOutcome::done : RunRowOutcome::failed);
+    if (result.outcome == DlOutcome::sessionEnded) {
       app.noteRunEnd(RunEnd::sessionExpired);
       break;
     }
@@ -284,18 +293,18 @@ std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const s
                               {"{YEAR}", row.Year}});
 }
 
-DlRow downloadOne(App& app, const FillerCfg& cfg, DlRow row) {
+Downloaded downloadOne(App& app, const FillerCfg& cfg, DlRow row) {
   Outcome outcome;
   try {
     outcome = fetchOne(app, cfg, row);
   } catch (const std::exception& fault) {
-    outcome = {"failed", fault.what()};
+    outcome = {DlOutcome::failed, fault.what()};
   } catch (...) {
-    outcome = {"failed", "unknown fault"};
+    outcome = {DlOutcome::failed, "unknown fault"};
   }
-  row.Status = std::move(outcome.status);
+  row.Status = listStatus(outcome.outcome);
   row.Msg = std::move(outcome.msg);
-  if (row.Status == "done") {
+  if (outcome.outcome == DlOutcome::done) {
     row.File = row.Msg;
   } else {
     try {
@@ -303,7 +312,7 @@ DlRow downloadOne(App& app, const FillerCfg& cfg, DlRow row) {
     } catch (...) {
     }
   }
-  return row;
+  return {outcome.outcome, std::move(row)};
 }
 
 Result<json> startDl(DownloadTool& download) {

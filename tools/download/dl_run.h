@@ -11,11 +11,21 @@
 
 namespace formiqa {
 
+// How one EXP's download ended.
+enum class DlOutcome {
+  done,
+  failed,
+  sessionEnded,  // the portal asked to log in again: the row failed, and the run ends
+};
+
+struct Downloaded {
+  DlOutcome outcome = DlOutcome::failed;
+  DlRow row;  // as the list keeps it: Status "done" (Msg and File: the file name) or "failed" (Msg: the reason)
+};
+
 // Fetches one EXP's PDF through the portal page and saves it in the PDF folder, named and found by
 // the configuration `cfg`. Runs on a job's background task, without any lock held; never throws.
-// Returns the row with Status "done" (Msg and File: the file name), "failed" (Msg: the reason) or
-// "halt" (the portal session expired; end the run).
-DlRow downloadOne(App& app, const FillerCfg& cfg, DlRow row);
+Downloaded downloadOne(App& app, const FillerCfg& cfg, DlRow row);
 
 // The file name of an EXP's PDF from the `pdf_name` template, for an invoice number (maybe empty).
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice);

@@ -49,8 +49,9 @@ std::string base64(const std::string& bytes) {
 }
 
 // The page's answer carrying these bytes, as fetchPdf gives them.
-stepRes pdfAnswer(const std::string& bytes) { return {true, json(base64(bytes)).dump(), ""}; }
-stepRes stepError(const char* text) { return {false, "", text}; }
+StepResult pdfAnswer(const std::string& bytes) { return json(base64(bytes)).dump(); }
+// A step error as the page posts it.
+StepResult stepError(const char* text) { return std::unexpected(StepFailure::fromPage(text)); }
 
 TEST(DlFileName, FillsTheTemplateInOnePass) {
   struct Case {
@@ -164,7 +165,7 @@ TEST(DlAddress, FillsTheUrlTemplate) {
 // Answers the page's fetchPdf steps in order from a helper thread, as the page script would.
 class PortalAnswers {
  public:
-  PortalAnswers(App& app, RecordingBridge& bridge, std::vector<stepRes> answers)
+  PortalAnswers(App& app, RecordingBridge& bridge, std::vector<StepResult> answers)
       : thread_([&app, &bridge, answers = std::move(answers), this] {
           size_t next = 0;
           while (!done_) {
@@ -187,18 +188,16 @@ class PortalAnswers {
   std::thread thread_;
 };
 
-class DlRun : public ::testing::Test {
+class DlRun : public testing::RunTest {
  protected:
   DlRun() {
-    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     std::lock_guard lock(app.mu);
     app.session = "55";
   }
-  ~DlRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   fs::path pdfDir() const { return outDir() / "PDF"; }
   std::vector<std::string> fetches() { return bridge.texts("call", "\"fetchPdf\""); }
-  DlRow download(DlRow exp, std::vector<stepRes> answers) {
+  Downloaded download(DlRow exp, std::vector<StepResult> answers) {
     PortalAnswers page(app, bridge, std::move(answers));
     return downloadOne(app, defaultFiller(), std::move(exp));
   }
@@ -215,10 +214,7 @@ class DlRun : public ::testing::Test {
   void portalPage(const std::string& fields) {
     app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:1:77","portal":true)" + fields + "}", sentFrom(kPortal));
   }
-  bool jobRunning() {
-    std::lock_guard lock(app.mu);
-    return !app.running.empty();
-  }
+  bool jobRunning() { return !running().empty(); }
   void setList(std::vector<DlRow> rows) {
     std::lock_guard lock(dlTool.mu);
     dlTool.dl = std::move(rows);
@@ -228,9 +224,6 @@ class DlRun : public ::testing::Test {
     return dlTool.dl;
   }
 
-  TempDataDir temp;
-  RecordingBridge bridge;
-  App app{bridge, ""};
   DownloadTool& dlTool = testing::installDownloadTool(app);
 };
 
@@ -258,7 +251,7 @@ TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
     fs::remove_all(pdfDir());
     fs::create_directories(pdfDir());
     for (const std::string& file : c.files) std::ofstream(pdfDir() / file) << "%PDF-1.4";
-    DlRow got = downloadOne(app, defaultFiller(), c.exp);
+    DlRow got = downloadOne(app, defaultFiller(), c.exp).row;
     if (c.found) {
       EXPECT_EQ(got.Status, "done") << c.name;
       EXPECT_EQ(got.Msg, c.found) << c.name;
@@ -272,7 +265,7 @@ TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
   bridge.onPortal = true;
   fs::remove_all(pdfDir());
   fs::create_directories(pdfDir() / "EXP_138585_2026.pdf");  // a folder is no PDF
-  DlRow got = download(row("2859", "138585", "2026"), {pdfAnswer(pdfShowing("no number"))});
+  DlRow got = download(row("2859", "138585", "2026"), {pdfAnswer(pdfShowing("no number"))}).row;
   EXPECT_EQ(got.Status, "failed");
   EXPECT_EQ(fetches().size(), 1u);
 }
@@ -290,7 +283,7 @@ TEST_F(DlRun, SavesTheFetchedPdfUnderTheInvoiceNumberOfTheRowOrOfThePdf) {
   for (const Case& c : cases) {
     fs::remove_all(pdfDir());
     bridge.clear();
-    DlRow got = download(c.exp, {pdfAnswer(c.pdf)});
+    DlRow got = download(c.exp, {pdfAnswer(c.pdf)}).row;
     EXPECT_EQ(got.Status, "done") << c.name;
     EXPECT_EQ(got.Msg, c.name);
     EXPECT_EQ(got.Inv, c.exp.Inv) << "the row's own fields stay";
@@ -307,25 +300,26 @@ TEST_F(DlRun, SavesTheFetchedPdfUnderTheInvoiceNumberOfTheRowOrOfThePdf) {
 TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {
   struct Case {
     const char* name;
-    stepRes answer;
-    const char* status;
+    StepResult answer;
+    DlOutcome outcome;
     const char* msg;
   } cases[] = {
-      {"not Base64", {true, R"("JVBERi0x*")", ""}, "failed", "PDF not found"},
-      {"Base64 of a web page", pdfAnswer("<html>login</html>"), "failed", "PDF not found"},
-      {"only the signature", pdfAnswer("%PDF"), "failed", "PDF not found"},
-      {"not a text", {true, "12", ""}, "failed", "PDF not found"},
-      {"no value", {true, "", ""}, "failed", "PDF not found"},
-      {"HTTP error", stepError("HTTP 404"), "failed", "HTTP 404"},
-      {"no PDF behind the links", stepError("PDF not found (wrong number, or not this exporter's EXP)"), "failed",
-       "PDF not found (wrong number, or not this exporter's EXP)"},
-      {"login page came back", stepError("SESSION"), "halt", "Portal session expired — log in again"},
+      {"not Base64", R"("JVBERi0x*")", DlOutcome::failed, "PDF not found"},
+      {"Base64 of a web page", pdfAnswer("<html>login</html>"), DlOutcome::failed, "PDF not found"},
+      {"only the signature", pdfAnswer("%PDF"), DlOutcome::failed, "PDF not found"},
+      {"not a text", "12", DlOutcome::failed, "PDF not found"},
+      {"no value", "", DlOutcome::failed, "PDF not found"},
+      {"HTTP error", stepError("HTTP 404"), DlOutcome::failed, "HTTP 404"},
+      {"no PDF behind the links", stepError("PDF not found (wrong number, or not this exporter's EXP)"),
+       DlOutcome::failed, "PDF not found (wrong number, or not this exporter's EXP)"},
+      {"login page came back", stepError("SESSION"), DlOutcome::sessionEnded, "Portal session expired — log in again"},
   };
   for (const Case& c : cases) {
     bridge.clear();
-    DlRow got = download(row("2859", "138585", "2026"), {c.answer});
-    EXPECT_EQ(got.Status, c.status) << c.name;
-    EXPECT_EQ(got.Msg, c.msg) << c.name;
+    Downloaded got = download(row("2859", "138585", "2026"), {c.answer});
+    EXPECT_EQ(got.outcome, c.outcome) << c.name;
+    EXPECT_EQ(got.row.Status, "failed") << c.name;
+    EXPECT_EQ(got.row.Msg, c.msg) << c.name;
     EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"error", std::string("  ✘ EXP 138585/2026: ") + c.msg}))
         << c.name;
     EXPECT_EQ(fetches().size(), 1u) << c.name << ": only a page change is retried";
@@ -336,7 +330,7 @@ TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {
 TEST_F(DlRun, APageChangeIsRetriedUpToThreeRuns) {
   DlRow got = download(row("2859", "138585", "2026"),
                        {stepError("page changed"), stepError("page changed"), stepError("page changed"),
-                        pdfAnswer(pdfShowing("late"))});
+                        pdfAnswer(pdfShowing("late"))}).row;
   EXPECT_EQ(got.Status, "failed");
   EXPECT_EQ(got.Msg, "page changed");
   EXPECT_EQ(fetches().size(), 3u);
@@ -346,7 +340,7 @@ TEST_F(DlRun, APageChangeIsRetriedUpToThreeRuns) {
 TEST_F(DlRun, AFileThatCannotBeWrittenFailsTheRowAndLeavesNothingBehind) {
   fs::create_directories(outDir());
   std::ofstream(pdfDir()) << "a file where the PDF folder should be";
-  DlRow got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))});
+  DlRow got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))}).row;
   EXPECT_EQ(got.Status, "failed");
   EXPECT_TRUE(got.Msg.starts_with("Could not save file: ") && got.Msg.size() > 21) << got.Msg;
   EXPECT_EQ(lastLog().second, "  ✘ EXP 138585/2026: " + got.Msg);
@@ -355,7 +349,7 @@ TEST_F(DlRun, AFileThatCannotBeWrittenFailsTheRowAndLeavesNothingBehind) {
   fs::remove(pdfDir());
   fs::create_directories(pdfDir() / "EXP_138585_2026_K1.pdf" / "inside");
   bridge.clear();
-  got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))});
+  got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))}).row;
   EXPECT_TRUE(got.Msg.starts_with("Could not save file: ") && got.Msg.size() > 21) << got.Msg;
   EXPECT_EQ(namesIn(pdfDir()), std::vector<std::string>{"EXP_138585_2026_K1.pdf"});
 }
@@ -367,7 +361,7 @@ TEST_F(DlRun, TheNewExpsPdfIsSavedUnderTheGivenConfigurationAndNotedForItsRow) {
   cfg.PdfName = "{AD}-{SERIAL}-{INV}.pdf";
   struct Case {
     const char* exp;
-    std::vector<stepRes> answers;
+    std::vector<StepResult> answers;
     const char* rowText;
     bool sessionLasts;
     size_t fetches;

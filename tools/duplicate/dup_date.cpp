@@ -1,6 +1,6 @@
 #include "tools/duplicate/dup_date.h"
 
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 
 #include <re2/re2.h>
 

@@ -22,7 +22,7 @@ std::string statusWord(const std::string& status) {
 
 }  // namespace
 
-std::optional<IssueJob> loadSavedDupJob() { return loadSavedJob(kDupJobFile); }
+std::optional<SheetJob> loadSavedDupJob() { return loadSavedJob(kDupJobFile); }
 
 std::string loadSavedDupURL() { return loadSavedText(kDupURLFile); }
 
@@ -32,7 +32,7 @@ std::expected<void, std::string> saveDup(DupTool& dup) {
   // Commands and the run both save; one at a time, so the newest state is written last.
   static std::mutex saving;
   std::lock_guard turn(saving);
-  std::optional<IssueJob> job;
+  std::optional<SheetJob> job;
   {
     std::lock_guard lock(dup.mu);
     job = dup.job;
@@ -42,7 +42,7 @@ std::expected<void, std::string> saveDup(DupTool& dup) {
   RowTexts words, messages;
   for (const auto& [row, status] : job->St) {
     words[row] = statusWord(status);
-    messages[row] = IssueJob::at(job->Msg, row);
+    messages[row] = SheetJob::at(job->Msg, row);
   }
   auto written = writeResultCSV(dupResultCSVPath(job->Src),
                                 job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,

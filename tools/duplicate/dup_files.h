@@ -1,7 +1,7 @@
 #pragma once
 // The duplicate tool's files: the job in dup-job.json, its result CSV, and the remembered address
 // of the Duplicate Reporting page in dup-url.json.
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
 #include <expected>
 #include <filesystem>
@@ -16,7 +16,7 @@ inline constexpr const char* kDupJobFile = "dup-job.json";
 inline constexpr const char* kDupURLFile = "dup-url.json";
 
 // The saved job of the last run, repaired; none when missing, unreadable or without rows.
-std::optional<IssueJob> loadSavedDupJob();
+std::optional<SheetJob> loadSavedDupJob();
 
 // The saved page address; empty when missing or not a text.
 std::string loadSavedDupURL();

@@ -7,7 +7,7 @@
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
 #include "tools/issue/issue_rows.h"
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,9 @@ std::string runningJob(App& app) {
 }
 
 // The sheet's rows under the first header of the first ten rows that has EXP columns.
-Result<IssueJob> jobOfSheet(const json& args) {
+Result<SheetJob> jobOfSheet(const json& args) {
   auto sheet = sheetTexts(args.is_object() && args.contains("rows") ? args["rows"] : json(nullptr));
-  IssueJob job;
+  SheetJob job;
   size_t header = 0;
   for (; header < sheet.size() && header < kHeaderSearchRows; ++header) {
     job.Head = sheet[header];
@@ -51,7 +51,7 @@ Result<IssueJob> jobOfSheet(const json& args) {
 }
 
 // Rows are skipped only when some row asks for APPLY. The number of rows skipped.
-int64_t skipRowsWithoutApply(IssueJob& job) {
+int64_t skipRowsWithoutApply(SheetJob& job) {
   int64_t remarks = job.col({"Remarks"});
   auto applies = [&](const std::vector<std::string>& row) { return lowerText(trimSpace(cellAt(row, remarks))) == "apply"; };
   int64_t skipped = 0;
@@ -66,13 +66,10 @@ int64_t skipRowsWithoutApply(IssueJob& job) {
 }
 
 // The labels of the configured fields the header has a column for, in the configuration's order.
-std::string fieldsToFill(const DupCfg& cfg, const IssueJob& job) {
+std::string fieldsToFill(const DupCfg& cfg, const SheetJob& job) {
   std::string willFill;
   for (const DupField& field : cfg.Fields) {
-    bool found = false;
-    for (const std::string& heading : field.Cols)
-      if (!found && job.col({heading}) >= 0) found = true;
-    if (!found) continue;
+    if (job.col(field.Cols) < 0) continue;
     if (!willFill.empty()) willFill += ", ";
     willFill += field.Cols.front();
   }
@@ -82,7 +79,7 @@ std::string fieldsToFill(const DupCfg& cfg, const IssueJob& job) {
 Result<json> dupLoad(DupTool& dup, const Args& args) {
   App& app = dup.app;
   if (runningJob(app) == "dup") return std::unexpected(kLoadWhileRunning);
-  Result<IssueJob> job = jobOfSheet(args);
+  Result<SheetJob> job = jobOfSheet(args);
   if (!job) return std::unexpected(job.error());
   int64_t skipped = skipRowsWithoutApply(*job);
   std::string willFill = fieldsToFill(*activeDupCfg(dup), *job);

@@ -38,9 +38,9 @@ class DupJobTest : public ::testing::Test {
     std::lock_guard lock(app.mu);
     app.running = kind;
   }
-  IssueJob job() {
+  SheetJob job() {
     std::lock_guard lock(dup.mu);
-    return dup.job.value_or(IssueJob{});
+    return dup.job.value_or(SheetJob{});
   }
   bool hasJob() {
     std::lock_guard lock(dup.mu);
@@ -54,10 +54,10 @@ class DupJobTest : public ::testing::Test {
     std::lock_guard lock(app.mu);
     return app.logs.empty() ? "" : app.logs.back().Lvl + " " + app.logs.back().Msg;
   }
-  std::optional<IssueJob> saved() {
+  std::optional<SheetJob> saved() {
     json value;
     if (!loadJSON(kDupJobFile, value)) return std::nullopt;
-    return issueJobFromJSON(value);
+    return sheetJobFromJSON(value);
   }
   fs::path csv(const std::string& name = "book_DUP_Result.csv") { return outDir() / "Results" / name; }
 
@@ -69,7 +69,7 @@ class DupJobTest : public ::testing::Test {
 
 TEST_F(DupJobTest, LoadFindsTheHeaderBelowATitleAndKeepsRowsWithAKey) {
   ASSERT_EQ(load(sheet()), json(true));
-  IssueJob loaded = job();
+  SheetJob loaded = job();
   EXPECT_EQ(loaded.Src, "book.xlsx");
   EXPECT_EQ(loaded.Head->at(0), "ADSCODE");
   ASSERT_EQ(loaded.Rows.size(), 2u);  // the row without a serial is dropped
@@ -90,7 +90,7 @@ TEST_F(DupJobTest, LoadFindsTheHeaderBelowATitleAndKeepsRowsWithAKey) {
 
 TEST_F(DupJobTest, LoadRefusals) {
   ASSERT_EQ(load(sheet()), json(true));
-  const IssueJob before = job();
+  const SheetJob before = job();
 
   json low = json::array();
   for (int i = 0; i < 10; ++i) low.push_back({"title line"});
@@ -131,7 +131,7 @@ TEST_F(DupJobTest, RemarksApplySkipsEveryOtherRow) {
     ["1","1","2024","APPLY"],["1","2","2024","apply"],["1","3","2024"," Apply "],
     ["1","4","2024","later"],["1","5","2024",""],["1","6","2024"]])");
   ASSERT_EQ(load(rows), json(true));
-  IssueJob loaded = job();
+  SheetJob loaded = job();
   EXPECT_EQ(loaded.St, (RowTexts{{3, "skip"}, {4, "skip"}, {5, "skip"}}));
   EXPECT_EQ(loaded.Msg, (RowTexts{{3, "No APPLY in Remarks"}, {4, "No APPLY in Remarks"}, {5, "No APPLY in Remarks"}}));
   EXPECT_EQ(lastLog(), "info DUP: loaded 6 EXP (book.xlsx). Will fill:  \u00B7 3 skipped (no APPLY)");

@@ -1,24 +1,17 @@
 #include "tools/duplicate/dup_key.h"
 
 #include "tools/issue/exp_number.h"
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 
 namespace formiqa {
 
-namespace {
+DupKeyColumns::DupKeyColumns(const SheetJob& job) : DupKeyColumns(job.Head.value_or(std::vector<std::string>{})) {}
 
-const std::string& cellAt(const std::vector<std::string>& row, int64_t i) {
-  static const std::string empty;
-  return i >= 0 && i < static_cast<int64_t>(row.size()) ? row[static_cast<size_t>(i)] : empty;
-}
-
-}  // namespace
-
-DupKeyColumns::DupKeyColumns(const IssueJob& job)
-    : ad_(job.col({"ADSCODE", "AD Code", "AD Branch Code"})),
-      serial_(job.col({"EXP Serial"})),
-      year_(job.col({"EXP Year"})),
-      exp_(job.col({"EXP_NO", "EXP NO", "EXP No"})) {}
+DupKeyColumns::DupKeyColumns(const std::vector<std::string>& head)
+    : ad_(headingColumn(head, {"ADSCODE", "AD Code", "AD Branch Code"})),
+      serial_(headingColumn(head, {"EXP Serial"})),
+      year_(headingColumn(head, {"EXP Year"})),
+      exp_(headingColumn(head, {"EXP_NO", "EXP NO", "EXP No"})) {}
 
 DupKey DupKeyColumns::of(const std::vector<std::string>& row) const {
   DupKey key{digitsOnly(cellAt(row, ad_)), digitsOnly(cellAt(row, serial_)), digitsOnly(cellAt(row, year_))};
@@ -34,6 +27,6 @@ DupKey DupKeyColumns::of(const std::vector<std::string>& row) const {
   return key;
 }
 
-DupKey dupKey(const IssueJob& job, const std::vector<std::string>& row) { return DupKeyColumns(job).of(row); }
+DupKey dupKey(const SheetJob& job, const std::vector<std::string>& row) { return DupKeyColumns(job).of(row); }
 
 }  // namespace formiqa

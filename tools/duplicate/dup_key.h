@@ -1,6 +1,6 @@
 #pragma once
 // A sheet row's EXP key: the AD code, serial and year the Duplicate Reporting page searches by.
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +21,8 @@ struct DupKey {
 // the whole EXP number when those do not give a key.
 class DupKeyColumns {
  public:
-  explicit DupKeyColumns(const IssueJob& job);
+  explicit DupKeyColumns(const SheetJob& job);
+  explicit DupKeyColumns(const std::vector<std::string>& head);
   DupKey of(const std::vector<std::string>& row) const;
 
  private:
@@ -29,6 +30,6 @@ class DupKeyColumns {
 };
 
 // The EXP key of a row under the job's header.
-DupKey dupKey(const IssueJob& job, const std::vector<std::string>& row);
+DupKey dupKey(const SheetJob& job, const std::vector<std::string>& row);
 
 }  // namespace formiqa

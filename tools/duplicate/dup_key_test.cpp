@@ -30,7 +30,7 @@ TEST(DupKey, FromKeyColumnsOrTheExpNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    IssueJob job;
+    SheetJob job;
     job.Head = c.head;
     EXPECT_EQ(dupKey(job, c.row).text(), c.key);
   }

@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 using testing::RecordingBridge;
-using testing::TempDataDir;
 
 const std::string kDupPage = "http://127.0.0.1:4567/ords/f?p=112:3:55";
 const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
@@ -118,10 +117,9 @@ class ScriptedDupPage {
   testing::ScriptedPortal portal_;
 };
 
-class DupRun : public ::testing::Test {
+class DupRun : public testing::RunTest {
  protected:
   DupRun() {
-    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     config(json::object());
     page.report(kDupPage, true, false);  // remembers the page's address
   }
@@ -129,7 +127,6 @@ class DupRun : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dataDir() / "dup-url.json"); }))
         << "the page's address was not remembered";
   }
-  ~DupRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   void config(const json& dup) {
     json values = {{"page_wait", 2000}, {"save_wait", 20000}, {"row_gap", 1}, {"date_wait", 100}};
@@ -139,7 +136,7 @@ class DupRun : public ::testing::Test {
 
   // Rows of ADSCODE, serial, year, invoice amount, bill of export date, customs office, remarks.
   void loadJob(const std::vector<std::vector<std::string>>& rows) {
-    IssueJob job;
+    SheetJob job;
     job.Src = "dup.xlsx";
     job.Head = std::vector<std::string>{"ADSCODE", "EXP Serial", "EXP Year", "Invoice Amount Confirmed By Customs",
                                         "Bill of Export Date", "Customs Office", "Remarks"};
@@ -152,29 +149,10 @@ class DupRun : public ::testing::Test {
     return {"0123", serial, "2024", "1,234.50", date, "301 - Chittagong", ""};
   }
 
-  Result<json> run(const std::string& command, const json& args = json::object()) {
-    auto started = app.call(command, args);
-    if (started) EXPECT_TRUE(eventually([&] { return running().empty(); }, 40s));
-    return started;
-  }
-  std::string running() {
-    std::lock_guard lock(app.mu);
-    return app.running;
-  }
-  IssueJob job() {
+  SheetJob job() {
     std::lock_guard lock(dup.mu);
     return *dup.job;
   }
-  std::vector<std::string> logged() {
-    std::lock_guard lock(app.mu);
-    std::vector<std::string> lines;
-    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
-    return lines;
-  }
-
-  TempDataDir temp;
-  RecordingBridge bridge;
-  App app{bridge, ""};
   DupTool& dup = app.install<DupTool>();
   ScriptedDupPage page{app, bridge};
 };
@@ -182,8 +160,8 @@ class DupRun : public ::testing::Test {
 TEST_F(DupRun, SearchesFillsPreparedValuesAndSavesARow) {
   loadJob({row("45")});
   ASSERT_TRUE(run("dupStart"));
-  EXPECT_EQ(IssueJob::at(job().St, 0), "done");
-  EXPECT_EQ(IssueJob::at(job().Msg, 0), "(Duplicate report saved)");
+  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().Msg, 0), "(Duplicate report saved)");
   json fill = page.lastFillArgs();
   EXPECT_EQ(fill["ack"], "P3_DUP_FLAG");
   EXPECT_EQ(fill["mark"], false);
@@ -246,8 +224,8 @@ TEST_F(DupRun, RowOutcomes) {
     c.setUp(page);
     loadJob({c.row});
     ASSERT_TRUE(run("dupStart"));
-    EXPECT_EQ(IssueJob::at(job().St, 0), c.status);
-    EXPECT_EQ(IssueJob::at(job().Msg, 0), c.msg);
+    EXPECT_EQ(SheetJob::at(job().St, 0), c.status);
+    EXPECT_EQ(SheetJob::at(job().Msg, 0), c.msg);
     EXPECT_EQ(page.fills, c.fills);
     EXPECT_EQ(page.saves, c.saves);
   }
@@ -258,7 +236,7 @@ TEST_F(DupRun, SuccessBoxWithoutANewPageIsNoAnswer) {
   page.answer = Answer::SuccessInPlace;
   loadJob({row("45")});
   ASSERT_TRUE(run("dupStart"));
-  EXPECT_EQ(IssueJob::at(job().Msg, 0), "No response after Apply Changes — check the portal");
+  EXPECT_EQ(SheetJob::at(job().Msg, 0), "No response after Apply Changes — check the portal");
 }
 
 TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
@@ -269,12 +247,12 @@ TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
     dup.job->St[2] = "skip";
   }
   ASSERT_TRUE(run("dupStart", {{"count", 1}}));
-  IssueJob after = job();
-  EXPECT_EQ(IssueJob::at(after.St, 0), "failed");
-  EXPECT_EQ(IssueJob::at(after.St, 1), "failed");
-  EXPECT_EQ(IssueJob::at(after.St, 2), "skip");
-  EXPECT_EQ(IssueJob::at(after.St, 3), "done");
-  EXPECT_EQ(IssueJob::at(after.St, 4), "");
+  SheetJob after = job();
+  EXPECT_EQ(SheetJob::at(after.St, 0), "failed");
+  EXPECT_EQ(SheetJob::at(after.St, 1), "failed");
+  EXPECT_EQ(SheetJob::at(after.St, 2), "skip");
+  EXPECT_EQ(SheetJob::at(after.St, 3), "done");
+  EXPECT_EQ(SheetJob::at(after.St, 4), "");
   EXPECT_EQ(after.Idx, 4);
   EXPECT_TRUE(std::filesystem::exists(outDir() / "Results" / "dup_DUP_Result.csv"));
   json record = testing::snapshot(app)["run"];
@@ -286,10 +264,10 @@ TEST_F(DupRun, TestFillAppliesNothingAndReportsItemsNotOnThePortal) {
   page.skipped = {"Custom Office"};
   loadJob({row("45"), row("46")});
   ASSERT_TRUE(run("dupTest"));
-  IssueJob after = job();
+  SheetJob after = job();
   EXPECT_EQ(page.saves, 0);
-  EXPECT_EQ(IssueJob::at(after.St, 0), "");
-  EXPECT_EQ(IssueJob::at(after.Msg, 0),
+  EXPECT_EQ(SheetJob::at(after.St, 0), "");
+  EXPECT_EQ(SheetJob::at(after.Msg, 0),
             "Test fill finished — 3 fields filled, NOT saved. Check the portal · not on portal: Custom Office");
   EXPECT_EQ(page.lastFillArgs()["mark"], true);
   EXPECT_EQ(after.Idx, 0);
@@ -299,15 +277,15 @@ TEST_F(DupRun, StopDuringTheFillAndAnExpiredSessionLeaveTheRowPending) {
   loadJob({row("45"), row("46")});
   page.duringFill = [&] { app.call("stop", json::object()); };
   ASSERT_TRUE(run("dupStart"));
-  EXPECT_EQ(IssueJob::at(job().Msg, 0), "Stopped (before Apply)");
-  EXPECT_EQ(IssueJob::at(job().St, 0), "pending");
+  EXPECT_EQ(SheetJob::at(job().Msg, 0), "Stopped (before Apply)");
+  EXPECT_EQ(SheetJob::at(job().St, 0), "pending");
   EXPECT_EQ(testing::snapshot(app)["run"]["end"], "stopped");
 
   page.duringFill = nullptr;
   page.loginOnNavigate = true;
   ASSERT_TRUE(run("dupStart"));
-  EXPECT_EQ(IssueJob::at(job().St, 0), "pending");
-  EXPECT_EQ(IssueJob::at(job().Msg, 0),
+  EXPECT_EQ(SheetJob::at(job().St, 0), "pending");
+  EXPECT_EQ(SheetJob::at(job().Msg, 0),
             "Portal session expired — log in on the portal, then press Start to continue from this row");
   EXPECT_EQ(job().Idx, 0);
   EXPECT_EQ(page.saves, 0);

@@ -10,15 +10,15 @@ using nlohmann::json;
 
 json dupStateLocked(const DupTool& dup) {
   if (!dup.job) return nullptr;
-  const IssueJob& job = *dup.job;
+  const SheetJob& job = *dup.job;
   DupKeyColumns columns(job);
   json rows = json::array();
   int64_t done = 0;
   for (size_t r = 0; r < job.Rows.size(); ++r) {
     int64_t i = static_cast<int64_t>(r);
-    const std::string& status = IssueJob::at(job.St, i);
+    const std::string& status = SheetJob::at(job.St, i);
     if (status == "done") ++done;
-    rows.push_back({{"key", columns.of(job.Rows[r]).text()}, {"st", status}, {"msg", IssueJob::at(job.Msg, i)}});
+    rows.push_back({{"key", columns.of(job.Rows[r]).text()}, {"st", status}, {"msg", SheetJob::at(job.Msg, i)}});
   }
   return {{"src", job.Src}, {"rows", std::move(rows)}, {"idx", job.Idx}, {"done", done}};
 }
@@ -27,19 +27,19 @@ json dupStateLocked(const DupTool& dup) {
 // costs no tree of JSON nodes on every push.
 std::string dupStateTextLocked(const DupTool& dup) {
   if (!dup.job) return "null";
-  const IssueJob& job = *dup.job;
+  const SheetJob& job = *dup.job;
   DupKeyColumns columns(job);
   std::string rows;
   rows.reserve(job.Rows.size() * 64);
   int64_t done = 0;
   for (size_t r = 0; r < job.Rows.size(); ++r) {
     int64_t i = static_cast<int64_t>(r);
-    const std::string& status = IssueJob::at(job.St, i);
+    const std::string& status = SheetJob::at(job.St, i);
     if (status == "done") ++done;
     rows += r == 0 ? "{\"key\":" : ",{\"key\":";
     appendJSONString(rows, columns.of(job.Rows[r]).text());
     rows += ",\"msg\":";
-    appendJSONString(rows, IssueJob::at(job.Msg, i));
+    appendJSONString(rows, SheetJob::at(job.Msg, i));
     rows += ",\"st\":";
     appendJSONString(rows, status);
     rows += '}';

@@ -15,7 +15,7 @@ const std::vector<std::string> kKeyHeader = {"ADSCODE", "EXP Serial", "EXP Year"
 
 class DupSnapshot : public ::testing::Test {
  protected:
-  void setJob(std::optional<IssueJob> job) {
+  void setJob(std::optional<SheetJob> job) {
     std::lock_guard lock(dup.mu);
     dup.job = std::move(job);
   }
@@ -36,7 +36,7 @@ class DupSnapshot : public ::testing::Test {
 
 TEST_F(DupSnapshot, CountsDoneRowsInBothForms) {
   EXPECT_EQ(state(), json(nullptr));
-  setJob(IssueJob{.Src = "book.xlsx",
+  setJob(SheetJob{.Src = "book.xlsx",
                   .Head = std::vector<std::string>{"ADSCODE", "EXP Serial", "EXP Year"},
                   .Rows = {{"1", "1", "2024"}, {"1", "2", "2024"}, {"1", "3", "2024"}},
                   .Opt = std::map<std::string, bool>{{"pdf", true}}});
@@ -58,7 +58,7 @@ TEST_F(DupSnapshot, AwkwardTextsComeOutAsTheTreeWritesThem) {
   std::lock_guard lock(dup.mu);
   // One small job per text, so that a difference names the text that caused it.
   for (const std::string& t : testing::awkwardTexts()) {
-    dup.job = IssueJob{.Src = t,
+    dup.job = SheetJob{.Src = t,
                        .Head = kKeyHeader,
                        .Rows = {{"0123", "45", "2024", t}, {t, t, t, "0002859-138585-2026 " + t}},
                        .Idx = 1,
@@ -73,19 +73,19 @@ TEST_F(DupSnapshot, SparseMapsShortRowsAndMissingHeadersComeOutAsTheTreeWritesTh
   expectSameLocked("no job");
   struct Case {
     const char* name;
-    IssueJob job;
+    SheetJob job;
   } cases[] = {
-      {"no rows", IssueJob{.Head = kKeyHeader}},
-      {"no header: every key empty", IssueJob{.Rows = {{"1", "2", "2024"}, {}}}},
-      {"short rows and rows without a key", IssueJob{.Head = kKeyHeader, .Rows = {{"1"}, {}, {"", "", "", "x"}}}},
+      {"no rows", SheetJob{.Head = kKeyHeader}},
+      {"no header: every key empty", SheetJob{.Rows = {{"1", "2", "2024"}, {}}}},
+      {"short rows and rows without a key", SheetJob{.Head = kKeyHeader, .Rows = {{"1"}, {}, {"", "", "", "x"}}}},
       {"entries off the rows and on a few of them",
-       IssueJob{.Src = "Pasted data",
+       SheetJob{.Src = "Pasted data",
                 .Head = kKeyHeader,
                 .Rows = {{"1", "1", "2024"}, {"1", "2", "2024"}, {"1", "3", "2024"}, {"1", "4", "2024"}},
                 .Idx = 3,
                 .St = {{-1, "done"}, {1, "done"}, {3, "done"}, {9, "done"}},
                 .Msg = {{0, ""}, {2, "why"}, {4, "past"}}}},
-      {"a negative current row", IssueJob{.Head = kKeyHeader, .Rows = {{"1", "2", "2024"}}, .Idx = -4}},
+      {"a negative current row", SheetJob{.Head = kKeyHeader, .Rows = {{"1", "2", "2024"}}, .Idx = -4}},
   };
   for (const Case& c : cases) {
     dup.job = c.job;

@@ -43,10 +43,10 @@ DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSav
   });
 }
 
-int64_t rowsToReport(const IssueJob& job, int64_t limit) {
+int64_t rowsToReport(const SheetJob& job, int64_t limit) {
   int64_t rows = 0;
   for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && rows < limit; ++i) {
-    const std::string& status = IssueJob::at(job.St, i);
+    const std::string& status = SheetJob::at(job.St, i);
     if (status != "done" && status != "skip") ++rows;
   }
   return rows;

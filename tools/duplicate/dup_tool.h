@@ -4,7 +4,7 @@
 // is read and written only while it is held; `mu` may be held while taking the host's `mu`.
 #include "app/app.h"
 #include "tools/duplicate/dup_cfg.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
 #include <memory>
 #include <mutex>
@@ -23,13 +23,13 @@ class DupTool {
 
   App& app;
   mutable std::mutex mu;
-  std::optional<IssueJob> job;
+  std::optional<SheetJob> job;
   std::string pageURL;                // the Duplicate Reporting page last reported while no job ran
   std::shared_ptr<const DupCfg> cfg;  // replaced whole, never changed; null: the built-in one
 };
 
 // The rows a run from the job's current row works on, `limit` at most: those neither saved nor
 // marked to be skipped. The limit counts saved rows only, so a limited run may work on more.
-int64_t rowsToReport(const IssueJob& job, int64_t limit);
+int64_t rowsToReport(const SheetJob& job, int64_t limit);
 
 }  // namespace formiqa

@@ -89,7 +89,7 @@ TEST_F(DupToolTest, RestoresTheRememberedPageAddress) {
 }
 
 TEST_F(DupToolTest, RestoredAtStartWithRunningRowsWorkedAgain) {
-  IssueJob job{.Src = "book.xlsx",
+  SheetJob job{.Src = "book.xlsx",
                .Head = std::vector<std::string>{"ADSCODE", "EXP Serial", "EXP Year"},
                .Rows = {{"1", "1", "2024"}, {"1", "2", "2024"}, {"1", "3", "2024"}},
                .Idx = 1,
@@ -104,7 +104,7 @@ TEST_F(DupToolTest, RestoredAtStartWithRunningRowsWorkedAgain) {
   RecordingBridge other;
   App restarted{other, ""};
   DupTool& restored = restarted.install<DupTool>();
-  IssueJob expected = job;
+  SheetJob expected = job;
   expected.St = {{0, "done"}, {1, ""}};
   std::lock_guard lock(restored.mu);
   ASSERT_TRUE(restored.job);

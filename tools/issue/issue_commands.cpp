@@ -1,6 +1,6 @@
 #include "tools/issue/issue_commands.h"
 
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_rows.h"
 #include "tools/issue/issue_files.h"
 
@@ -73,10 +73,10 @@ Result<json> issueRelease(IssueTool& issue, const Args& args) {
   {
     std::lock_guard lock(issue.mu);
     if (runningJob(issue.app) == "issue") return std::unexpected("A job is running");
-    IssueJob* job = issue.job ? &*issue.job : nullptr;
+    SheetJob* job = issue.job ? &*issue.job : nullptr;
     if (!job || !(i >= 0 && i < static_cast<double>(job->Rows.size()))) return std::unexpected("Row not found");
     row = static_cast<int64_t>(i);
-    if (IssueJob::at(job->St, row) != "unverified")
+    if (SheetJob::at(job->St, row) != "unverified")
       return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
     job->St.erase(row);
     job->Msg.erase(row);

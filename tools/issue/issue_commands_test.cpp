@@ -5,7 +5,7 @@
 #include "app/files.h"
 #include "tools/issue/issue_test_support.h"
 #include "tools/issue/issue_snapshot.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/result_csv.h"
 
@@ -39,9 +39,9 @@ class IssueCommands : public ::testing::Test {
     std::lock_guard lock(app.mu);
     app.running = kind;
   }
-  IssueJob job() {
+  SheetJob job() {
     std::lock_guard lock(issue.mu);
-    return issue.job.value_or(IssueJob{});
+    return issue.job.value_or(SheetJob{});
   }
   bool hasJob() {
     std::lock_guard lock(issue.mu);
@@ -51,10 +51,10 @@ class IssueCommands : public ::testing::Test {
     std::lock_guard lock(app.mu);
     return {app.logs.begin(), app.logs.end()};
   }
-  std::optional<IssueJob> saved() {
+  std::optional<SheetJob> saved() {
     json value;
     if (!loadJSON(kIssueJobFile, value)) return std::nullopt;
-    return issueJobFromJSON(value);
+    return sheetJobFromJSON(value);
   }
   fs::path csv(const std::string& name = "book_with_EXP_No.csv") { return outDir() / "Results" / name; }
 
@@ -66,7 +66,7 @@ class IssueCommands : public ::testing::Test {
 
 TEST_F(IssueCommands, LoadRowsMakesSavesAndLogsTheJob) {
   ASSERT_EQ(load(sheet()), json(true));
-  IssueJob loaded = job();
+  SheetJob loaded = job();
   EXPECT_EQ(loaded.Rows.size(), 3u);
   EXPECT_EQ(loaded.Head, (std::vector<std::string>{"Sl", "Buyer", "Contract"}));
   EXPECT_EQ(saved(), loaded);
@@ -100,7 +100,7 @@ TEST_F(IssueCommands, LoadRowsUsesTheHeadingRowsInForce) {
 
 TEST_F(IssueCommands, LoadRowsRefusalsKeepTheCurrentJob) {
   ASSERT_TRUE(load(sheet()));
-  IssueJob before = job();
+  SheetJob before = job();
   auto none = load(json::parse(R"([["Sl"]])"), "empty.xlsx");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "No data rows found");
@@ -142,7 +142,7 @@ TEST_F(IssueCommands, ReloadingItsOwnResultFileGivesBackTheRows) {
       ["2","B","","","Failed: Not created. Check: Contract No (empty)"],
       ["3","C","LC-3","",""]])J");
   ASSERT_TRUE(load(rows, "book_with_EXP_No.csv"));
-  IssueJob reloaded = job();
+  SheetJob reloaded = job();
   EXPECT_EQ(reloaded.Head, (std::vector<std::string>{"Sl", "Buyer", "Contract"}));
   EXPECT_EQ(reloaded.Rows, (std::vector<std::vector<std::string>>{{"1", "A, Ltd", "LC-1"}, {"2", "B", ""}, {"3", "C", "LC-3"}}));
   EXPECT_EQ(reloaded.Res, (RowTexts{{0, "0101-000001-2025"}}));
@@ -252,13 +252,13 @@ TEST_F(IssueCommands, ConcurrentSavesLeaveTheNewestJobAndResultFile) {
   EXPECT_EQ(saved(), job());
   for (const std::string& name : testing::namesIn(temp.data()))
     EXPECT_FALSE(name.starts_with(std::string(kIssueJobFile) + ".tmp")) << name;
-  IssueJob now = job();
+  SheetJob now = job();
   RowTexts status = statusColumn(now);
   std::string want = "\xEF\xBB\xBF" + csvRecord({"Sl", "Buyer", "Contract", "EXP No", "Status"});
   for (size_t r = 0; r < now.Rows.size(); ++r) {
     auto record = now.Rows[r];
     record.push_back("");
-    record.push_back(IssueJob::at(status, static_cast<int64_t>(r)));
+    record.push_back(SheetJob::at(status, static_cast<int64_t>(r)));
     want += csvRecord(record);
   }
   EXPECT_EQ(contents(csv()), want);

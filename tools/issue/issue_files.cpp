@@ -1,7 +1,7 @@
 #include "tools/issue/issue_files.h"
 
 #include "app/files.h"
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 #include "tools/issue/issue_tool.h"
 #include "tools/issue/result_csv.h"
 
@@ -19,14 +19,14 @@ std::filesystem::path resultCSVPath(const std::string& src, std::string_view suf
   return outDir() / "Results" / pathFromText(safeName(base) + std::string(suffix));
 }
 
-RowTexts statusColumn(const IssueJob& job) {
+RowTexts statusColumn(const SheetJob& job) {
   RowTexts column;
   for (const auto& [row, status] : job.St) {
     std::string text = status;
     if (status == "done") {
       text = "Done";
     } else if (status == "failed") {
-      const std::string& msg = IssueJob::at(job.Msg, row);
+      const std::string& msg = SheetJob::at(job.Msg, row);
       text = msg.empty() ? "Failed" : "Failed: " + msg;
     } else if (status == "unverified") {
       text = "Check portal";
@@ -36,12 +36,12 @@ RowTexts statusColumn(const IssueJob& job) {
   return column;
 }
 
-std::optional<IssueJob> loadSavedIssueJob() { return loadSavedJob(kIssueJobFile); }
+std::optional<SheetJob> loadSavedIssueJob() { return loadSavedJob(kIssueJobFile); }
 
-std::optional<IssueJob> loadSavedJob(const std::string& file) {
+std::optional<SheetJob> loadSavedJob(const std::string& file) {
   json saved;
   if (!loadJSON(file, saved)) return std::nullopt;
-  std::optional<IssueJob> job = issueJobFromJSON(saved);
+  std::optional<SheetJob> job = sheetJobFromJSON(saved);
   if (!job || job->Rows.empty()) return std::nullopt;
   job->fix();
   // A damaged file must not point the next run past the rows.
@@ -49,7 +49,7 @@ std::optional<IssueJob> loadSavedJob(const std::string& file) {
   return job;
 }
 
-std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<IssueJob>& job) {
+std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<SheetJob>& job) {
   if (job) return saveJSON(file, toJSON(*job));
   std::error_code ignored;
   std::filesystem::remove(dataDir() / file, ignored);
@@ -61,7 +61,7 @@ std::expected<void, std::string> saveJob(IssueTool& issue) {
   // the newest state is written last.
   static std::mutex saving;
   std::lock_guard turn(saving);
-  std::optional<IssueJob> job;
+  std::optional<SheetJob> job;
   {
     std::lock_guard lock(issue.mu);
     job = issue.job;

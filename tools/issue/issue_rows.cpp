@@ -1,6 +1,6 @@
 #include "tools/issue/issue_rows.h"
 
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 
 namespace formiqa {
 
@@ -20,13 +20,13 @@ std::vector<std::vector<std::string>> sheetTexts(const json& rows) {
   return all;
 }
 
-std::expected<IssueJob, std::string> buildIssueJob(const json& rows, const std::string& src, int64_t headerRows) {
+std::expected<SheetJob, std::string> buildIssueJob(const json& rows, const std::string& src, int64_t headerRows) {
   std::vector<std::vector<std::string>> all = sheetTexts(rows);
   int64_t count = static_cast<int64_t>(all.size());
   if (headerRows < 0 || headerRows > count) headerRows = 0;
   if (count - headerRows < 1) return std::unexpected("No data rows found");
 
-  IssueJob job;
+  SheetJob job;
   job.Src = src;
   if (headerRows >= 1) job.Head = std::move(all[0]);
   job.Rows.assign(std::make_move_iterator(all.begin() + headerRows), std::make_move_iterator(all.end()));
@@ -54,7 +54,7 @@ std::expected<IssueJob, std::string> buildIssueJob(const json& rows, const std::
 
   job.Idx = static_cast<int64_t>(job.Rows.size()) - 1;
   for (size_t r = 0; r < job.Rows.size(); ++r)
-    if (IssueJob::at(job.Res, static_cast<int64_t>(r)).empty()) {
+    if (SheetJob::at(job.Res, static_cast<int64_t>(r)).empty()) {
       job.Idx = static_cast<int64_t>(r);
       break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The rows of a loaded spreadsheet or pasted text turned into an issue job.
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,7 @@ std::vector<std::vector<std::string>> sheetTexts(const nlohmann::json& rows);
 
 // The rows the page sent turned into a job: cells as trimmed texts, heading rows taken off, an
 // "EXP No" column of a reloaded result file read back. Fails with "No data rows found".
-std::expected<IssueJob, std::string> buildIssueJob(const nlohmann::json& rows, const std::string& src,
+std::expected<SheetJob, std::string> buildIssueJob(const nlohmann::json& rows, const std::string& src,
                                                    int64_t headerRows);
 
 }  // namespace formiqa

@@ -3,7 +3,7 @@
 // a job loaded on it.
 #include "app/files.h"
 #include "tools/issue/issue_files.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_test_support.h"
 
 #include <atomic>
@@ -80,10 +80,9 @@ class ScriptedPage {
   testing::ScriptedPortal portal_;
 };
 
-class IssueRun : public ::testing::Test {
+class IssueRun : public RunTest {
  protected:
   IssueRun() {
-    setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     saveJSON("config.json", json{{"filler", {{"contract_wait", 1}, {"result_wait", 1300}, {"row_gap", 1}}}});
     page.report(kForm, true, false);  // remembers the form address
   }
@@ -91,10 +90,9 @@ class IssueRun : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return fs::exists(dataDir() / "form-url.json"); }))
         << "the form address was not remembered";
   }
-  ~IssueRun() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
   void loadJob(size_t rows, int64_t current = 0) {
-    IssueJob job;
+    SheetJob job;
     job.Src = "book.xlsx";
     for (size_t i = 0; i < rows; ++i)
       job.Rows.push_back({std::to_string(i + 1), "Buyer", "LC-" + std::to_string(i + 1), "", "", "", "", "", "", "INV-" + std::to_string(i + 1)});
@@ -104,26 +102,9 @@ class IssueRun : public ::testing::Test {
     issue.job = job;
   }
 
-  // Starts a command and waits for its run to end.
-  Result<json> run(const std::string& command, const json& args = json::object()) {
-    auto started = app.call(command, args);
-    if (started) EXPECT_TRUE(eventually([&] { return running().empty(); }, 30s));
-    return started;
-  }
-
-  std::string running() {
-    std::lock_guard lock(app.mu);
-    return app.running;
-  }
-  IssueJob job() {
+  SheetJob job() {
     std::lock_guard lock(issue.mu);
     return *issue.job;
-  }
-  std::vector<std::string> logged() {
-    std::lock_guard lock(app.mu);
-    std::vector<std::string> lines;
-    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
-    return lines;
   }
 
   // A PDF the run asked for, and what the tool was told became of it.
@@ -142,9 +123,6 @@ class IssueRun : public ::testing::Test {
     pdfAnswers_ = std::move(answers);
   }
 
-  TempDataDir temp;
-  RecordingBridge bridge;
-  App app{bridge, ""};
   IssueTool& issue = installIssueTool(app, [this](const FillerCfg& cfg, const std::string& exp,
                                                   const std::string& invoice) { return savePdf(cfg, exp, invoice); });
   ScriptedPage page{app, bridge};

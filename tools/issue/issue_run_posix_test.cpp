@@ -49,10 +49,10 @@ TEST_F(IssueRun, AFullDiskStopsTheRunBeforeTheNextCreateAndStartGoesOnOnceThereI
   ASSERT_TRUE(run("issueStart"));
 
   EXPECT_EQ(page.creates, 1);
-  IssueJob inMemory = job();
-  EXPECT_EQ(IssueJob::at(inMemory.Res, 0), "0002859-000123-2026");
-  EXPECT_EQ(IssueJob::at(inMemory.St, 1), "pending");
-  EXPECT_EQ(IssueJob::at(inMemory.Msg, 1), "Not created — the job could not be saved");
+  SheetJob inMemory = job();
+  EXPECT_EQ(SheetJob::at(inMemory.Res, 0), "0002859-000123-2026");
+  EXPECT_EQ(SheetJob::at(inMemory.St, 1), "pending");
+  EXPECT_EQ(SheetJob::at(inMemory.Msg, 1), "Not created — the job could not be saved");
   EXPECT_EQ(inMemory.Idx, 1);
   EXPECT_EQ(logged().back(), "error Could not save " + (disk.path() / "issue-job.json").string() +
                                  ": No space left on device — the run stopped; make room on the disk, then press "
@@ -61,9 +61,9 @@ TEST_F(IssueRun, AFullDiskStopsTheRunBeforeTheNextCreateAndStartGoesOnOnceThereI
   disk.makeRoom();
   ASSERT_TRUE(run("issueStart"));
   EXPECT_EQ(page.creates, 3);
-  std::optional<IssueJob> saved = loadSavedIssueJob();
+  std::optional<SheetJob> saved = loadSavedIssueJob();
   ASSERT_TRUE(saved);
-  for (int64_t row = 0; row < 3; ++row) EXPECT_EQ(IssueJob::at(saved->St, row), "done") << row;
+  for (int64_t row = 0; row < 3; ++row) EXPECT_EQ(SheetJob::at(saved->St, row), "done") << row;
 }
 
 }  // namespace

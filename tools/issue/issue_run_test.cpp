@@ -27,11 +27,11 @@ TEST_F(IssueRun, SkipsRowsWithAnExpNumberAndCreatesTheNextOnesUpToTheLimit) {
   }
   ASSERT_TRUE(run("issueStart", {{"count", 2.9}}));
 
-  IssueJob after = job();
+  SheetJob after = job();
   EXPECT_EQ(page.creates, 2);
-  EXPECT_EQ(IssueJob::at(after.Res, 3), "0002859-000123-2026");  // the earlier number on the page is not taken
-  EXPECT_EQ(IssueJob::at(after.St, 4), "done");
-  EXPECT_EQ(IssueJob::at(after.St, 5), "");
+  EXPECT_EQ(SheetJob::at(after.Res, 3), "0002859-000123-2026");  // the earlier number on the page is not taken
+  EXPECT_EQ(SheetJob::at(after.St, 4), "done");
+  EXPECT_EQ(SheetJob::at(after.St, 5), "");
   EXPECT_EQ(after.Idx, 5);
   auto lines = logged();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find("already done") != l.npos; }), 3);
@@ -80,9 +80,9 @@ TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
     c.setUp(page);
     loadJob(2);
     ASSERT_TRUE(run("issueStart", {{"count", 1}}));
-    IssueJob after = job();
-    EXPECT_EQ(IssueJob::at(after.St, 0), c.status);
-    EXPECT_EQ(IssueJob::at(after.Msg, 0), c.msg);
+    SheetJob after = job();
+    EXPECT_EQ(SheetJob::at(after.St, 0), c.status);
+    EXPECT_EQ(SheetJob::at(after.Msg, 0), c.msg);
     EXPECT_EQ(page.creates, c.creates);
     EXPECT_EQ(after.Idx, 1);  // a failed row does not hold the run
   }
@@ -90,13 +90,13 @@ TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
 
 TEST_F(IssueRun, TheRowIsSavedUnverifiedBeforeCreateIsPressed) {
   loadJob(2);
-  std::optional<IssueJob> savedAtCreate;
+  std::optional<SheetJob> savedAtCreate;
   page.duringCreate = [&] { savedAtCreate = loadSavedIssueJob(); };
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   ASSERT_TRUE(savedAtCreate);
-  EXPECT_EQ(IssueJob::at(savedAtCreate->St, 0), "unverified");
-  EXPECT_EQ(IssueJob::at(savedAtCreate->Msg, 0), "Create was pressed; the outcome was not seen — check the portal");
-  EXPECT_EQ(IssueJob::at(loadSavedIssueJob()->St, 0), "done");  // the outcome read replaces it
+  EXPECT_EQ(SheetJob::at(savedAtCreate->St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(savedAtCreate->Msg, 0), "Create was pressed; the outcome was not seen — check the portal");
+  EXPECT_EQ(SheetJob::at(loadSavedIssueJob()->St, 0), "done");  // the outcome read replaces it
 }
 
 TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
@@ -108,10 +108,10 @@ TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
   }
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.creates, 1);
-  EXPECT_EQ(IssueJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
   json record = testing::snapshot(app)["run"];
   EXPECT_EQ((json{record["rows"], record["done"], record["skipped"]}), (json{2, 1, 1}));
-  EXPECT_EQ(IssueJob::at(job().St, 1), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
   EXPECT_EQ(logged()[1],
             "warn Row 1 (LC-1) skipped: its Create was pressed before and the outcome was not seen — check the portal; "
             "if no EXP was created for it, press “Not created — run again” on the row");
@@ -119,14 +119,14 @@ TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
   EXPECT_EQ(app.call("issueRelease", {{"i", 1}}).error(), "Row 2 is not waiting for a check on the portal");
   EXPECT_EQ(app.call("issueRelease", {{"i", 7}}).error(), "Row not found");
   ASSERT_TRUE(app.call("issueRelease", {{"i", 0}}));
-  IssueJob released = *loadSavedIssueJob();
-  EXPECT_EQ(IssueJob::at(released.St, 0), "");
-  EXPECT_EQ(IssueJob::at(released.Msg, 0), "");
+  SheetJob released = *loadSavedIssueJob();
+  EXPECT_EQ(SheetJob::at(released.St, 0), "");
+  EXPECT_EQ(SheetJob::at(released.Msg, 0), "");
   EXPECT_EQ(released.Idx, 0);  // the next run starts at it
 
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.creates, 2);
-  EXPECT_EQ(IssueJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
 }
 
 TEST_F(IssueRun, StopWhileTheOutcomeIsAwaitedLeavesTheRowUnverified) {
@@ -134,8 +134,8 @@ TEST_F(IssueRun, StopWhileTheOutcomeIsAwaitedLeavesTheRowUnverified) {
   page.duringCreate = [&] { app.call("stop", json::object()); };
   loadJob(1);
   ASSERT_TRUE(run("issueStart"));
-  EXPECT_EQ(IssueJob::at(job().St, 0), "unverified");
-  EXPECT_EQ(IssueJob::at(job().Msg, 0), "Stopped — the row may have been created, check the portal");
+  EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(job().Msg, 0), "Stopped — the row may have been created, check the portal");
 
   page.duringCreate = nullptr;
   ASSERT_TRUE(run("issueStart"));
@@ -148,7 +148,7 @@ TEST_F(IssueRun, AFailedRowLeavesAPictureAndThePageTextBesideTheResults) {
   page.errAfterCreate = "Invoice No must have some value";
   loadJob(2, 1);
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
-  EXPECT_EQ(IssueJob::at(job().Msg, 1), "No EXP No after Create: Invoice No must have some value");
+  EXPECT_EQ(SheetJob::at(job().Msg, 1), "No EXP No after Create: Invoice No must have some value");
 
   fs::path evidence = outDir() / "Results" / "evidence";
   EXPECT_EQ(testing::readFile(evidence / "book_with_EXP_No_row2.png"), "\x89PNG picture");
@@ -191,20 +191,20 @@ TEST_F(IssueRun, TheNewExpsPdfIsSavedAndAnEndedSessionEndsTheRun) {
     EXPECT_EQ(requests[i].invoice, "INV-" + std::to_string(i + 1));
   }
   EXPECT_EQ(page.creates, 2);
-  std::optional<IssueJob> saved = loadSavedIssueJob();
+  std::optional<SheetJob> saved = loadSavedIssueJob();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->Pdf, (RowTexts{{0, "2859-123.pdf"}, {1, "Failed: Portal session expired — log in again"}}));
-  EXPECT_EQ(IssueJob::at(saved->St, 1), "done");
+  EXPECT_EQ(SheetJob::at(saved->St, 1), "done");
   EXPECT_EQ(saved->Idx, 1) << "the run ended at the row whose PDF met the ended session";
 }
 
 TEST_F(IssueRun, TestRunFillsOneRowWithMarksAndCreatesNothing) {
   loadJob(3);
   ASSERT_TRUE(run("issueTest"));
-  IssueJob after = job();
+  SheetJob after = job();
   EXPECT_EQ(page.creates, 0);
-  EXPECT_EQ(IssueJob::at(after.St, 0), "");
-  EXPECT_EQ(IssueJob::at(after.Msg, 0), "Test fill finished — form NOT created, check the portal");
+  EXPECT_EQ(SheetJob::at(after.St, 0), "");
+  EXPECT_EQ(SheetJob::at(after.Msg, 0), "Test fill finished — form NOT created, check the portal");
   EXPECT_EQ(after.Idx, 0);
   auto fills = bridge.texts("call", "\"fill\"");
   ASSERT_EQ(fills.size(), 1u);
@@ -217,15 +217,15 @@ TEST_F(IssueRun, StopDuringFillLeavesTheRowPendingForTheNextStart) {
   loadJob(2);
   page.duringFill = [&] { app.call("stop", json::object()); };
   ASSERT_TRUE(run("issueStart"));
-  IssueJob after = job();
-  EXPECT_EQ(IssueJob::at(after.St, 0), "pending");
-  EXPECT_EQ(IssueJob::at(after.Msg, 0), "Stopped (before Create)");
+  SheetJob after = job();
+  EXPECT_EQ(SheetJob::at(after.St, 0), "pending");
+  EXPECT_EQ(SheetJob::at(after.Msg, 0), "Stopped (before Create)");
   EXPECT_EQ(after.Idx, 0);
   EXPECT_EQ(page.creates, 0);
 
   page.duringFill = nullptr;
   ASSERT_TRUE(run("issueStart"));
-  EXPECT_EQ(IssueJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
   EXPECT_EQ(page.creates, 2);
 }
 
@@ -233,9 +233,9 @@ TEST_F(IssueRun, ExpiredSessionStopsTheRunAtThatRow) {
   loadJob(3, 1);
   page.loginOnNavigate = true;
   ASSERT_TRUE(run("issueStart"));
-  IssueJob after = job();
-  EXPECT_EQ(IssueJob::at(after.St, 1), "pending");
-  EXPECT_EQ(IssueJob::at(after.Msg, 1),
+  SheetJob after = job();
+  EXPECT_EQ(SheetJob::at(after.St, 1), "pending");
+  EXPECT_EQ(SheetJob::at(after.Msg, 1),
             "Portal session expired — log in on the portal, then press Start to continue from this row");
   EXPECT_EQ(after.Idx, 1);
   EXPECT_EQ(page.fills, 0);

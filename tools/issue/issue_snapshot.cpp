@@ -16,7 +16,7 @@ const std::string& cellOf(const std::vector<std::string>& row, int64_t i) {
   return i >= 0 && i < static_cast<int64_t>(row.size()) ? row[static_cast<size_t>(i)] : empty;
 }
 
-bool optionPdf(const IssueJob& job) {
+bool optionPdf(const SheetJob& job) {
   if (!job.Opt) return false;
   auto it = job.Opt->find("pdf");
   return it != job.Opt->end() && it->second;
@@ -26,22 +26,22 @@ bool optionPdf(const IssueJob& job) {
 
 json issueStateLocked(const IssueTool& issue) {
   if (!issue.job) return nullptr;
-  const IssueJob& job = *issue.job;
+  const SheetJob& job = *issue.job;
   int64_t contractCol = issue.cfg.ContractCol;
   json rows = json::array();
   int64_t done = 0;
   for (size_t r = 0; r < job.Rows.size(); ++r) {
     const auto& row = job.Rows[r];
     int64_t i = static_cast<int64_t>(r);
-    const std::string& exp = IssueJob::at(job.Res, i);
+    const std::string& exp = SheetJob::at(job.Res, i);
     if (!exp.empty()) ++done;
     rows.push_back({{"sl", cellOf(row, 0)},
                     {"lc", cellOf(row, contractCol)},
                     {"inv", cellOf(row, 9)},
-                    {"st", IssueJob::at(job.St, i)},
+                    {"st", SheetJob::at(job.St, i)},
                     {"exp", exp},
-                    {"msg", IssueJob::at(job.Msg, i)},
-                    {"pdf", IssueJob::at(job.Pdf, i)}});
+                    {"msg", SheetJob::at(job.Msg, i)},
+                    {"pdf", SheetJob::at(job.Pdf, i)}});
   }
   return {{"src", job.Src}, {"rows", std::move(rows)}, {"idx", job.Idx}, {"done", done}, {"pdf", optionPdf(job)}};
 }
@@ -50,7 +50,7 @@ json issueStateLocked(const IssueTool& issue) {
 // thousand rows would otherwise cost some seventy thousand JSON nodes on every push.
 std::string issueStateTextLocked(const IssueTool& issue) {
   if (!issue.job) return "null";
-  const IssueJob& job = *issue.job;
+  const SheetJob& job = *issue.job;
   const int64_t contractCol = issue.cfg.ContractCol;
   std::string rows;
   rows.reserve(job.Rows.size() * 128);

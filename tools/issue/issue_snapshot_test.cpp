@@ -1,7 +1,7 @@
 // The snapshot member `issue`, built directly as text for speed, against the JSON tree it must equal.
 #include "tools/issue/issue_snapshot.h"
 
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_test_support.h"
 #include "common/awkward_texts.h"
 
@@ -40,7 +40,7 @@ TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
     row[0] = t;
     row[2] = t + "|lc";
     row[9] = "inv|" + t;
-    issue.job = IssueJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
+    issue.job = SheetJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
                        .Msg = {{0, "msg " + t}}, .Pdf = {{1, t + ".pdf"}},
                        .Opt = std::map<std::string, bool>{{"pdf", true}}};
     app.logs.assign(1, LogLine{1767225600000, "warn", t});
@@ -55,13 +55,13 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
 
   struct Case {
     const char* name;
-    IssueJob job;
+    SheetJob job;
     int64_t contractCol;
   } cases[] = {
-      {"no rows", IssueJob{}, 2},
-      {"empty maps, no options", IssueJob{.Rows = {{"1", "a", "LC-1"}, {}, {"3"}}}, 2},
+      {"no rows", SheetJob{}, 2},
+      {"empty maps, no options", SheetJob{.Rows = {{"1", "a", "LC-1"}, {}, {"3"}}}, 2},
       {"entries off the rows and on a few of them, pdf option off",
-       IssueJob{.Src = "Pasted data",
+       SheetJob{.Src = "Pasted data",
                 .Rows = {{"1"}, {"2"}, {"3"}, {"4"}},
                 .Idx = 3,
                 .Res = {{-1, "before"}, {1, "E1"}, {9, "after"}},
@@ -70,8 +70,8 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
                 .Pdf = {{-5, "x"}},
                 .Opt = std::map<std::string, bool>{{"pdf", false}, {"other", true}}},
        0},
-      {"options without pdf, contract column before the row", IssueJob{.Rows = {{"1", "2"}}, .Opt = std::map<std::string, bool>{}}, -1},
-      {"contract column past the row", IssueJob{.Rows = {{"1", "2"}}, .Idx = -4}, 40},
+      {"options without pdf, contract column before the row", SheetJob{.Rows = {{"1", "2"}}, .Opt = std::map<std::string, bool>{}}, -1},
+      {"contract column past the row", SheetJob{.Rows = {{"1", "2"}}, .Idx = -4}, 40},
   };
   for (const Case& c : cases) {
     issue.job = c.job;
@@ -85,7 +85,7 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
 TEST_F(StateText, ThePushCarriesTheTextOfTheWholeSnapshot) {
   {
     std::lock_guard lock(issue.mu);
-    issue.job = IssueJob{.Src = "book \"1\".xlsx", .Rows = {{"1", "x", "LC\xE2\x80\xA8" "1"}}, .St = {{0, "done"}}};
+    issue.job = SheetJob{.Src = "book \"1\".xlsx", .Rows = {{"1", "x", "LC\xE2\x80\xA8" "1"}}, .St = {{0, "done"}}};
   }
   bridge.clear();
   app.log("info", "pushed");

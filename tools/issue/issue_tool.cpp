@@ -6,6 +6,8 @@
 #include "tools/issue/issue_run.h"
 #include "tools/issue/issue_snapshot.h"
 
+#include <algorithm>
+
 namespace formiqa {
 
 IssueTool::IssueTool(App& host, SaveCreatedExpPdf save)
@@ -36,6 +38,16 @@ void IssueTool::applyFillerConfig() {
 
 void IssueTool::addCommand(const std::string& name, IssueCommand command) {
   app.addCommand(name, [this, command](App&, const Args& args) { return command(*this, args); });
+}
+
+int64_t rowsToIssue(const SheetJob& job, int64_t limit) {
+  int64_t rows = 0, worked = 0;
+  for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && worked < limit; ++i) {
+    if (!SheetJob::at(job.Res, i).empty()) continue;
+    ++rows;
+    if (SheetJob::at(job.St, i) != "unverified") ++worked;
+  }
+  return rows;
 }
 
 }  // namespace formiqa

@@ -4,7 +4,7 @@
 // while it is held.
 #include "app/app.h"
 #include "tools/issue/filler_cfg.h"
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
 #include <functional>
 #include <mutex>
@@ -47,8 +47,12 @@ class IssueTool {
   const SaveCreatedExpPdf savePdf;
   mutable std::mutex mu;
   FillerCfg cfg;
-  std::optional<IssueJob> job;
+  std::optional<SheetJob> job;
   std::string formURL;
 };
+
+// The rows a run from the job's current row goes through before it has worked on `limit` of them:
+// every row without an EXP number. An unverified row among them is passed over, not worked on.
+int64_t rowsToIssue(const SheetJob& job, int64_t limit);
 
 }  // namespace formiqa

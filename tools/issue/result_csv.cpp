@@ -3,7 +3,7 @@
 #include "app/files.h"
 #include "app/job_support.h"
 #include "common/text_format.h"
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 
 #include <re2/re2.h>
 

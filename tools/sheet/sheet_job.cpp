@@ -1,6 +1,6 @@
-#include "tools/issue/issue_job.h"
+#include "tools/sheet/sheet_job.h"
 
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 
 #include <re2/re2.h>
 
@@ -15,36 +15,50 @@ using nlohmann::json;
 
 // --- The record
 
-void IssueJob::fix() {
+void SheetJob::fix() {
   if (!Opt) Opt = std::map<std::string, bool>{{"pdf", true}};
   for (auto& [row, status] : St)
     if (status == "running") status.clear();
 }
 
-int64_t IssueJob::col(std::initializer_list<std::string_view> names) const {
-  if (!Head) return -1;
+namespace {
+
+// The first of `names` that some heading matches wins, whatever headings stand further left.
+template <class Names>
+int64_t firstMatchingColumn(const std::vector<std::string>& head, const Names& names) {
   for (std::string_view name : names) {
     std::string wanted = hnorm(name);
-    for (size_t i = 0; i < Head->size(); ++i)
-      if (hnorm((*Head)[i]) == wanted) return static_cast<int64_t>(i);
+    for (size_t i = 0; i < head.size(); ++i)
+      if (hnorm(head[i]) == wanted) return static_cast<int64_t>(i);
   }
   return -1;
 }
 
-const std::string& IssueJob::at(const RowTexts& map, int64_t row) {
+}  // namespace
+
+int64_t headingColumn(const std::vector<std::string>& head, std::initializer_list<std::string_view> names) {
+  return firstMatchingColumn(head, names);
+}
+
+int64_t headingColumn(const std::vector<std::string>& head, const std::vector<std::string>& names) {
+  return firstMatchingColumn(head, names);
+}
+
+int64_t SheetJob::col(std::initializer_list<std::string_view> names) const {
+  return Head ? headingColumn(*Head, names) : -1;
+}
+
+int64_t SheetJob::col(const std::vector<std::string>& names) const { return Head ? headingColumn(*Head, names) : -1; }
+
+const std::string& SheetJob::at(const RowTexts& map, int64_t row) {
   static const std::string empty;
   auto it = map.find(row);
   return it == map.end() ? empty : it->second;
 }
 
-int64_t rowsToIssue(const IssueJob& job, int64_t limit) {
-  int64_t rows = 0, worked = 0;
-  for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && worked < limit; ++i) {
-    if (!IssueJob::at(job.Res, i).empty()) continue;
-    ++rows;
-    if (IssueJob::at(job.St, i) != "unverified") ++worked;
-  }
-  return rows;
+const std::string& cellAt(const std::vector<std::string>& row, int64_t col) {
+  static const std::string empty;
+  return col >= 0 && col < static_cast<int64_t>(row.size()) ? row[static_cast<size_t>(col)] : empty;
 }
 
 std::string hnorm(std::string_view text) {
@@ -133,7 +147,7 @@ bool readMap(const json& value, std::optional<std::map<std::string, V>>& out, Re
 
 }  // namespace
 
-json toJSON(const IssueJob& job) {
+json toJSON(const SheetJob& job) {
   json rows = json::array();
   for (const auto& row : job.Rows) rows.push_back(textsJSON(row));
   json opt = nullptr, meta = nullptr;
@@ -151,8 +165,8 @@ json toJSON(const IssueJob& job) {
           {"meta", meta}};
 }
 
-std::optional<IssueJob> issueJobFromJSON(const json& value) {
-  IssueJob job;
+std::optional<SheetJob> sheetJobFromJSON(const json& value) {
+  SheetJob job;
   if (value.is_null()) return job;
   if (!value.is_object()) return std::nullopt;
   for (const auto& [key, item] : value.items()) {

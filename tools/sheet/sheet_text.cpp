@@ -1,4 +1,4 @@
-#include "tools/issue/issue_text.h"
+#include "tools/sheet/sheet_text.h"
 
 #include "common/lower_case.h"
 #include "common/utf8_text.h"

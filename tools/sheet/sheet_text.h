@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers of the issue job: Unicode white space, lower case, and cell values as texts.
+// Text helpers of the sheet jobs: Unicode white space, lower case, and cell values as texts.
 #include <nlohmann/json.hpp>
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
-// The issue job: one loaded spreadsheet with what was learnt about each row, saved in
-// issue-job.json and mirrored into the result CSV.
+// The sheet job of the EXP Issue and Duplicate Reporting tools: one loaded spreadsheet with what was
+// learnt about each row, saved as the tool's job file and mirrored into its result CSV.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -15,13 +15,13 @@ namespace formiqa {
 
 using RowTexts = std::map<int64_t, std::string>;  // row index → text
 
-struct IssueJob {
+struct SheetJob {
   std::string Src;
   std::optional<std::vector<std::string>> Head;
   std::vector<std::vector<std::string>> Rows;
   int64_t Idx = 0;
-  RowTexts Res;  // EXP number
-  RowTexts St;   // status: "running", "done", "failed", "unverified", "pending" or empty
+  RowTexts Res;  // the row's result: the EXP Issue tool's EXP number
+  RowTexts St;   // status: "running", "done", "failed", "unverified", "pending", "skip" or empty
   RowTexts Msg;
   RowTexts Pdf;  // saved file name or failure text
   std::optional<std::map<std::string, bool>> Opt;
@@ -32,22 +32,26 @@ struct IssueJob {
 
   // Index of the first heading matching the first name that matches one (by `hnorm`); -1 if none.
   int64_t col(std::initializer_list<std::string_view> names) const;
+  int64_t col(const std::vector<std::string>& names) const;
 
   // The entry of a per-row map; the empty text when the row has none.
   static const std::string& at(const RowTexts& map, int64_t row);
 
-  bool operator==(const IssueJob&) const = default;
+  bool operator==(const SheetJob&) const = default;
 };
-
-// The rows a run from the job's current row goes through before it has worked on `limit` of them:
-// every row without an EXP number. An unverified row among them is passed over, not worked on.
-int64_t rowsToIssue(const IssueJob& job, int64_t limit);
 
 // Heading text for comparison: "*" removed, lower case, white space runs as one space, trimmed.
 std::string hnorm(std::string_view text);
 
-nlohmann::json toJSON(const IssueJob& job);
+// The column of a heading row as SheetJob::col finds it.
+int64_t headingColumn(const std::vector<std::string>& head, std::initializer_list<std::string_view> names);
+int64_t headingColumn(const std::vector<std::string>& head, const std::vector<std::string>& names);
+
+// The row's cell at `col`; the empty text when the row is shorter or the column missing (-1).
+const std::string& cellAt(const std::vector<std::string>& row, int64_t col);
+
+nlohmann::json toJSON(const SheetJob& job);
 // The job of a saved JSON value; none when a member has the wrong type.
-std::optional<IssueJob> issueJobFromJSON(const nlohmann::json& value);
+std::optional<SheetJob> sheetJobFromJSON(const nlohmann::json& value);
 
 }  // namespace formiqa

@@ -1,0 +1,225 @@
+#include "tools/sheet/sheet_run.h"
+
+#include "app/failure_evidence.h"
+#include "app/job_support.h"
+#include "app/portal_address.h"
+
+#include <cmath>
+
+namespace formiqa {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kNoLimit = 1'000'000'000;
+constexpr int kAttemptsPerRow = 3;
+constexpr auto kRetryPause = 1500ms;
+
+// The log line of a run stopped because its job file could not be saved: the failure names the
+// file and the system's reason.
+std::string runStoppedBySave(const std::string& failure) {
+  return failure + " — the run stopped; make room on the disk, then press Start to continue";
+}
+
+// Saves the job after a step of the run; false, with the reason in the log, when the run must stop.
+bool savedForTheRun(const SheetRunParts& parts) {
+  auto saved = parts.save();
+  if (!saved) parts.app.log("error", "%s", runStoppedBySave(saved.error()));
+  return saved.has_value();
+}
+
+// How the run's progress counts a row that ended.
+RunRowOutcome progressOutcome(RowStatus status) {
+  switch (status) {
+    case RowStatus::done: return RunRowOutcome::done;
+    case RowStatus::unverified: return RunRowOutcome::unverified;
+    default: return RunRowOutcome::failed;
+  }
+}
+
+// Attempts a row up to three times while its trouble may clear by itself.
+RowOutcome attemptRow(const SheetRunParts& parts, const SheetRow& row) {
+  App& app = parts.app;
+  RowOutcome result = parts.attempt(row);
+  for (int attempts = 1; result.status == RowStatus::retry && attempts < kAttemptsPerRow && !app.stopped();
+       ++attempts) {
+    app.log("warn", "Row %d: %s — retrying", row.number, result.msg);
+    pauseFully(kRetryPause);
+    result = parts.attempt(row);
+  }
+  if (result.status == RowStatus::retry) result.status = RowStatus::failed;
+  return result;
+}
+
+// The job's current row; none when there is no job or the current row is past its rows.
+std::optional<SheetRow> currentRow(const SheetRunParts& parts) {
+  std::lock_guard lock(parts.mu);
+  if (!parts.job || parts.job->Idx >= static_cast<int64_t>(parts.job->Rows.size())) return std::nullopt;
+  const SheetJob& job = *parts.job;
+  SheetRow row;
+  row.index = job.Idx;
+  row.number = row.index + 1;
+  row.last = row.number == static_cast<int64_t>(job.Rows.size());
+  row.cells = job.Rows[row.index];
+  row.head = job.Head.value_or(std::vector<std::string>{});
+  row.status = SheetJob::at(job.St, row.index);
+  row.result = SheetJob::at(job.Res, row.index);
+  row.source = job.Src;
+  return row;
+}
+
+void moveToNextRow(const SheetRunParts& parts, const SheetRow& row) {
+  std::lock_guard lock(parts.mu);
+  if (parts.job) parts.job->Idx = row.index + 1;
+}
+
+// Works through the job's rows from its current row until `count` rows are counted. False when the
+// run stopped because the job could not be saved (the reason is in the log).
+bool runRows(const SheetRunParts& parts, int64_t count) {
+  App& app = parts.app;
+  int64_t counted = 0;
+  int64_t done = 0;
+  {
+    std::lock_guard lock(parts.mu);
+    if (parts.job) app.setRunRows(parts.rowsToWork(*parts.job, count));
+  }
+  while (!app.stopped() && counted < count) {
+    std::optional<SheetRow> current = currentRow(parts);
+    if (!current) break;
+    const SheetRow& row = *current;
+    if (parts.passOver(row)) {
+      if (row.last) break;
+      moveToNextRow(parts, row);
+      continue;
+    }
+    {
+      std::lock_guard lock(parts.mu);
+      parts.job->St[row.index] = "running";
+      parts.job->Msg[row.index] = "";
+    }
+    app.push();
+    parts.announce(row);
+
+    RowOutcome result = attemptRow(parts, row);
+    if (result.status == RowStatus::test) {
+      {
+        std::lock_guard lock(parts.mu);
+        parts.job->St[row.index] = statusText(result.status);
+        parts.job->Msg[row.index] = result.msg;
+      }
+      app.log("ok", "Row %d: %s", row.number, result.msg);
+      break;
+    }
+    {
+      std::lock_guard lock(parts.mu);
+      parts.job->St[row.index] = statusText(result.status);
+      parts.job->Msg[row.index] = result.msg;
+      if (result.status == RowStatus::done && !result.result.empty()) parts.job->Res[row.index] = result.result;
+    }
+    if (!savedForTheRun(parts)) return false;
+    if (result.status == RowStatus::pending) {
+      app.log("warn", "Row %d: %s", row.number, result.msg);
+      break;
+    }
+    parts.logEnd(row, result);
+    app.countRow(progressOutcome(result.status));
+    if (result.status == RowStatus::failed || result.status == RowStatus::unverified)
+      saveFailureEvidence(app, parts.resultFile(row.source), row.number);
+    if (result.status == RowStatus::done) {
+      ++done;
+      if (parts.afterDone) {
+        AfterDone after = parts.afterDone(row, result);
+        if (after.jobChanged && !savedForTheRun(parts)) return false;
+        if (!after.goOn) break;
+      }
+    }
+    if (!parts.countsDoneRowsOnly || result.status == RowStatus::done) ++counted;
+
+    if (row.last) break;
+    moveToNextRow(parts, row);
+    if (counted < count) app.sleep(parts.rowGap());
+  }
+  parts.logFinished(done);
+  return true;
+}
+
+// The run on its background task: checks the portal, works the rows, saves and ends the job.
+void runSheetJob(const SheetRunParts& parts, int64_t count) {
+  App& app = parts.app;
+  parts.prepare();
+  PageInfo page;
+  int64_t startRow = 0;
+  {
+    std::lock_guard lock(app.mu);
+    page = app.page;
+  }
+  bool pageKnown = !portalAddressOnly(parts.pageAddress()).empty();
+  {
+    std::lock_guard lock(parts.mu);
+    if (parts.job) startRow = parts.job->Idx + 1;
+  }
+  if (page.Portal && page.IsLogin) {
+    app.log("error", "Log in to the portal, then run again");
+  } else if (!pageKnown) {
+    app.log("error", "%s", parts.openPageFirst);
+  } else {
+    app.log("info", parts.startedLine, startRow);
+    if (!runRows(parts, count)) {
+      app.noteRunEnd(RunEnd::failed);
+      app.end();
+      return;
+    }
+  }
+  if (auto saved = parts.save(); !saved) app.log("error", "%s", saved.error());
+  app.end();
+}
+
+}  // namespace
+
+std::string statusText(RowStatus status) {
+  switch (status) {
+    case RowStatus::done: return "done";
+    case RowStatus::unverified: return "unverified";
+    case RowStatus::pending: return "pending";
+    case RowStatus::test: return "";
+    case RowStatus::failed:
+    case RowStatus::retry: break;
+  }
+  return "failed";
+}
+
+RowOutcome sessionExpiredAtRow(App& app) {
+  app.noteRunEnd(RunEnd::sessionExpired);
+  {
+    std::lock_guard lock(app.mu);
+    app.stop = true;
+  }
+  return {RowStatus::pending,
+          "Portal session expired — log in on the portal, then press Start to continue from this row"};
+}
+
+Result<json> startSheetRun(const SheetRunParts& parts, int64_t count, bool testRun) {
+  App& app = parts.app;
+  {
+    // Under the tool's lock: a sheet loaded at the same moment is either refused or the run's.
+    std::lock_guard lock(parts.mu);
+    if (!parts.job) return std::unexpected("Load an Excel file first");
+    if (auto claimed = app.begin(parts.kind); !claimed) return std::unexpected(claimed.error());
+  }
+  if (testRun) {
+    std::lock_guard lock(app.mu);
+    app.testRun = true;
+  }
+  app.startTask([parts, count] { runSheetJob(parts, count); });
+  return true;
+}
+
+int64_t rowLimit(const Args& args) {
+  double count = std::trunc(num(args, "count"));
+  if (!(count >= 1) || count >= static_cast<double>(kNoLimit)) return kNoLimit;
+  return static_cast<int64_t>(count);
+}
+
+}  // namespace formiqa

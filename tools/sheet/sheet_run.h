@@ -1,0 +1,111 @@
+#pragma once
+// The run both sheet tools share: from the job's current row, row by row, each row attempted up to
+// three times while its trouble may clear by itself, the job saved after every row. What a row
+// does on the portal, and what is logged of it, each tool puts in as its SheetRunParts.
+#include "app/app.h"
+#include "app/commands.h"
+#include "tools/sheet/sheet_job.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace formiqa {
+
+// How a row's attempt ended.
+enum class RowStatus {
+  done,
+  failed,
+  unverified,  // the portal may have made the row's record, but its answer was not seen
+  pending,     // left for a later run (stopped, the session expired); the run ends at this row
+  retry,       // trouble that may clear by itself: attempted again, and failed after the last attempt
+  test,        // a test fill, nothing saved on the portal; the run ends
+};
+
+// The row's status text in the job file and the snapshot: "done", "failed", "unverified" or
+// "pending" (a test fill leaves the row's status empty).
+std::string statusText(RowStatus status);
+
+struct RowOutcome {
+  RowOutcome(RowStatus status, std::string msg, std::string result = {})
+      : status(status), msg(std::move(msg)), result(std::move(result)) {}
+
+  RowStatus status;
+  std::string msg;
+  std::string result;  // done: what the row made, kept in the job's Res (the EXP Issue tool's EXP number)
+};
+
+// One row of the job as the run takes it up.
+struct SheetRow {
+  int64_t index = 0;
+  int64_t number = 0;  // as the clerk counts rows: index + 1
+  bool last = false;
+  std::vector<std::string> cells;
+  std::vector<std::string> head;
+  std::string status;  // the job's status and result of the row before the run reached it
+  std::string result;
+  std::string source;
+};
+
+// After a done row and its save: whether the job changed and must be saved again, and whether the
+// run goes on.
+struct AfterDone {
+  bool jobChanged = false;
+  bool goOn = true;
+};
+
+// What a sheet tool puts into the shared run. Every function runs on the run's task without the
+// tool's lock held.
+struct SheetRunParts {
+  App& app;
+  std::mutex& mu;  // the tool's lock, which guards `job`
+  std::optional<SheetJob>& job;
+  const char* kind;           // the host's job kind: "issue", "dup"
+  const char* startedLine;    // logged with the first row's number when the rows are worked
+  const char* openPageFirst;  // logged when the tool's portal page is not known yet
+  // Reads the configuration in force for this run.
+  std::function<void()> prepare;
+  // The tool's portal page as last reported; empty when unknown.
+  std::function<std::string()> pageAddress;
+  // Writes the job file and the result CSV; the error names the file and the reason.
+  std::function<Result<void>()> save;
+  // The rows a run from the job's current row works on, `limit` at most, as its progress counts
+  // them; called with the tool's lock held.
+  std::function<int64_t(const SheetJob&, int64_t limit)> rowsToWork;
+  // Whether the row is settled already and passed over; logs why when the clerk should know.
+  std::function<bool(const SheetRow&)> passOver;
+  // Logs that the row is worked now.
+  std::function<void(const SheetRow&)> announce;
+  // One attempt at the row on the portal.
+  std::function<RowOutcome(const SheetRow&)> attempt;
+  // Logs the end of a row that was neither left pending nor a test fill.
+  std::function<void(const SheetRow&, const RowOutcome&)> logEnd;
+  // The result file that names the evidence of a failed or unverified row.
+  std::function<std::filesystem::path(const std::string& source)> resultFile;
+  // Work after a done row was saved (the EXP Issue tool saves the new EXP's PDF); may be empty.
+  std::function<AfterDone(const SheetRow&, const RowOutcome&)> afterDone;
+  // Whether `count` limits the rows done on the portal, or every row worked.
+  bool countsDoneRowsOnly = false;
+  // The pause between rows, in milliseconds.
+  std::function<int64_t()> rowGap;
+  // The last line of a run that was not stopped by a failed save.
+  std::function<void(int64_t doneThisRun)> logFinished;
+};
+
+// The portal showed its login page instead of the tool's page: the run stops, and the row waits,
+// pending, for the clerk to log in and press Start.
+RowOutcome sessionExpiredAtRow(App& app);
+
+// Starts a run of the tool's job on a background task: `count` rows at most, one test fill when
+// `testRun`. Refused without a job or while another job runs.
+Result<nlohmann::json> startSheetRun(const SheetRunParts& parts, int64_t count, bool testRun);
+
+// The row limit of a start command's "count": missing, non-numeric, zero or negative: no limit.
+// Fractions are cut.
+int64_t rowLimit(const Args& args);
+
+}  // namespace formiqa

@@ -1,0 +1,119 @@
+// The shared sheet run, with a tool whose rows end as each case scripts them: attempts while the
+// trouble may clear, the save after each row and what a failed save does to the run.
+#include "tools/sheet/sheet_run.h"
+
+#include "app/test_support.h"
+
+#include <deque>
+#include <map>
+
+namespace formiqa {
+namespace {
+
+using nlohmann::json;
+
+class SheetRunSkeleton : public testing::RunTest {
+ protected:
+  SheetRunSkeleton() {
+    bridge.onPortal = false;  // the evidence of a failed row is asked for, and the page gives none
+    SheetJob sheet;
+    sheet.Src = "book.xlsx";
+    sheet.Rows = {{"a"}, {"b"}, {"c"}};
+    job = sheet;
+  }
+
+  // Each row's attempts end as scripted, in order; a row without a script is done.
+  SheetRunParts parts() {
+    return {
+        .app = app,
+        .mu = mu,
+        .job = job,
+        .kind = "sheet",
+        .startedLine = "Started from row %d",
+        .openPageFirst = "Open the page first",
+        .prepare = [] {},
+        .pageAddress = [] { return std::string("http://127.0.0.1:4567/ords/f?p=112:3:55"); },
+        .save = [this]() -> Result<void> {
+          ++saves;
+          if (saves == failingSave) return std::unexpected("Could not save sheet.json: No space left on device");
+          return {};
+        },
+        .rowsToWork =
+            [](const SheetJob& job, int64_t limit) {
+              return std::min<int64_t>(limit, static_cast<int64_t>(job.Rows.size()) - job.Idx);
+            },
+        .passOver = [](const SheetRow& row) { return row.status == "done"; },
+        .announce = [this](const SheetRow& row) { app.log("info", "row %d…", row.number); },
+        .attempt = [this](const SheetRow& row) {
+          std::lock_guard lock(mu);
+          ++attempts[row.number];
+          std::deque<RowOutcome>& script = outcomes[row.number];
+          if (script.empty()) return RowOutcome(RowStatus::done, "", "made " + row.cells[0]);
+          RowOutcome next = script.front();
+          script.pop_front();
+          return next;
+        },
+        .logEnd = [this](const SheetRow& row, const RowOutcome& end) {
+          app.log("info", "row %d ended %s", row.number, statusText(end.status));
+        },
+        .resultFile = [this](const std::string& source) { return temp.path / "Results" / source; },
+        .afterDone = nullptr,
+        .countsDoneRowsOnly = false,
+        .rowGap = [] { return int64_t{1}; },
+        .logFinished = [this](int64_t done) { app.log("ok", "finished, %d done", done); },
+    };
+  }
+
+  SheetJob sheet() {
+    std::lock_guard lock(mu);
+    return *job;
+  }
+
+  std::mutex mu;
+  std::optional<SheetJob> job;
+  std::map<int64_t, std::deque<RowOutcome>> outcomes;  // by row number
+  std::map<int64_t, int> attempts;
+  int saves = 0;
+  int failingSave = 0;  // the save that fails, counted from 1; 0: none
+};
+
+TEST_F(SheetRunSkeleton, ARowIsAttemptedThreeTimesWhileItsTroubleMayClearThenFails) {
+  outcomes[1] = {{RowStatus::retry, "busy"}, {RowStatus::retry, "busy"}, {RowStatus::retry, "still busy"}};
+  ASSERT_TRUE(startSheetRun(parts(), 2, false));
+  ASSERT_TRUE(testing::eventually([&] { return running().empty(); }, std::chrono::seconds(20)));
+
+  EXPECT_EQ(attempts, (std::map<int64_t, int>{{1, 3}, {2, 1}}));
+  SheetJob after = sheet();
+  EXPECT_EQ(after.St, (RowTexts{{0, "failed"}, {1, "done"}}));
+  EXPECT_EQ(after.Msg, (RowTexts{{0, "still busy"}, {1, ""}}));
+  EXPECT_EQ(after.Res, (RowTexts{{1, "made b"}}));
+  EXPECT_EQ(after.Idx, 2) << "the row limit of 2 counts the failed row too";
+  EXPECT_EQ(saves, 3) << "after each row, and once more as the run ends";
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "info Started from row 1",
+                          "info row 1…",
+                          "warn Row 1: busy — retrying",
+                          "warn Row 1: busy — retrying",
+                          "info row 1 ended failed",
+                          "warn Row 1: the page could not be kept for a later look",
+                          "info row 2…",
+                          "info row 2 ended done",
+                          "ok finished, 1 done",
+                      }));
+}
+
+TEST_F(SheetRunSkeleton, AJobThatCannotBeSavedStopsTheRunAtThatRow) {
+  failingSave = 2;
+  ASSERT_TRUE(startSheetRun(parts(), 3, false));
+  ASSERT_TRUE(testing::eventually([&] { return running().empty(); }, std::chrono::seconds(10)));
+
+  EXPECT_EQ(attempts, (std::map<int64_t, int>{{1, 1}, {2, 1}}));
+  EXPECT_EQ(sheet().Idx, 1) << "the run goes on from the unsaved row";
+  EXPECT_EQ(saves, 2) << "no save as the run ends";
+  EXPECT_EQ(logged().back(),
+            "error Could not save sheet.json: No space left on device — the run stopped; make room on the disk, "
+            "then press Start to continue");
+}
+
+}  // namespace
+}  // namespace formiqa

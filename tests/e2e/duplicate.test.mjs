@@ -127,7 +127,7 @@ test('the portal refusing Apply Changes: an error box in place, an alert then a 
 });
 
 test('a date the portal takes too late is retried, then the row fails naming it', async () => {
-  writeConfig({ date_wait: 1 });  // below 1 s: the slow date box is never built in time
+  writeConfig({ date_wait: 1000 });  // the slow date box is built after 2.5 s, the others in time
   await load([dupRow('200003', '')], 'late date.xlsx');
   const s = await runToEnd('dupStart');
   assert.equal(s.dup.rows[0].st, 'failed');

@@ -8,6 +8,7 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
+#include "tools/sheet/portal_waits.h"
 #include "tools/sheet/sheet_run.h"
 #include "tools/sheet/sheet_text.h"
 
@@ -74,7 +75,7 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
   auto start = Clock::now();
   auto deadline = start + std::chrono::milliseconds(cfg.SaveWait);
   while (Clock::now() < deadline) {
-    pauseFully(600ms);
+    pauseBeforeLook(app, fixedWaits(cfg.WaitMode), saveSeq);
     std::string alert;
     PageInfo page;
     {
@@ -150,8 +151,13 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row) {
     return {RowStatus::failed, "Search failed: " + searched.error().text};
   if (!app.waitPage(searchSeq, std::chrono::milliseconds(cfg->PageWait), isPortal).first)
     return {RowStatus::retry, "No page after Search"};
-  pauseFully(700ms);
-  auto checked = app.runStep("dupCheck", {{"serial", key.Serial}, {"year", key.Year}}, 15s);
+  StepResult checked;
+  lookWithin(fixedWaits(cfg->WaitMode), 700ms, [&] {
+    checked = app.runStep("dupCheck", {{"serial", key.Serial}, {"year", key.Year}}, 15s);
+    if (!checked) return false;
+    json check = parseAnswer(*checked);
+    return check.is_object() && check.value("found", false);
+  });
   if (!checked) return {RowStatus::retry, "Could not read search result: " + checked.error().text};
   json check = parseAnswer(*checked);
   if (!check.is_object() || !check.value("found", false)) {

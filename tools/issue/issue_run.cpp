@@ -5,6 +5,7 @@
 #include "tools/issue/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_tool.h"
+#include "tools/sheet/portal_waits.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/sheet/sheet_run.h"
 #include "tools/sheet/sheet_text.h"
@@ -33,7 +34,7 @@ RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldTex
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg.ResultWait);
   std::string lastError;
   while (std::chrono::steady_clock::now() < deadline) {
-    pauseFully(600ms);
+    pauseBeforeLook(app, fixedWaits(cfg.WaitMode), createSeq);
     PageInfo page;
     std::string alert;
     {
@@ -92,9 +93,11 @@ RowOutcome issueRow(IssueTool& issue, int64_t index, const std::vector<std::stri
   if (!arrived) return {RowStatus::failed, "EXP Issue form did not open (timeout)"};
   if (showsLoginOnly(page)) return sessionExpiredAtRow(app);
   if (!page.HasForm) {
-    pauseFully(1500ms);
-    auto found = app.runStep("hasForm", {{"label", cfg.ContractLabel}}, 10s);
-    if (!found || parseAnswer(*found) != json(true)) return {RowStatus::failed, "EXP Issue form not found"};
+    bool found = lookWithin(fixedWaits(cfg.WaitMode), 1500ms, [&] {
+      auto answer = app.runStep("hasForm", {{"label", cfg.ContractLabel}}, 10s);
+      return answer && parseAnswer(*answer) == json(true);
+    });
+    if (!found) return {RowStatus::failed, "EXP Issue form not found"};
   }
   if (app.stopped()) return {RowStatus::pending, "Stopped"};
 

@@ -203,4 +203,15 @@ export async function signIn(page, user = 'demo', password = 'demo123') {
   await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.click('text=Sign In')]);
 }
 
+// From the home page: opens the EXP Issue tool, signs in on the portal and opens the EXP Issue form
+// of the new session, as the clerk does through the portal's menu.
+export async function openIssueForm(app, portal) {
+  await app.send('openTool', { tool: 'issue' });
+  await app.page.waitForSelector('#P101_PASSWORD');
+  await signIn(app.page);
+  const session = app.page.url().match(/f\?p=112:1:(\d+)/)[1];
+  await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
+  await until('the form report', async () => (await app.state()).formUrl);
+}
+
 export { until, exitOf, processTree, cmdline, processesNaming };

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
+import { startPortal, startFormiqa, openIssueForm } from './harness.mjs';
 import { ISSUE_HEAD, ISSUE_FIELDS, issueRow, writeBook, readBook } from './sheets.mjs';
 
 // Signs in, opens the EXP Issue form, loads `rows` and runs them to the end; answers the state
@@ -17,12 +17,7 @@ async function runOn(portalArgs, filler, rows) {
     fs.mkdirSync(app.dataDir, { recursive: true });
     fs.writeFileSync(path.join(app.dataDir, 'config.json'),
       JSON.stringify({ filler: { result_wait: 8000, row_gap: 50, ...filler } }));
-    await app.send('openTool', { tool: 'issue' });
-    await app.page.waitForSelector('#P101_PASSWORD');
-    await signIn(app.page);
-    const session = app.page.url().match(/f\?p=112:1:(\d+)/)[1];
-    await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
-    await until('the form report', async () => (await app.state()).formUrl);
+    await openIssueForm(app, portal);
     const file = path.join(app.folder, 'pace.xlsx');
     await writeBook(file, ISSUE_HEAD, rows);
     assert.equal(await app.call('loadRows', { rows: await readBook(file, ISSUE_HEAD.length), src: 'pace.xlsx' }), true);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, signIn, until, screenshotDir } from './harness.mjs';
+import { startPortal, startFormiqa, openIssueForm, until, screenshotDir } from './harness.mjs';
 import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
 
 let xvfb;
@@ -69,12 +69,7 @@ test('the window is an app window: its frame is all that is outside the page', a
 });
 
 test('the side panel during an EXP Issue run and after it', async (t) => {
-  await app.send('openTool', { tool: 'issue' });
-  await app.page.waitForSelector('#P101_PASSWORD');
-  await signIn(app.page);
-  const session = app.page.url().match(/f\?p=112:1:(\d+)/)[1];
-  await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
-  await until('the form report', async () => (await app.state()).formUrl);
+  await openIssueForm(app, portal);
   const file = path.join(app.folder, 'December book.xlsx');
   const rows = [1, 2, 3, 4].map((n) => issueRow(n, `LC-100${n}`));
   await writeBook(file, ISSUE_HEAD, rows);

@@ -438,7 +438,7 @@ test('Create on the EXP Issue page', async (t) => {
     const response = await submit419(session, 'CREATE', await filledForm(session, 'LC-NOT-MINE'));
     assert.equal(response.status, 200);
     const html = await response.text();
-    assert.match(html, /<script>[^<]*alert\("Contract is not valid for this exporter"\);<\/script>/);
+    assert.match(html, /<script>(?:(?!<\/script>)[\s\S])*alert\("Contract is not valid for this exporter"\);<\/script>/);
     assert.match(html, /<div id="APEX_ERROR_MESSAGE" class="apex-page-error u-hidden"><\/div>/);
     assert.match(html, /<div id="APEX_SUCCESS_MESSAGE" class="apex-page-success u-hidden"><\/div>/);
     assert.equal(await createdCount(), before);

@@ -172,13 +172,19 @@ function readyForm({ lookup, invoiceBuiltMs = 0, countryResetsInvoice = '', invo
     xhr: () => { const x = new XMLHttpRequest(); x.open('GET', '/ords/lookup?ms=400'); x.onload = addUnit; x.send(); },
     timer: () => setTimeout(addUnit, 1300),
   };
-  document.getElementById('P419_TOS_NO').addEventListener('keydown', (e) => { if (e.key === 'Enter') lookups['${lookup}'](); });
-  setTimeout(() => {
+  const buildInvoice = () => {
     const box = document.createElement('input');
     box.id = 'P419_INV';
     document.getElementById('invoice-cell').appendChild(box);
     if (${invoiceResetsItself}) box.addEventListener('change', () => ask(200).then(() => { box.value = 'PORTAL'; }));
-  }, ${invoiceBuiltMs});
+  };
+  // The invoice box is there at once, or built that long after Enter.
+  if (${invoiceBuiltMs} === 0) buildInvoice();
+  document.getElementById('P419_TOS_NO').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    lookups['${lookup}']();
+    if (${invoiceBuiltMs} > 0) setTimeout(buildInvoice, ${invoiceBuiltMs});
+  });
   document.getElementById('P419_COUNTRY').addEventListener('change', () => {
     if ('${countryResetsInvoice}') ask(300).then(() => { document.getElementById('P419_INV').value = '${countryResetsInvoice}'; });
   });
@@ -205,7 +211,7 @@ test('fill waits until the portal is ready, field by field, and reads every valu
     { name: 'a lookup by XMLHttpRequest', form: { lookup: 'xhr' }, want: filled },
     { name: 'two chained requests', form: { lookup: 'chained' }, want: filled },
     { name: 'a lookup without requests: the whole contract_wait', form: { lookup: 'timer' }, want: filled },
-    { name: 'a field built after the lookup', form: { lookup: 'fetch', invoiceBuiltMs: 3000 }, want: filled },
+    { name: 'a field built after the lookup', form: { lookup: 'fetch', invoiceBuiltMs: 1500 }, want: filled },
     { name: 'a field a later answer empties is set again', form: { lookup: 'fetch', countryResetsInvoice: 'X-RESET' },
       want: filled },
     { name: 'a field the portal keeps changing is not left so',
@@ -214,7 +220,7 @@ test('fill waits until the portal is ready, field by field, and reads every valu
     { name: 'fixed: the pause, then every field at once, nothing read back',
       form: { lookup: 'fetch', invoiceResetsItself: true }, mode: 'fixed',
       want: { issues: [], unit: 'PCS', invoice: 'PORTAL' } },
-    { name: 'fixed: a field built late is missed', form: { lookup: 'fetch', invoiceBuiltMs: 3000 }, mode: 'fixed',
+    { name: 'fixed: a field built late is missed', form: { lookup: 'fetch', invoiceBuiltMs: 6000 }, mode: 'fixed',
       want: { issues: ['Invoice No (no-field)'], unit: 'PCS', invoice: undefined } },
   ];
   for (const c of cases) {

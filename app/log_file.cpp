@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex logFileMutex;
+bool logEnded = false;  // guarded by logFileMutex
 
 void rotateIfLarge(const fs::path& file) {
   std::error_code error;
@@ -36,15 +37,26 @@ std::string localTimestamp() {
   return text;
 }
 
-void writeLogLine(std::string_view text) {
+static void appendLogLineLocked(std::string_view text) {
+  if (logEnded) return;
   std::string line = localTimestamp() + " " + std::string(text) + "\n";
-  std::lock_guard lock(logFileMutex);
   fs::path file = dataDir() / "app.log";
   rotateIfLarge(file);
   appendToFile(file, line);
   if (!environmentVariable("FORMIQA_DEBUG").empty()) {
     std::cout << line << std::flush;
   }
+}
+
+void writeLogLine(std::string_view text) {
+  std::lock_guard lock(logFileMutex);
+  appendLogLineLocked(text);
+}
+
+void writeLastLogLine(std::string_view text) {
+  std::lock_guard lock(logFileMutex);
+  appendLogLineLocked(text);
+  logEnded = true;
 }
 
 }  // namespace formiqa

@@ -15,6 +15,10 @@ std::string localTimestamp();
 // Appends "<local date time> <text>" to app.log; FORMIQA_DEBUG also echoes it to standard output.
 void writeLogLine(std::string_view text);
 
+// The process's last line. Threads still winding down after it (a run whose page went with the
+// browser) add nothing more, so the log ends with this line.
+void writeLastLogLine(std::string_view text);
+
 // A log-file-only line, formatted printf-style.
 template <class... Args>
 void logf(std::string_view format, const Args&... args) {

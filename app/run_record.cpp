@@ -4,13 +4,6 @@
 
 namespace formiqa {
 
-RunRowOutcome runRowOutcome(std::string_view status) {
-  if (status == "done") return RunRowOutcome::done;
-  if (status == "unverified") return RunRowOutcome::unverified;
-  if (status == "skip") return RunRowOutcome::skipped;
-  return RunRowOutcome::failed;
-}
-
 RunRecord RunRecord::begun(std::string kind, int64_t now) {
   RunRecord run;
   run.kind = std::move(kind);

@@ -23,10 +23,6 @@ enum class RunEnd { finished, stopped, sessionExpired, failed };
 // likely turned to other work by then.
 inline constexpr std::chrono::milliseconds kRunNoticeAfter = std::chrono::minutes(1);
 
-// The outcome of a row by the status word the tools give it: "done", "unverified", "skip"; any
-// other word is a failure.
-RunRowOutcome runRowOutcome(std::string_view status);
-
 struct RunRecord {
   std::string kind;       // the tool's job kind, as begin() was given it
   bool test = false;      // a test fill of one row

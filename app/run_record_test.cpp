@@ -37,15 +37,6 @@ TEST(RunRecord, CountsEachOutcomeAndTheRowsLeft) {
                           {"unverified", 1}, {"skipped", 1}, {"end", ""}}));
 }
 
-TEST(RunRecord, RowOutcomesByTheToolsStatusWords) {
-  const std::pair<const char*, RunRowOutcome> cases[] = {{"done", RunRowOutcome::done},
-                                                         {"unverified", RunRowOutcome::unverified},
-                                                         {"skip", RunRowOutcome::skipped},
-                                                         {"failed", RunRowOutcome::failed},
-                                                         {"halt", RunRowOutcome::failed}};
-  for (auto [status, outcome] : cases) EXPECT_EQ(runRowOutcome(status), outcome) << status;
-}
-
 TEST(RunRecord, HowARunEnded) {
   struct Case {
     const char* what;

@@ -61,7 +61,7 @@ int main() {
   (*window)->host().SetHTML(homeHTML);
 
   (*window)->waitUntilClosed();
-  logf("=== Formiqa end: the browser has closed ===");
+  writeLastLogLine("=== Formiqa end: the browser has closed ===");
   // Nothing is saved at close: every job is saved after each row, and the row in hand is started
   // again at the next start. Tasks still running end with the process.
   std::_Exit(0);

@@ -1,18 +1,23 @@
 // node bench/issue_pace.mjs [BUILD_DIR] [ROWS]
 // EXP Issue rows per hour at the default settings (contract_wait 3500, row_gap 1500, PDF option
 // off) on a practice portal with realistic latencies (contract lookups of 600–1,500 ms, Create
-// answering after 800 ms): wait_mode "ready" beside "fixed", ROWS rows each, in one run.
-// run(buildDir) answers { rows, notes, raw } for bench/run.mjs.
+// answering after 800 ms, every date picker built 400 ms after its page loads): wait_mode "ready"
+// beside "fixed", ROWS rows each, in one run. run(buildDir) answers { rows, notes, raw } for
+// bench/run.mjs.
 //
 // A row's span runs from its "Row N (…)…" log line to the next row's (the last row: to the
 // "Finished" line), so it holds the row_gap pause after it. The portal's own time in it is the
 // union of its requests as the browser saw them (page loads, the lookup, Create and its redirect).
+// A picker's build is the portal's time too but no request, so it would count as ours: the
+// practice portal's late picker (2 s, --slow-date-ms) is left to the end-to-end tests, and here
+// the Transport Doc Date picker builds as soon as the others.
 // Goals: a "ready" row's span ≤ 1.3 × (the portal's time + row_gap), and "ready" at least twice
 // the rows per hour of "fixed". The first row also pays for first-time work and is left out.
 import { pathToFileURL } from 'node:url';
-import { runIssueJob, coveredWithin, median } from './issue_rows.mjs';
+import { runIssueJob } from './issue_rows.mjs';
+import { coveredWithin, median } from './sheet_session.mjs';
 
-const PORTAL_ARGS = ['--lookup-ms', '600-1500', '--submit-ms', '800'];
+const PORTAL_ARGS = ['--lookup-ms', '600-1500', '--submit-ms', '800', '--slow-date-ms', '400'];
 const ROW_GAP = 1500;
 const SPAN_GOAL = 1.3;
 const SPEED_GOAL = 2;
@@ -41,7 +46,7 @@ export async function run(buildDir = 'build', rowCount = 25) {
   const fixed = await measure(buildDir, rowCount, 'fixed');
   const speedUp = ready.rowsPerHour / fixed.rowsPerHour;
   const ratio = ready.span / (ready.portal + ROW_GAP);
-  const label = `${rowCount} rows, lookups 600–1,500 ms, Create 800 ms, contract_wait 3500, row_gap ${ROW_GAP}`;
+  const label = `${rowCount} rows, lookups 600–1,500 ms, Create 800 ms, pickers 400 ms, contract_wait 3500, row_gap ${ROW_GAP}`;
   return {
     rows: [
       [`EXP Issue rows per hour, "ready" beside "fixed" (${label})`,

@@ -21,16 +21,9 @@
 // Host time = span − length of the union of those intervals: DevTools round trips, the page
 // script's steps, the host's bookkeeping (job file, result CSV, log, pushes) and the browser's
 // parsing and drawing of the portal's pages, i.e. everything the program could make faster.
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import readline from 'node:readline';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { TOOLS, answerTimes, coveredWithin, median, runSheetJob } from './sheet_session.mjs';
 
-const HOME_URL = 'https://formiqa.invalid/';
 const CONTRACT_WAIT = 2000;
 const CLICK_DELAY = 30;
 const LOOK_PAUSE = 600;
@@ -40,8 +33,6 @@ const HEAD = ['Sl', 'Buyer', 'Master LC/Contract No', 'EXP Importer Desc', 'Comm
   'Insurance', 'Other Charges', 'Carrier', 'Destination Port', 'Transport Doc Type', 'Transport Doc No',
   'Transport Doc Date', 'Port of Shipment', 'Sector', 'Signatory', 'Remarks'];
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 function sheetRow(n) {
   const day = String(1 + (n % 28)).padStart(2, '0');
   return [String(n), `Buyer ${n}`, `LC-${5000 + n}`, `Importer ${n}, "Hamburg"`, '62034200', 'FOB', 'DE', 'PCS',
@@ -49,186 +40,24 @@ function sheetRow(n) {
     'Hamburg', 'BL', `BL-${n}`, `${day}/12/2026`, '301', '01', 'S01', n % 2 ? '' : `Remark ${n}`];
 }
 
-async function until(what, test, ms = 20000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await Promise.resolve().then(test).catch(() => false);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function alive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function startPortal(binary, args) {
-  const child = spawn(binary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = readline.createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`formiqa-portal exited with ${code}`)));
-    lines.once('line', (line) => {
-      const url = line.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/\S+)/)?.[1];
-      if (url) resolve({ child, url });
-      else reject(new Error(`unexpected portal line: ${line}`));
-    });
-  });
-}
-
-// Ends formiqa (it closes its browser), then whatever of its process group is left.
-async function stopFormiqa(child) {
-  if (child.exitCode === null && child.signalCode === null) {
-    const exited = new Promise((resolve) => child.once('exit', resolve));
-    process.kill(child.pid, 'SIGTERM');
-    await Promise.race([exited, sleep(10000)]);
-  }
-  for (let i = 0; i < 30 && alive(-child.pid); i++) await sleep(100);
-  if (alive(-child.pid)) process.kill(-child.pid, 'SIGKILL');
-}
-
-export function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-// Length of the union of [from, to] intervals clipped to [start, end].
-export function coveredWithin(intervals, start, end) {
-  const clipped = intervals
-    .map(([from, to]) => [Math.max(from, start), Math.min(to, end)])
-    .filter(([from, to]) => to > from)
-    .sort((a, b) => a[0] - b[0]);
-  let total = 0;
-  let reach = -Infinity;
-  for (const [from, to] of clipped) {
-    if (to <= reach) continue;
-    total += to - Math.max(from, reach);
-    reach = to;
-  }
-  return total;
-}
-
 // Runs `rowCount` rows of the EXP Issue tool (PDF option off) on a practice portal started with
 // `portalArgs`, with the `filler` configuration. Answers the final state, every portal request the
 // window made as [start, end] in ms since the epoch, the contract lookups' starts, the Create
 // requests (with the load of the page they led to) and each row's span [from, to] from the log.
 export async function runIssueJob({ buildDir = 'build', rowCount = 25, portalArgs = [], filler = {} }) {
-  buildDir = path.resolve(buildDir);
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-bench-issue-'));
-  const dataDir = path.join(folder, 'data');
-  fs.mkdirSync(dataDir, { recursive: true });
-  fs.writeFileSync(path.join(dataDir, 'config.json'),
-    JSON.stringify({ filler: { header_rows: 1, ...filler } }));
-
-  let portal;
-  let formiqa;
-  let browser;
-  try {
-    portal = await startPortal(path.join(buildDir, 'portal-sim', 'formiqa-portal'), portalArgs);
-    const origin = new URL(portal.url).origin;
-    const port = await freePort();
-    const env = {
-      ...process.env,
-      HOME: path.join(folder, 'home'),
-      XDG_CONFIG_HOME: path.join(folder, 'home', '.config'),
-      FORMIQA_DATA_DIR: dataDir,
-      FORMIQA_OUT_DIR: path.join(folder, 'out'),
-      FORMIQA_PORTAL: portal.url,
-      FORMIQA_HEADLESS: '1',
-      FORMIQA_DEVTOOLS_PORT: String(port),
-    };
-    delete env.FORMIQA_DEBUG;
-    formiqa = spawn(path.join(buildDir, 'formiqa'), [], { env, stdio: 'ignore', detached: true });
-    const endpoint = `http://127.0.0.1:${port}`;
-    await until('the browser DevTools port', async () => (await fetch(`${endpoint}/json/version`)).ok);
-    browser = await chromium.connectOverCDP(endpoint);
-    const page = await until('the home page',
-      () => browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(HOME_URL)));
-    await page.waitForFunction(() => window.app && document.readyState !== 'loading');
-    const call = (name, args) => page.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]);
-    const send = (name, args) => page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]);
-
-    // Sign in as the clerk, open the EXP Issue form once, load the sheet with the PDF option off.
-    await send('openTool', { tool: 'issue' });
-    await page.waitForSelector('#P101_PASSWORD', { timeout: 20000 });
-    await page.fill('#P101_USERNAME', 'demo');
-    await page.fill('#P101_PASSWORD', 'demo123');
-    await Promise.all([page.waitForURL(/f\?p=112:1:\d+/), page.click('text=Sign In')]);
-    await send('openIssuePage');
-    await until('the EXP Issue form', async () => {
-      const s = await call('state');
-      return s.page.hasForm && s.formUrl;
-    });
-    const sheet = [HEAD, ...Array.from({ length: rowCount }, (_, i) => sheetRow(i + 1))];
-    if ((await call('loadRows', { rows: sheet, src: 'bench.xlsx' })) !== true) throw new Error('loadRows refused');
-    if ((await call('issueOpt', { pdf: false })) !== true) throw new Error('issueOpt refused');
-
-    // Every portal request the window makes from now on, as [start, end] in ms since the epoch;
-    // the starts of the contract lookups; the Create requests with the load of the page they led to.
-    const answers = [];
-    const lookups = [];
-    const creates = [];
-    page.on('requestfinished', (request) => {
-      if (!request.url().startsWith(origin)) return;
-      const t = request.timing();
-      if (!(t.startTime > 0) || !(t.responseEnd >= 0)) return;
-      answers.push([t.startTime, t.startTime + t.responseEnd]);
-      if (request.method() !== 'POST') return;
-      if (request.url().includes('wwv_flow.ajax')) lookups.push(t.startTime);
-      else if (request.url().includes('wwv_flow.accept') && /p_request=CREATE\b/.test(request.postData() ?? '')) {
-        creates.push({ start: t.startTime });
-      }
-    });
-    page.on('load', () => {
-      const pending = creates.find((c) => c.loaded === undefined);
-      if (pending) pending.loaded = Date.now();
-    });
-
-    const logFile = path.join(dataDir, 'app.log');
-    const logSize = fs.statSync(logFile).size;
-    // The run leaves the page at once, so the call's answer may never come back to it.
-    await send('issueStart');
-    // Waits on the log file, so that nothing but the run talks to the page meanwhile.
-    await until('the run to finish', () => fs.readFileSync(logFile, 'utf8').slice(logSize).includes('Finished:'),
-      rowCount * 20000 + 30000);
-    await sleep(300);
-    const state = await until('the final state', async () => {
-      const s = await call('state');
-      return s.running === '' && s;
-    });
-
-    const starts = state.logs.filter((l) => /^Row \d+ \(/.test(l.msg)).map((l) => l.t);
-    const finished = state.logs.find((l) => l.msg.startsWith('Finished:'));
-    if (starts.length !== rowCount || !finished) {
-      throw new Error(`expected ${rowCount} row starts and the summary in the log, found ${starts.length}`);
-    }
-    const bounds = [...starts, finished.t];
-    const spans = starts.map((from, i) => [from, bounds[i + 1]]);
-    return { state, answers, lookups, creates, spans };
-  } finally {
-    await browser?.close().catch(() => {});
-    if (formiqa) await stopFormiqa(formiqa);
-    if (portal && portal.child.exitCode === null) portal.child.kill('SIGTERM');
-    fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-  }
+  const rows = [HEAD, ...Array.from({ length: rowCount }, (_, i) => sheetRow(i + 1))];
+  const { state, requests, loads, spans } = await runSheetJob({
+    buildDir, tool: TOOLS.issue, rows, portalArgs, config: { filler: { header_rows: 1, ...filler } },
+    prepare: async (call) => {
+      if ((await call('issueOpt', { pdf: false })) !== true) throw new Error('issueOpt refused');
+    },
+  });
+  const posts = requests.filter((r) => r.method === 'POST');
+  const lookups = posts.filter((r) => r.url.includes('wwv_flow.ajax')).map((r) => r.start);
+  const creates = posts
+    .filter((r) => r.url.includes('wwv_flow.accept') && /p_request=CREATE\b/.test(r.postData))
+    .map((r) => ({ start: r.start, loaded: loads.find((t) => t > r.start) }));
+  return { state, answers: answerTimes(requests), lookups, creates, spans };
 }
 
 // The host's own time per row: fixed pauses (wait_mode "fixed") and an instant lookup, so that

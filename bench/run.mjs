@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { run as runSheetReader } from './sheet_reader.mjs';
 import { run as runIssueRows } from './issue_rows.mjs';
 import { run as runIssuePace } from './issue_pace.mjs';
+import { run as runDupPace } from './dup_pace.mjs';
 import { run as runPanelRender } from './panel_render.mjs';
 import { run as runStartup } from './startup.mjs';
 
@@ -252,6 +253,8 @@ async function main() {
   issue = await runIssueRows(buildDir);
   console.error('measuring EXP Issue rows per hour, "ready" beside "fixed", with realistic portal latencies…');
   const pace = await runIssuePace(buildDir);
+  console.error('measuring Duplicate Reporting rows per hour, "ready" beside "fixed", with realistic portal latencies…');
+  const dupPace = await runDupPace(buildDir);
   console.error('measuring the spreadsheet reader beside SheetJS…');
   const sheetRows = await runSheetReader(buildDir);
   console.error('measuring the side panel\'s render time on a 5,000-row run…');
@@ -260,7 +263,7 @@ async function main() {
   const startup = await runStartup(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...pace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
+  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...pace.rows, ...dupPace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,
@@ -274,6 +277,7 @@ async function main() {
       '`pdftotext -layout FILE -` runs.',
     ...issue.notes,
     ...pace.notes,
+    ...dupPace.notes,
     ...panel.notes,
     ...startup.notes,
   ];
@@ -293,13 +297,14 @@ async function main() {
     '',
     ...notes.map((n) => `- ${n}`),
     '',
-    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows, the issue pace (each row’s span and portal time), the panel and the start-up (milliseconds):',
+    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows, the issue and duplicate paces (each row’s span and portal time), the panel and the start-up (milliseconds):',
     '',
     '```json',
     JSON.stringify(steps),
     JSON.stringify(pdf),
     JSON.stringify({ ...issue.raw, perRow: issue.raw.perRow.map((r) => ({ ...r, portal: Math.round(r.portal), host: Math.round(r.host), pauses: Math.round(r.pauses) })) }),
     JSON.stringify({ ready: pace.raw.ready.perRow, fixed: pace.raw.fixed.perRow }),
+    JSON.stringify({ ready: dupPace.raw.ready.perRow, fixed: dupPace.raw.fixed.perRow }),
     JSON.stringify(panel.raw),
     JSON.stringify(startup.raw),
     '```',

@@ -1,9 +1,11 @@
 #include <httplib.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "apex_address.hpp"
 #include "duplicate.hpp"
@@ -162,6 +164,8 @@ void submitDuplicate(Portal& portal, const std::string& session, const httplib::
                      httplib::Response& response) {
   std::string requestName = request.get_param_value("p_request");
   std::map<std::string, std::string> items = submittedItems(request);
+  if (requestName == "SEARCH" || requestName == "SAVE")
+    std::this_thread::sleep_for(std::chrono::milliseconds(portal.submitMs));
   if (requestName == "SEARCH") {
     search(portal, session, items, response);
   } else if (requestName == "SAVE") {

@@ -7,7 +7,8 @@
 //                takes a time drawn between N and M
 //   --lookup-delay-ms  how long page 419 waits after Enter before it asks for the contract (default 0)
 //   --lookup-requests  the requests the lookup is made of, each started when the one before ended (default 1)
-//   --submit-ms  how long Create takes to answer (default 0)
+//   --submit-ms  how long a form submit takes to answer: page 419's Create, page 3's Search and Apply
+//                Changes (default 0)
 //   --slow-date-ms  when page 3's Bill of Export Date and page 419's Transport Doc Date pickers build
 //                their input (default 2000; the other pickers build after 400 ms)
 //   --ad-code    the AD code of the account's EXPs (default 2859)

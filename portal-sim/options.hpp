@@ -12,7 +12,7 @@ struct PortalOptions {
   int lookupMaxMs = 0;  // when above lookupMs: each lookup takes a time drawn between the two
   int lookupDelayMs = 0;  // how long page 419 waits after Enter before it asks for the contract
   int lookupRequests = 1;  // the lookup's requests, each started when the one before it ended
-  int submitMs = 0;        // how long Create takes to answer
+  int submitMs = 0;        // how long Create, Search and Apply Changes take to answer
   long adCode = 2859;   // the AD code of the account's EXPs
   int history = 3;      // EXPs the account already has at start (downloadable, "Last EXP issued")
   int slowDateMs = 2000;  // when page 3's slow date picker (Bill of Export Date) builds its input

@@ -2,6 +2,7 @@
 
 #include "common/spawn_posix.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <sys/wait.h>
@@ -15,7 +16,10 @@ void msgBox(const std::string& text) {
   if ((!display || !*display) && (!wayland || !*wayland)) return;
   std::string textArg = "--text=" + text;
   const char* argv[] = {"zenity", "--warning", "--title=Formiqa", "--no-markup", textArg.c_str(), nullptr};
-  if (auto started = spawnChild("zenity", const_cast<char**>(argv), nullptr)) ::waitpid(*started, nullptr, 0);
+  auto started = spawnChild("zenity", const_cast<char**>(argv), nullptr);
+  if (!started) return;
+  while (::waitpid(*started, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace formiqa

@@ -232,19 +232,13 @@ function itemValue(id) {
 // Once the portal has settled, every filled item must still hold its value. An item a portal
 // script changed is filled once more; one that still differs is an issue, and Apply Changes is
 // not pressed.
-async function readBackItems(set, deadline) {
-  await portalSettled(Math.max(deadline, Date.now() + SETTLE_MS));
-  var changed = set.filter(function (entry) { return itemValue(entry.field.item) !== entry.held; });
-  if (changed.length === 0) return [];
-  for (var i = 0; i < changed.length; i++) {
-    var entry = changed[i];
+function readBackItems(set, deadline) {
+  return readBackSet(set, deadline, function (entry) {
+    return itemValue(entry.field.item);
+  }, async function (entry) {
     var el = document.getElementById(entry.field.item);
     var issue = el ? await fillDupItem(el, entry.field, Date.now() + SETTLE_MS) : 'gone';
-    entry.held = issue ? null : itemValue(entry.field.item);
-  }
-  await portalSettled(Date.now() + SETTLE_MS);
-  return changed.filter(function (entry) { return itemValue(entry.field.item) !== entry.held; }).map(function (entry) {
-    return entry.field.label + ' (changed by the portal)';
+    return issue ? null : itemValue(entry.field.item);
   });
 }
 

@@ -232,7 +232,7 @@ async function setDateWhenReady(id, value, deadline) {
       if (held) return held;
     }
     if (Date.now() >= deadline) return '';
-    await sleep(250);
+    await sleep(50);  // a look costs next to nothing; the row waits on the component
   }
 }
 

@@ -75,24 +75,15 @@ async function controlWhenReady(label, deadline) {
 
 // Once the portal has settled, every set field must still hold its value. A field a portal
 // script changed is set once more; one that still differs is an issue, and the row is not created.
-async function readBack(set, deadline) {
-  await portalSettled(Math.max(deadline, Date.now() + SETTLE_MS));
-  var changed = set.filter(function (entry) { return !holds(entry); });
-  if (changed.length === 0) return [];
-  changed.forEach(function (entry) {
+function readBack(set, deadline) {
+  return readBackSet(set, deadline, function (entry) {
+    var control = findField(entry.field.label);
+    return control ? control.value : undefined;
+  }, function (entry) {
     var control = findField(entry.field.label);
     setValue(control, entry.field.type, entry.value);
-    entry.held = control ? control.value : '';
+    return control ? control.value : '';
   });
-  await portalSettled(Date.now() + SETTLE_MS);
-  return changed.filter(function (entry) { return !holds(entry); }).map(function (entry) {
-    return entry.field.label + ' (changed by the portal)';
-  });
-}
-
-function holds(entry) {
-  var control = findField(entry.field.label);
-  return !!control && control.value === entry.held;
 }
 
 // The portal looks the contract up on Enter in its box; change is fired again after

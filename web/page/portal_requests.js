@@ -80,3 +80,17 @@ async function portalAnswered(startedBefore, deadline) {
 async function portalSettled(deadline) {
   while (Date.now() < deadline && !portalQuiet()) await sleep(50);
 }
+
+// Once the portal has settled (from `deadline`, at least SETTLE_MS), every entry of `set`
+// ({ field, held }) must still show the value it was given: `shown(entry)` reads it. An entry a
+// portal script changed is given its value once more by `setAgain(entry)`, which answers what it
+// then holds; the labels of those that still differ come back as "<label> (changed by the portal)".
+async function readBackSet(set, deadline, shown, setAgain) {
+  var differs = function (entry) { return shown(entry) !== entry.held; };
+  await portalSettled(Math.max(deadline, Date.now() + SETTLE_MS));
+  var changed = set.filter(differs);
+  if (changed.length === 0) return [];
+  for (var i = 0; i < changed.length; i++) changed[i].held = await setAgain(changed[i]);
+  await portalSettled(Date.now() + SETTLE_MS);
+  return changed.filter(differs).map(function (entry) { return entry.field.label + ' (changed by the portal)'; });
+}

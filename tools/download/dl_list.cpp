@@ -167,7 +167,8 @@ void saveDlList(DownloadTool& download) {
     std::lock_guard lock(download.mu);
     for (const DlRow& row : download.dl) rows.push_back(toJSON(row));
   }
-  saveJSON(kDlListFile, rows);
+  if (auto saved = saveJSON(kDlListFile, rows); !saved)
+    download.app.log("error", "%s (the download list holds only until Formiqa is closed)", saved.error());
 }
 
 int64_t rowsToDownload(const std::vector<DlRow>& rows) {

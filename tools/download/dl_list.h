@@ -31,6 +31,7 @@ std::vector<DlRow> loadDlList();
 
 // Saves the list as it is now. Takes the tool's `mu` for the copy, so call it without that held.
 // Saves are serialised and each writes the latest list, so the file never goes back to an older one.
+// A list that cannot be saved is said in the log; the list in memory stays as it is.
 void saveDlList(DownloadTool& download);
 
 // The rows a download run works on: those not downloaded yet.

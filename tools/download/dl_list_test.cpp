@@ -2,6 +2,7 @@
 #include "tools/download/dl_list.h"
 
 #include "app/files.h"
+#include "common/file_writes.h"
 #include "tools/download/download_test_support.h"
 
 #include <fstream>
@@ -169,6 +170,22 @@ TEST_F(DlList, SetReplacesTheListAndSavesIt) {
 
   start();  // the saved list comes back as it was set
   EXPECT_EQ(rows(), std::vector<DlRow>{row("9", "9", "2027", "INV-9")});
+}
+
+// A folder in the list file's place: the save cannot land, and the clerk reads why in the log.
+TEST_F(DlList, AListThatCannotBeSavedIsSaidInTheLogAndKeptInMemory) {
+  start();
+  std::filesystem::create_directories(temp.data() / kDlListFile / "in the way");
+  auto set = app->call("dlSet", {{"text", "1;1;2026\n"}});
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(rows(), std::vector<DlRow>{row("1", "1", "2026")});
+  std::lock_guard lock(app->mu);
+  ASSERT_FALSE(app->logs.empty());
+  EXPECT_EQ(app->logs.back().Lvl, "error");
+  EXPECT_TRUE(app->logs.back().Msg.starts_with("Could not save " + pathText(temp.data() / kDlListFile) + ": "))
+      << app->logs.back().Msg;
+  EXPECT_TRUE(app->logs.back().Msg.ends_with("(the download list holds only until Formiqa is closed)"))
+      << app->logs.back().Msg;
 }
 
 TEST_F(DlList, APastedRowKeepsTheFileSavedForTheSameExpAndInvoice) {

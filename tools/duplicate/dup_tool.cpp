@@ -39,7 +39,10 @@ DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSav
       std::lock_guard lock(mu);
       pageURL = page.URL;
     }
-    app.startTask([url = page.URL] { saveJSON(kDupURLFile, url); });
+    app.startTask([this, url = page.URL] {
+      if (auto saved = saveJSON(kDupURLFile, url); !saved)
+        app.log("warn", "%s (the Duplicate Reporting page's address holds only until Formiqa is closed)", saved.error());
+    });
   });
 }
 

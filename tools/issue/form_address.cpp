@@ -21,7 +21,10 @@ void rememberWhileIdle(IssueTool& issue, const PageInfo& page, bool idle) {
     issue.formURL = page.URL;
   }
   // Off the window thread, which delivers the page reports.
-  issue.app.startTask([url = page.URL] { saveJSON(kFormAddressFile, url); });
+  issue.app.startTask([&app = issue.app, url = page.URL] {
+    if (auto saved = saveJSON(kFormAddressFile, url); !saved)
+      app.log("warn", "%s (the EXP Issue form's address holds only until Formiqa is closed)", saved.error());
+  });
 }
 
 Result<json> openIssuePage(IssueTool& issue, const Args&) {

@@ -72,6 +72,17 @@ TEST_F(FormAddress, TheFormAddressIsRememberedOnlyWhileIdle) {
   EXPECT_EQ(formURL(), form);
 }
 
+TEST_F(FormAddress, AnAddressThatCannotBeSavedIsSaidInTheLog) {
+  fs::create_directories(temp.data() / kFormAddressFile / "in the way");
+  report({{"url", "http://127.0.0.1:4567/ords/f?p=112:419:55"}, {"portal", true}, {"hasForm", true}});
+  EXPECT_EQ(formURL(), "http://127.0.0.1:4567/ords/f?p=112:419:55");
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(app.mu);
+    return !app.logs.empty() && app.logs.back().Lvl == "warn" &&
+           app.logs.back().Msg.ends_with("(the EXP Issue form's address holds only until Formiqa is closed)");
+  }));
+}
+
 // The remembered address is the host's own record of where the window was, not the page's word.
 TEST_F(FormAddress, RememberedAddressesAreTheTrackedAddressNotTheReported) {
   const std::string tracked = "http://127.0.0.1:4567/ords/f?p=112:419:55";

@@ -378,7 +378,11 @@ test('dupFill reads every value back once the portal has settled', async () => {
     <input type="checkbox" id="P3_DUP_FLAG_0">${apexScript}
     <script>
       const number = document.getElementById('P3_EXPORT_BILL_NUMBER');
-      const overwrite = () => fetch('/ords/offices').then(() => { number.value = 'FROM-PORTAL'; });
+      window.overwritesOnTheirWay = 0;
+      const overwrite = () => {
+        window.overwritesOnTheirWay++;
+        fetch('/ords/offices').then(() => { number.value = 'FROM-PORTAL'; window.overwritesOnTheirWay--; });
+      };
       document.getElementById('P3_CUSOTM_CODE').addEventListener('change', overwrite);
       if (${always}) number.addEventListener('change', overwrite);
     </script>`;
@@ -399,7 +403,7 @@ test('dupFill reads every value back once the portal has settled', async () => {
     // Without the APEX client the values are typed, with their change events.
     await page.evaluate(() => { delete window.apex; });
     const answer = await runStep(page, host, 'dupFill', { fields, ack: 'P3_DUP_FLAG', mark: false, waitMode: c.waitMode });
-    await sleep(500); // an answer still on its way lands now
+    await page.waitForFunction(() => window.overwritesOnTheirWay === 0); // an answer still on its way lands
     const number = await page.evaluate(() => document.getElementById('P3_EXPORT_BILL_NUMBER').value);
     assert.deepEqual({ issues: answer.issues, number }, c.want, c.name);
   }

@@ -165,10 +165,15 @@ function readyForm({ lookup, invoiceBuiltMs = 0, countryResetsInvoice = '', invo
 </table>
 <script>
   const addUnit = () => document.getElementById('P419_UNIT').add(new Option('PCS - Pieces', 'PCS'));
-  const ask = (ms) => fetch('/ords/lookup?ms=' + ms);
+  // A request answered after ms, then what its answer does; the test waits for those on their way.
+  window.answersOnTheirWay = 0;
+  const ask = (ms, then) => {
+    window.answersOnTheirWay++;
+    return fetch('/ords/lookup?ms=' + ms).then(then).finally(() => { window.answersOnTheirWay--; });
+  };
   const lookups = {
-    fetch: () => ask(400).then(addUnit),
-    chained: () => ask(300).then(() => ask(300)).then(addUnit),
+    fetch: () => ask(400, addUnit),
+    chained: () => ask(300, () => ask(300, addUnit)),
     xhr: () => { const x = new XMLHttpRequest(); x.open('GET', '/ords/lookup?ms=400'); x.onload = addUnit; x.send(); },
     timer: () => setTimeout(addUnit, 1300),
   };
@@ -176,7 +181,7 @@ function readyForm({ lookup, invoiceBuiltMs = 0, countryResetsInvoice = '', invo
     const box = document.createElement('input');
     box.id = 'P419_INV';
     document.getElementById('invoice-cell').appendChild(box);
-    if (${invoiceResetsItself}) box.addEventListener('change', () => ask(200).then(() => { box.value = 'PORTAL'; }));
+    if (${invoiceResetsItself}) box.addEventListener('change', () => ask(200, () => { box.value = 'PORTAL'; }));
   };
   // The invoice box is there at once, or built that long after Enter.
   if (${invoiceBuiltMs} === 0) buildInvoice();
@@ -186,7 +191,7 @@ function readyForm({ lookup, invoiceBuiltMs = 0, countryResetsInvoice = '', invo
     if (${invoiceBuiltMs} > 0) setTimeout(buildInvoice, ${invoiceBuiltMs});
   });
   document.getElementById('P419_COUNTRY').addEventListener('change', () => {
-    if ('${countryResetsInvoice}') ask(300).then(() => { document.getElementById('P419_INV').value = '${countryResetsInvoice}'; });
+    if ('${countryResetsInvoice}') ask(300, () => { document.getElementById('P419_INV').value = '${countryResetsInvoice}'; });
   });
 </script>`;
 }
@@ -226,7 +231,7 @@ test('fill waits until the portal is ready, field by field, and reads every valu
   for (const c of cases) {
     const { page, host } = await openPage(readyForm(c.form));
     const answer = await runStep(page, host, 'fill', { row: readyRow, cfg: { ...readyCfg, wait_mode: c.mode }, mark: false });
-    await new Promise((r) => setTimeout(r, 400)); // an answer still on its way would land now
+    await page.waitForFunction(() => window.answersOnTheirWay === 0); // an answer still on its way lands
     const values = await page.evaluate(() => ({
       unit: document.getElementById('P419_UNIT').value,
       invoice: document.getElementById('P419_INV')?.value,

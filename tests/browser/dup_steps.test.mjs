@@ -165,6 +165,9 @@ test('dupSearch', async (t) => {
         if (!keep) delete window.apex;
       }, c.apex);
       assert.equal(await runStep(page, host, 'dupSearch', { ad: '1', serial: '2', year: '2024' }), true, c.name);
+      // The press comes 30 ms after the answer: wait for what is wanted, then a while for anything more.
+      await page.waitForFunction((want) => submitted.length === want.submitted.length && clicked === want.clicked,
+        c.want, { timeout: 5000 }).catch(() => {});
       await sleep(150);
       const got = await page.evaluate(() => ({ submitted, clicked, changes, calls }));
       assert.deepEqual({ submitted: got.submitted, clicked: got.clicked }, c.want, c.name);

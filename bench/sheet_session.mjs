@@ -11,9 +11,9 @@ import { chromium } from 'playwright-core';
 
 const HOME_URL = 'https://formiqa.invalid/';
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function until(what, test, ms = 20000) {
+async function until(what, test, ms = 20000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await Promise.resolve().then(test).catch(() => false);

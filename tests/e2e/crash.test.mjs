@@ -146,7 +146,8 @@ test('the browser process dying ends Formiqa; the next start goes on from the ro
   await openIssueForm();
   await app.send('issueStart');
   s = await runEnded();
-  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done']);
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done'],
+    s.logs.map((l) => l.msg).join('\n'));
   const created = await createdOf();
   // Row 2 was being filled, not created, when the browser died.
   for (const contract of contracts) assert.equal(created.filter((e) => e.contract === contract).length, 1, contract);

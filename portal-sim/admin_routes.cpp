@@ -75,7 +75,7 @@ void armFault(Portal& portal, const httplib::Request& request, httplib::Response
   std::string target = request.get_param_value("target");
   if (!kind || !isFaultTarget(target)) {
     sendJson(response,
-             {{"error", "give kind (slow, hang, http500, drop, alert, never-complete) and target (load:N, submit:N, pdf)"}},
+             {{"error", "give kind (slow, hang, http500, drop, alert, never-complete) and target (load:N, submit:N, process:NAME, pdf)"}},
              400);
     return;
   }

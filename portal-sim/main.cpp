@@ -60,14 +60,16 @@
 //                                             to Apply Changes (TEXT: the error or alert text)
 //   POST /admin/fault?kind=K&target=T[&match=TEXT]...[&count=N][&ms=N][&message=TEXT]  spoils the next N
 //                                             requests for T (load:419 a page shown, submit:3 a page
-//                                             submitted, pdf an EXP's print) whose parameters, written
-//                                             name=value, hold every TEXT. K: slow (answers ms late,
-//                                             3000), hang (no answer; held until faults-clear or 2
-//                                             minutes, then the connection closes), http500, drop (the
-//                                             connection closes without an answer), alert (the page
-//                                             alerts TEXT at a random moment within ms, 1000),
-//                                             never-complete (the page waits for an image that never
-//                                             comes). The state lists the faults with their hits
+//                                             submitted, process:LOAD_CONTRACT a page script's call of
+//                                             that application process, pdf an EXP's print) whose
+//                                             parameters, written name=value, hold every TEXT. K: slow
+//                                             (answers ms late, 3000), hang (no answer; held until
+//                                             faults-clear or 2 minutes, then the connection closes),
+//                                             http500, drop (the connection closes without an
+//                                             answer), alert (the page alerts TEXT at a random moment
+//                                             within ms, 1000), never-complete (the page waits for an
+//                                             image that never comes). The state lists the faults
+//                                             with their hits
 //   POST /admin/faults-clear                  ends the faults (reset does too) and lets held requests go
 #include <httplib.h>
 #include <signal.h>

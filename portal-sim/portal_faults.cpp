@@ -34,7 +34,7 @@ const char* faultKindName(FaultKind kind) {
 bool changesPage(FaultKind kind) { return kind == FaultKind::Alert || kind == FaultKind::NeverComplete; }
 
 bool isFaultTarget(const std::string& target) {
-  static const std::regex pattern(R"((load|submit):\d{1,6}|pdf)");
+  static const std::regex pattern(R"((load|submit):\d{1,6}|pdf|process:[A-Z_]{1,40})");
   return std::regex_match(target, pattern);
 }
 

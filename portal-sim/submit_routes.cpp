@@ -69,11 +69,13 @@ void addSubmitRoutes(httplib::Server& server, Portal& portal) {
 
   // Application processes called by the pages' scripts (apex.server.process).
   server.Post("/ords/wwv_flow.ajax", [&portal](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_param_value("p_request") == "APPLICATION_PROCESS=LOAD_CONTRACT") {
-      loadContract(portal, request.get_param_value("p_instance"), request, response);
-    } else {
+    std::string asked = request.get_param_value("p_request");
+    if (asked != "APPLICATION_PROCESS=LOAD_CONTRACT") {
       response.status = 404;
       response.set_content(R"({"error":"No such process."})", "application/json");
+      return;
     }
+    serveWithFaults(portal.faults, "process:LOAD_CONTRACT", request, response,
+                    [&] { loadContract(portal, request.get_param_value("p_instance"), request, response); });
   });
 }

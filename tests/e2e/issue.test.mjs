@@ -120,11 +120,16 @@ test('a test fill, then Start: the sheet becomes EXPs with the result file and t
 
 test('Stop during the fill leaves the row pending; Start goes on from it', async () => {
   await load([sheetRow(7, 'LC-1007'), sheetRow(8, 'LC-1008')], 'stop.xlsx');
-  writeConfig({ contract_wait: 4000 });
+  // The contract lookup gets no answer until the Stop, so the run stops inside the fill however slow
+  // the machine; contract_wait only bounds the wait for it.
+  writeConfig({ contract_wait: 20000 });
+  const holdLookup = new URLSearchParams({ kind: 'hang', target: 'process:LOAD_CONTRACT', match: 'LC-1007' });
+  await portal.admin('/admin/fault?' + holdLookup);
   const before = (await created()).length;
   await startRun('issueStart');
   await until('the contract typed in', async () => (await app.page.inputValue('#P419_TOS_NO')) === 'LC-1007');
   await app.call('stop');
+  await portal.admin('/admin/faults-clear');
   let s = await runEnded();
   assert.equal(s.issue.rows[0].st, 'pending');
   assert.equal(s.issue.rows[0].msg, 'Stopped (before Create)');

@@ -90,14 +90,20 @@ test('EXP Issue: the form opened from the hint, a file chosen, a test fill, Star
     (await panel.labels())[0] === 'Test fill finished — form NOT created, check the portal' && !(await panel.running()));
   assert.equal((await portalState()).created.length, 0);
 
+  // Row 4's contract lookup gets no answer until the Stop has been pressed, so the run stops inside
+  // its fill, before Create, however slow the machine. contract_wait only bounds the lookup's wait:
+  // rows 1 and 2 go at the portal's pace.
+  writeConfig({ contract_wait: 20000 });
+  const holdRow4 = new URLSearchParams({ kind: 'hang', target: 'process:LOAD_CONTRACT', match: 'LC-1004' });
+  await portal.admin('/admin/fault?' + holdRow4);
   await pressAndAccept('[data-a="autoAll"]', 'Create EXP for 4 row(s) starting from row 1?');
   await until('the run to show', () => panel.running());
   fs.mkdirSync(screenshotDir, { recursive: true });
   await page.screenshot({ path: path.join(screenshotDir, 'e2e-issue-running.png') });
   await until('row 3 reached', async () => (await portalState()).created.length === 2, 60000);
-  writeConfig({ contract_wait: 4000 });
   await until('row 4 being filled', async () => (await page.inputValue('#P419_TOS_NO')) === 'LC-1004', 60000);
   await press('[data-a="stop"]');
+  await portal.admin('/admin/faults-clear');
   await idleWith('November.xlsx — 4 rows · 2 EXP created');
   const created = (await portalState()).created;
   assert.deepEqual(created.map((e) => e.contract), ['LC-1001', 'LC-1002']);

@@ -140,17 +140,18 @@ test('fill stops before the form without a contract field or a contract number',
   }
 });
 
-// A lookup answered by the site after `ms`; with `chained`, its answer starts a second request
-// and only that one's answer brings the Unit option.
+// A lookup answered by the site after `ms`, its body `bodyMs` after its headers; with `chained`,
+// its answer starts a second request and only that one's answer brings the Unit option.
 env.lookupAnswers = 0;
 function lookupSite() {
   env.portal.page('/ords/lookup', (req, res) => {
-    const ms = Number(new URL(req.url, 'http://x').searchParams.get('ms'));
+    const query = new URL(req.url, 'http://x').searchParams;
     setTimeout(() => {
       env.lookupAnswers += 1;
       res.writeHead(200, { 'content-type': 'application/json' });
-      res.end('{"ok":true}');
-    }, ms);
+      res.flushHeaders();
+      setTimeout(() => res.end('{"ok":true}'), Number(query.get('bodyMs')));
+    }, Number(query.get('ms')));
   });
 }
 
@@ -167,12 +168,14 @@ function readyForm({ lookup, invoiceBuiltMs = 0, countryResetsInvoice = '', invo
   const addUnit = () => document.getElementById('P419_UNIT').add(new Option('PCS - Pieces', 'PCS'));
   // A request answered after ms, then what its answer does; the test waits for those on their way.
   window.answersOnTheirWay = 0;
-  const ask = (ms, then) => {
+  const ask = (ms, then, bodyMs = 0) => {
     window.answersOnTheirWay++;
-    return fetch('/ords/lookup?ms=' + ms).then(then).finally(() => { window.answersOnTheirWay--; });
+    return fetch('/ords/lookup?ms=' + ms + '&bodyMs=' + bodyMs).then((reply) => reply.json()).then(then)
+      .finally(() => { window.answersOnTheirWay--; });
   };
   const lookups = {
     fetch: () => ask(400, addUnit),
+    lateBody: () => ask(0, addUnit, 700),
     chained: () => ask(300, () => ask(300, addUnit)),
     xhr: () => { const x = new XMLHttpRequest(); x.open('GET', '/ords/lookup?ms=400'); x.onload = addUnit; x.send(); },
     timer: () => setTimeout(addUnit, 1300),
@@ -214,6 +217,7 @@ test('fill waits until the portal is ready, field by field, and reads every valu
   const cases = [
     { name: 'a lookup by fetch', form: { lookup: 'fetch' }, want: filled },
     { name: 'a lookup by XMLHttpRequest', form: { lookup: 'xhr' }, want: filled },
+    { name: 'a lookup by fetch whose body comes 700 ms after its headers', form: { lookup: 'lateBody' }, want: filled },
     { name: 'two chained requests', form: { lookup: 'chained' }, want: filled },
     { name: 'a lookup without requests: the whole contract_wait', form: { lookup: 'timer' }, want: filled },
     { name: 'a field built after the lookup', form: { lookup: 'fetch', invoiceBuiltMs: 1500 }, want: filled },

@@ -21,6 +21,12 @@ function requestEnded() {
 }
 
 function watchPortalRequests() {
+  watchXhr();
+  watchFetch();
+  watchBodyReads();
+}
+
+function watchXhr() {
   var send = XMLHttpRequest.prototype.send;
   XMLHttpRequest.prototype.send = function () {
     requestStarted();
@@ -33,25 +39,52 @@ function watchPortalRequests() {
       throw e;
     }
   };
+}
+
+// A fetch's promise settles when the headers arrive: its body is read by watchBodyReads.
+function watchFetch() {
   var fetchNow = window.fetch;
   if (typeof fetchNow !== 'function') return;
   window.fetch = function () {
+    var self = this;
+    var args = arguments;
     requestStarted();
-    var answer;
-    try {
-      answer = fetchNow.apply(this, arguments);
-    } catch (e) {
-      requestEnded();
-      throw e;
-    }
-    return answer.then(function (reply) {
-      requestEnded();
-      return reply;
-    }, function (e) {
-      requestEnded();
-      throw e;
-    });
+    return inFlightUntilSettled(function () { return fetchNow.apply(self, args); });
   };
+}
+
+// The body of a fetch answer comes after its headers, and the portal's script sets the fields only
+// once it has read it: a body being read counts as a request in flight, though not as one started.
+function watchBodyReads() {
+  if (typeof Response !== 'function') return;
+  ['arrayBuffer', 'blob', 'formData', 'json', 'text'].forEach(function (name) {
+    var read = Response.prototype[name];
+    if (typeof read !== 'function') return;
+    Response.prototype[name] = function () {
+      var self = this;
+      var args = arguments;
+      portalRequests.inFlight++;
+      return inFlightUntilSettled(function () { return read.apply(self, args); });
+    };
+  });
+}
+
+// The promise `start` answers, with the request counted in flight until it settles.
+function inFlightUntilSettled(start) {
+  var promise;
+  try {
+    promise = start();
+  } catch (e) {
+    requestEnded();
+    throw e;
+  }
+  return promise.then(function (value) {
+    requestEnded();
+    return value;
+  }, function (e) {
+    requestEnded();
+    throw e;
+  });
 }
 
 function portalQuiet() {

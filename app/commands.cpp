@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/files.h"
 #include "app/log_file.h"
 #include "app/portal_address.h"
 
@@ -124,6 +125,13 @@ Result<json> openPortalPage(App& app, const std::string& remembered, const std::
   if (target.empty()) return std::unexpected("Log in to the portal first");
   app.b.Navigate(target);
   return true;
+}
+
+void saveRememberedAddress(App& app, const std::string& file, const std::string& url, const std::string& page) {
+  app.startTask([&app, file, url, page] {
+    if (auto saved = saveJSON(file, url); !saved)
+      app.log("warn", "%s (the %s's address holds only until Formiqa is closed)", saved.error(), page);
+  });
 }
 
 void addHostCommands(App& app) {

@@ -11,6 +11,10 @@ namespace formiqa {
 // Fails when neither is known: the clerk has not logged in to the portal.
 Result<nlohmann::json> openPortalPage(App& app, const std::string& remembered, const std::string& pageAddress);
 
+// Saves a remembered page address to `file` off the window thread, which delivers the page reports.
+// An address that cannot be saved is said in the log: it holds only until Formiqa is closed.
+void saveRememberedAddress(App& app, const std::string& file, const std::string& url, const std::string& page);
+
 // Adds the host's own commands to `app`.
 void addHostCommands(App& app);
 

@@ -1,6 +1,6 @@
 #include "tools/duplicate/dup_tool.h"
 
-#include "app/files.h"
+#include "app/commands.h"
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
@@ -39,10 +39,7 @@ DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSav
       std::lock_guard lock(mu);
       pageURL = page.URL;
     }
-    app.startTask([this, url = page.URL] {
-      if (auto saved = saveJSON(kDupURLFile, url); !saved)
-        app.log("warn", "%s (the Duplicate Reporting page's address holds only until Formiqa is closed)", saved.error());
-    });
+    saveRememberedAddress(app, kDupURLFile, page.URL, "Duplicate Reporting page");
   });
 }
 

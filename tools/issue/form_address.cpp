@@ -20,11 +20,7 @@ void rememberWhileIdle(IssueTool& issue, const PageInfo& page, bool idle) {
     std::lock_guard lock(issue.mu);
     issue.formURL = page.URL;
   }
-  // Off the window thread, which delivers the page reports.
-  issue.app.startTask([&app = issue.app, url = page.URL] {
-    if (auto saved = saveJSON(kFormAddressFile, url); !saved)
-      app.log("warn", "%s (the EXP Issue form's address holds only until Formiqa is closed)", saved.error());
-  });
+  saveRememberedAddress(issue.app, kFormAddressFile, page.URL, "EXP Issue form");
 }
 
 Result<json> openIssuePage(IssueTool& issue, const Args&) {

@@ -21,6 +21,7 @@ const binaries = {
   portal: path.join(buildDir, 'portal-sim', 'formiqa-portal'),
   steps: path.join(buildDir, 'bench', 'formiqa-bench-steps'),
   pdf: path.join(buildDir, 'bench', 'formiqa-bench-pdf'),
+  ledger: path.join(buildDir, 'bench', 'formiqa-bench-ledger'),
   host: path.join(buildDir, 'formiqa'),
 };
 const rounds = 1000;
@@ -103,6 +104,27 @@ function runSteps(portalUrl) {
 const pdfCorpus = path.join(here, '..', 'tests', 'fixtures', 'pdfs');
 function runPdf() {
   return lastJsonLine(binaries.pdf, ['5000', '30', pdfCorpus]);
+}
+
+// The submissions ledger per row, with 100 and 10,000 rows before it: one JSON line from
+// formiqa-bench-ledger, its files in a folder of the data folder's kind (on the disk, not in memory).
+function runLedger() {
+  return lastJsonLine(binaries.ledger, [tempDir('ledger')]);
+}
+
+// The cost per row must not grow with the rows before it: 10,000 rows beside 100.
+function ledgerRows({ ledger: [short, long] }) {
+  const growth = (a, b) => b / a;
+  const append = growth(short.pressAndOutcome_p50_us, long.pressAndOutcome_p50_us);
+  const load = growth(short.loadAndMarkPerRow_us, long.loadAndMarkPerRow_us);
+  return [
+    ['Submissions ledger: a press and its outcome appended, each on the disk, p50 at 100 / 10,000 rows',
+      `${us(short.pressAndOutcome_p50_us)} / ${us(long.pressAndOutcome_p50_us)}`, '10,000 rows ≤ 1.5× 100 rows',
+      `${append.toFixed(2)}×: ${within(append / 1.5)}`],
+    ['Submissions ledger: read and rows marked on loading, per row, at 100 / 10,000 rows',
+      `${short.loadAndMarkPerRow_us.toFixed(1)} µs / ${long.loadAndMarkPerRow_us.toFixed(1)} µs`,
+      '10,000 rows ≤ 1.5× 100 rows', `${load.toFixed(2)}×: ${within(load / 1.5)}`],
+  ];
 }
 
 function statusField(pid, field) {
@@ -249,6 +271,8 @@ async function main() {
 
   console.error('measuring invoiceFromPDF beside pdftotext…');
   pdf = await runPdf();
+  console.error('measuring the submissions ledger with 100 and 10,000 rows…');
+  const ledger = await runLedger();
   console.error('measuring the host time of EXP Issue rows on the practice portal…');
   issue = await runIssueRows(buildDir);
   console.error('measuring EXP Issue rows per hour, "ready" beside "fixed", with realistic portal latencies…');
@@ -263,7 +287,7 @@ async function main() {
   const startup = await runStartup(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...issue.rows, ...pace.rows, ...dupPace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
+  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...ledgerRows(ledger), ...issue.rows, ...pace.rows, ...dupPace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,
@@ -297,11 +321,12 @@ async function main() {
     '',
     ...notes.map((n) => `- ${n}`),
     '',
-    'Raw figures of `formiqa-bench-steps` and `formiqa-bench-pdf` (microseconds) and of the issue rows, the issue and duplicate paces (each row’s span and portal time), the panel and the start-up (milliseconds):',
+    'Raw figures of `formiqa-bench-steps`, `formiqa-bench-pdf` and `formiqa-bench-ledger` (microseconds) and of the issue rows, the issue and duplicate paces (each row’s span and portal time), the panel and the start-up (milliseconds):',
     '',
     '```json',
     JSON.stringify(steps),
     JSON.stringify(pdf),
+    JSON.stringify(ledger),
     JSON.stringify({ ...issue.raw, perRow: issue.raw.perRow.map((r) => ({ ...r, portal: Math.round(r.portal), host: Math.round(r.host), pauses: Math.round(r.pauses) })) }),
     JSON.stringify({ ready: pace.raw.ready.perRow, fixed: pace.raw.fixed.perRow }),
     JSON.stringify({ ready: dupPace.raw.ready.perRow, fixed: dupPace.raw.fixed.perRow }),

@@ -15,6 +15,10 @@ std::filesystem::path pathFromText(std::string_view utf8Text);
 // do not inherit it.
 void appendToFile(const std::filesystem::path& path, std::string_view text);
 
+// Adds `text` at the end of the file as appendToFile does, and returns only once it is on the disk.
+// Fails with the system's reason.
+std::expected<void, std::string> appendDurably(const std::filesystem::path& path, std::string_view text);
+
 // Where a whole-file write stopped, and the system's reason.
 struct WriteFailure {
   enum class Step { create, write, replace } step;

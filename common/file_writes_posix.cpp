@@ -42,6 +42,16 @@ void appendToFile(const fs::path& path, std::string_view text) {
   ::close(fd);
 }
 
+std::expected<void, std::string> appendDurably(const fs::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::strerror(errno));
+  bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+  int error = errno;
+  ::close(fd);
+  if (!written) return std::unexpected(std::strerror(error));
+  return {};
+}
+
 std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_view content, int mode) {
   std::string name = path.string() + ".tmp-XXXXXX";
   int fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -21,6 +21,22 @@ void appendToFile(const fs::path& path, std::string_view text) {
   ::CloseHandle(file);
 }
 
+std::expected<void, std::string> appendDurably(const fs::path& path, std::string_view text) {
+  HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(systemErrorText(::GetLastError()));
+  DWORD error = 0;
+  while (!text.empty() && error == 0) {
+    DWORD written = 0;
+    if (!::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) error = ::GetLastError();
+    text.remove_prefix(written);
+  }
+  if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
+  ::CloseHandle(file);
+  if (error != 0) return std::unexpected(systemErrorText(error));
+  return {};
+}
+
 std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_view content, int) {
   static std::atomic<unsigned> made{0};
   fs::path temporary = path;

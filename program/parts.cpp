@@ -8,16 +8,18 @@
 
 namespace formiqa {
 
+// The submissions ledger is the two sheet tools' own: every Create and Apply Changes pressed.
 // The EXP Issue tool saves the PDF of each EXP it creates as the download tool fetches PDFs; the
 // download tool reads the issue job and the configuration from the EXP Issue tool.
 Parts installParts(App& app) {
   Logins& logins = app.install<Logins>();
+  SubmissionsLedger& ledger = app.install<SubmissionsLedger>();
   IssueTool& issue = app.install<IssueTool>(
-      [&app](const FillerCfg& cfg, const std::string& exp, const std::string& invoice) {
+      ledger, [&app](const FillerCfg& cfg, const std::string& exp, const std::string& invoice) {
         return saveCreatedExpPdf(app, cfg, exp, invoice);
       });
   DownloadTool& download = app.install<DownloadTool>(issue);
-  DupTool& dup = app.install<DupTool>();
+  DupTool& dup = app.install<DupTool>(ledger);
   return {logins, issue, download, dup};
 }
 

@@ -162,6 +162,71 @@ test('a session expired between rows makes the row pending; Start after logging 
     ['LC-2001', 'LC-2002']);
 });
 
+// The result CSV as rows of cells, its heading row first (no cell of these sheets holds a line end).
+function readResultCSV(name) {
+  const text = fs.readFileSync(path.join(app.folder, 'out', 'Results', name), 'utf8').replace(/^\uFEFF/, '');
+  return text.split('\r\n').filter((line) => line).map((line) => {
+    const cells = [];
+    line.replace(/(?:^|,)(?:"((?:[^"]|"")*)"|([^,]*))/g, (_, quoted, bare) => {
+      cells.push(quoted !== undefined ? quoted.replace(/""/g, '"') : bare);
+    });
+    return cells;
+  });
+}
+
+test('rows loaded again never create twice: the same sheet, its result file, a repeated row, and Create again', async () => {
+  const rows = [sheetRow(1, 'LC-5001'), sheetRow(2, 'LC-5002'), sheetRow(3, 'LC-5003')];
+  await load(rows, 'again.xlsx');
+  // Row 2's Create gets no answer: its outcome is not seen, and the row is unverified.
+  writeConfig({ result_wait: 3000 });
+  await portal.admin('/admin/fault?' + new URLSearchParams({ kind: 'hang', target: 'submit:419', match: 'LC-5002' }));
+  let s = await runToEnd('issueStart');
+  await portal.admin('/admin/faults-clear');
+  writeConfig({});
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'unverified', 'done']);
+  const contracts = async () => (await created()).map((e) => e.contract).filter((c) => c.startsWith('LC-50'));
+  const madeFirst = await contracts();
+  assert.deepEqual(madeFirst.filter((c) => c !== 'LC-5002'), ['LC-5001', 'LC-5003']);
+  const expOf = Object.fromEntries((await created()).map((e) => [e.contract, e.exp]));
+
+  const expectKnown = (state, what) => {
+    assert.deepEqual(state.issue.rows.map((r) => r.st), ['done', 'unverified', 'done'], what);
+    assert.deepEqual([0, 2].map((i) => state.issue.rows[i].exp), [expOf['LC-5001'], expOf['LC-5003']], what);
+  };
+  // The same sheet again, then its result file: the ledger marks the rows before any Start.
+  await load(rows, 'again.xlsx');
+  s = await state();
+  expectKnown(s, 'the same sheet');
+  assert.match(s.issue.rows[0].msg, new RegExp(`^Created on \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d — EXP No ${expOf['LC-5001']}$`));
+  await runToEnd('issueStart');
+  const result = readResultCSV('again_with_EXP_No.csv');
+  assert.equal(await app.call('loadRows', { rows: result, src: 'again_with_EXP_No.csv' }), true);
+  s = await runToEnd('issueStart');
+  expectKnown(s, 'its result file');
+  assert.deepEqual(await contracts(), madeFirst, 'no Create pressed for any of them');
+
+  // A sheet that names one shipment twice: the second row is held until the clerk releases it.
+  await load([sheetRow(4, 'LC-5004'), sheetRow(4, 'LC-5004')], 'repeat.xlsx');
+  s = await state();
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['', 'held']);
+  assert.match(s.issue.rows[1].msg, /^Same contract and invoice as row 1/);
+  s = await runToEnd('issueStart');
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'held']);
+  assert.equal(await app.call('issueRelease', { i: 1 }), true);
+  s = await runToEnd('issueStart');
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done']);
+
+  // Create again: a second EXP for a row that has one, at the clerk's word only.
+  assert.equal(await app.call('issueCreateAgain', { i: 0 }), true);
+  s = await runToEnd('issueStart');
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done']);
+  const made = (await contracts()).filter((c) => c === 'LC-5004');
+  assert.equal(made.length, 3, 'the repeated row, released, and the row created again');
+  await load([sheetRow(4, 'LC-5004'), sheetRow(4, 'LC-5004'), sheetRow(4, 'LC-5004')], 'repeat.xlsx');
+  assert.deepEqual((await state()).issue.rows.map((r) => r.st), ['done', 'done', 'held'],
+    'one row for each EXP not released, the third a repeat');
+});
+
 test('killed mid-run, started again: the job comes back and Start finishes it without doubles', async () => {
   await load([sheetRow(1, 'LC-3001'), sheetRow(2, 'LC-3002'), sheetRow(3, 'LC-3003')], 'killed.xlsx');
   await startRun('issueStart');
@@ -180,9 +245,7 @@ test('killed mid-run, started again: the job comes back and Start finishes it wi
   assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done']);
   const exps = await created();
   const times = (contract) => exps.filter((e) => e.contract === contract).length;
-  assert.equal(times('LC-3001'), 1);
-  assert.ok([1, 2].includes(times('LC-3002')), 'only the row in flight may be created twice');
-  assert.equal(times('LC-3003'), 1);
+  for (const contract of ['LC-3001', 'LC-3002', 'LC-3003']) assert.equal(times(contract), 1, contract);
 });
 
 // Keeps every Notification the window's portal pages make in the tab's session storage, so the

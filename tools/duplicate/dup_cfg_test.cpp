@@ -118,7 +118,7 @@ class DupCfgActive : public ::testing::Test {
   testing::TempDataDir temp;
   testing::RecordingBridge bridge;
   App app{bridge, ""};
-  DupTool& dup = app.install<DupTool>();
+  DupTool& dup = app.install<DupTool>(app.install<SubmissionsLedger>());
 };
 
 TEST_F(DupCfgActive, BuiltInUntilARefreshFindsADocument) {

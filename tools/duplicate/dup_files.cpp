@@ -16,6 +16,7 @@ namespace {
 std::string statusWord(const std::string& status) {
   if (status == "done") return "Done";
   if (status == "skip") return "Skipped";
+  if (status == "held") return "Held: repeats an earlier row";
   if (status == "failed") return "Failed";
   return status;
 }

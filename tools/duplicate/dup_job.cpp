@@ -82,6 +82,8 @@ Result<json> dupLoad(DupTool& dup, const Args& args) {
   Result<SheetJob> job = jobOfSheet(args);
   if (!job) return std::unexpected(job.error());
   int64_t skipped = skipRowsWithoutApply(*job);
+  // Rows applied before, by any job, take the ledger's word: nothing is applied twice.
+  int64_t known = markDupRows(*job, dup.ledger, true);
   std::string willFill = fieldsToFill(*activeDupCfg(dup), *job);
   std::string src = job->Src;
   size_t count = job->Rows.size();
@@ -95,6 +97,9 @@ Result<json> dupLoad(DupTool& dup, const Args& args) {
   std::string message = strf("DUP: loaded %d EXP (%s). Will fill: %s", count, src, willFill);
   if (skipped) message += strf(" \u00B7 %d skipped (no APPLY)", skipped);
   app.log("info", "%s", message);
+  if (known > 0)
+    app.log("warn", "DUP: %d of them were applied before, may have been, or repeat an earlier row: see their notes",
+            known);
   return true;
 }
 

@@ -64,7 +64,7 @@ class DupJobTest : public ::testing::Test {
   testing::TempDataDir temp;
   testing::RecordingBridge bridge;
   App app{bridge, ""};
-  DupTool& dup = app.install<DupTool>();
+  DupTool& dup = app.install<DupTool>(app.install<SubmissionsLedger>());
 };
 
 TEST_F(DupJobTest, LoadFindsTheHeaderBelowATitleAndKeepsRowsWithAKey) {

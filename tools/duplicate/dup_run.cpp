@@ -8,6 +8,7 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
+#include "tools/sheet/ledger_marks.h"
 #include "tools/sheet/portal_waits.h"
 #include "tools/sheet/sheet_run.h"
 #include "tools/sheet/sheet_text.h"
@@ -21,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int64_t kDefaultDateWait = 10000;
+constexpr const char* kApplyPressed = "Apply Changes was pressed; the outcome was not seen — check the portal";
+constexpr const char* kHeldSkipped =
+    "it repeats an earlier row's EXP — press “Apply this row too” on the row to apply it as well";
 
 bool isPortal(const PageInfo& page) { return page.Portal; }
 
@@ -123,7 +127,7 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
 DupKey keyOf(const SheetRow& row) { return DupKeyColumns(row.head).of(row.cells); }
 
 // Opens the page, searches the EXP, fills the row, presses Apply Changes and reads the answer.
-RowOutcome dupRow(DupTool& dup, const SheetRow& row) {
+RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
   App& app = dup.app;
   DupKey key = keyOf(row);
   std::shared_ptr<const DupCfg> cfg = activeDupCfg(dup);
@@ -190,6 +194,7 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row) {
   }
   if (app.stopped()) return {RowStatus::pending, "Stopped (before Apply)"};
 
+  if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not applied — " + marked.error()};
   int64_t saveSeq;
   {
     std::lock_guard lock(app.mu);
@@ -214,6 +219,7 @@ SheetRunParts dupRun(DupTool& dup) {
       .app = app,
       .mu = dup.mu,
       .job = dup.job,
+      .ledger = dup.ledger,
       .kind = "dup",
       .startedLine = "DUP run started from row %d",
       .openPageFirst = "Open Export → Duplicate Reporting on the portal once, then run again",
@@ -225,13 +231,23 @@ SheetRunParts dupRun(DupTool& dup) {
           },
       .save = [&dup] { return saveDup(dup); },
       .rowsToWork = rowsToReport,
-      .passOver = [](const SheetRow& row) { return row.status == statusText(RowStatus::done) || row.status == "skip"; },
+      .passOver =
+          [&app](const SheetRow& row) {
+            if (row.status == kHeldStatus) {
+              app.log("warn", "DUP row %d skipped: %s", row.number, kHeldSkipped);
+              app.countRow(RunRowOutcome::skipped);
+              return true;
+            }
+            return row.status == statusText(RowStatus::done) || row.status == "skip";
+          },
       .announce =
           [&app](const SheetRow& row) {
             DupKey key = keyOf(row);
             app.log("info", "DUP row %d: %s-%s-%s…", row.number, key.AD, key.Serial, key.Year);
           },
-      .attempt = [&dup](const SheetRow& row) { return dupRow(dup, row); },
+      .identity = dupIdentity,
+      .pressedMessage = kApplyPressed,
+      .attempt = [&dup](const SheetRow& row, SubmissionPress& press) { return dupRow(dup, row, press); },
       .logEnd =
           [&app](const SheetRow& row, const RowOutcome& result) {
             if (result.status == RowStatus::done) {

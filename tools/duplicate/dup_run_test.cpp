@@ -153,7 +153,7 @@ class DupRun : public testing::RunTest {
     std::lock_guard lock(dup.mu);
     return *dup.job;
   }
-  DupTool& dup = app.install<DupTool>();
+  DupTool& dup = app.install<DupTool>(app.install<SubmissionsLedger>());
   ScriptedDupPage page{app, bridge};
 };
 

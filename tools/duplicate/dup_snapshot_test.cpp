@@ -31,7 +31,7 @@ class DupSnapshot : public ::testing::Test {
   testing::TempDataDir temp;
   testing::RecordingBridge bridge;
   App app{bridge, ""};
-  DupTool& dup = app.install<DupTool>();
+  DupTool& dup = app.install<DupTool>(app.install<SubmissionsLedger>());
 };
 
 TEST_F(DupSnapshot, CountsDoneRowsInBothForms) {

@@ -4,7 +4,10 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
+#include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_snapshot.h"
+#include "tools/sheet/ledger_marks.h"
+#include "tools/sheet/sheet_run.h"
 
 #include <algorithm>
 
@@ -17,9 +20,23 @@ bool isDupPage(const PageInfo& page) {
   return page.Portal && page.HasDup && page.URL.find(":3:") != std::string::npos;
 }
 
+const LedgerWords kDupWords = {
+    .tool = "dup",
+    .made = "(applied on %s)%s",
+    .pressed = "Apply Changes was pressed on %s; the outcome was not seen — check the portal",
+    .repeatOfRow = "Same EXP as row %d — not applied unless you press “Apply this row too”",
+};
+
+std::string identityOf(const DupKey& key) {
+  return key.complete() ? submissionIdentity({key.AD, key.Serial, key.Year}) : "";
+}
+
 }  // namespace
 
-DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSavedDupURL()) {
+DupTool::DupTool(App& host, SubmissionsLedger& submissions)
+    : app(host), ledger(submissions), job(loadSavedDupJob()), pageURL(loadSavedDupURL()) {
+  // A run cut off between its press and its save leaves the ledger's word only.
+  if (job && markDupRows(*job, ledger, false) > 0) (void)saveDup(*this);
   addDupJobCommands(*this);
   addDupRunCommands(*this);
   app.addTool("dup");
@@ -43,11 +60,19 @@ DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSav
   });
 }
 
+std::string dupIdentity(const SheetRow& row) { return identityOf(DupKeyColumns(row.head).of(row.cells)); }
+
+int64_t markDupRows(SheetJob& job, const SubmissionsLedger& ledger, bool holdRepeats) {
+  DupKeyColumns columns(job);
+  auto identity = [&columns](const std::vector<std::string>& cells) { return identityOf(columns.of(cells)); };
+  return markFromLedger(job, ledger, kDupWords, identity, holdRepeats);
+}
+
 int64_t rowsToReport(const SheetJob& job, int64_t limit) {
   int64_t rows = 0;
   for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && rows < limit; ++i) {
     const std::string& status = SheetJob::at(job.St, i);
-    if (status != "done" && status != "skip") ++rows;
+    if (status != "done" && status != "skip" && status != kHeldStatus) ++rows;
   }
   return rows;
 }

@@ -36,7 +36,7 @@ class DupToolTest : public ::testing::Test {
   testing::TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
-  DupTool& dup = app.install<DupTool>();
+  DupTool& dup = app.install<DupTool>(app.install<SubmissionsLedger>());
 };
 
 TEST_F(DupToolTest, RemembersTheDuplicatePageOnlyWhileIdle) {
@@ -81,7 +81,7 @@ TEST_F(DupToolTest, RestoresTheRememberedPageAddress) {
     std::ofstream(temp.data() / kDupURLFile) << c.saved;
     RecordingBridge other;
     App restarted(other, "");
-    DupTool& restored = restarted.install<DupTool>();
+    DupTool& restored = restarted.install<DupTool>(restarted.install<SubmissionsLedger>());
     EXPECT_EQ(testing::snapshot(restarted)["dupUrl"], !c.restored.empty());
     std::lock_guard lock(restored.mu);
     EXPECT_EQ(restored.pageURL, c.restored);
@@ -103,7 +103,7 @@ TEST_F(DupToolTest, RestoredAtStartWithRunningRowsWorkedAgain) {
 
   RecordingBridge other;
   App restarted{other, ""};
-  DupTool& restored = restarted.install<DupTool>();
+  DupTool& restored = restarted.install<DupTool>(restarted.install<SubmissionsLedger>());
   SheetJob expected = job;
   expected.St = {{0, "done"}, {1, ""}};
   std::lock_guard lock(restored.mu);
@@ -115,7 +115,7 @@ TEST_F(DupToolTest, NoJobAtStartFromAFileWithoutRows) {
   saveJSON(kDupJobFile, {{"src", "x.xlsx"}, {"rows", json::array()}});
   RecordingBridge other;
   App restarted{other, ""};
-  DupTool& restored = restarted.install<DupTool>();
+  DupTool& restored = restarted.install<DupTool>(restarted.install<SubmissionsLedger>());
   std::lock_guard lock(restored.mu);
   EXPECT_FALSE(restored.job);
 }

@@ -3,6 +3,7 @@
 #include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_rows.h"
 #include "tools/issue/issue_files.h"
+#include "tools/sheet/ledger_marks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,17 +22,27 @@ std::string runningJob(App& app) {
   return app.running;
 }
 
+// The first row without an EXP number; the last row when every row has one.
+int64_t firstRowToCreate(const SheetJob& job) {
+  for (int64_t row = 0; row < static_cast<int64_t>(job.Rows.size()); ++row)
+    if (SheetJob::at(job.Res, row).empty()) return row;
+  return static_cast<int64_t>(job.Rows.size()) - 1;
+}
+
 Result<json> loadRows(IssueTool& issue, const Args& args) {
-  int64_t headerRows;
+  FillerCfg cfg;
   {
     std::lock_guard lock(issue.mu);
     if (runningJob(issue.app) == "issue") return std::unexpected(kLoadWhileRunning);
-    headerRows = issue.cfg.HeaderRows;
+    cfg = issue.cfg;
   }
   json rows = args.is_object() && args.contains("rows") ? args["rows"] : json(nullptr);
   std::string src = str(args, "src");
-  auto built = buildIssueJob(rows, src, headerRows);
+  auto built = buildIssueJob(rows, src, cfg.HeaderRows);
   if (!built) return std::unexpected(built.error());
+  // Rows submitted before, by any job, take the ledger's word: nothing is created twice.
+  int64_t known = markIssueRows(*built, cfg, issue.ledger, true);
+  built->Idx = firstRowToCreate(*built);
   size_t count = built->Rows.size();
   {
     // Checked again: a run that started meanwhile keeps its job.
@@ -41,6 +52,9 @@ Result<json> loadRows(IssueTool& issue, const Args& args) {
   }
   if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
   issue.app.log("info", "Loaded %d rows: %s", count, src);
+  if (known > 0)
+    issue.app.log("warn", "%d of them were created before, may have been, or repeat an earlier row: see their notes",
+                  known);
   return true;
 }
 
@@ -65,26 +79,67 @@ Result<json> issueGoto(IssueTool& issue, const Args& args) {
   return true;
 }
 
-// The clerk has checked on the portal that a row whose outcome was not seen made no EXP: the row
-// is cleared, and the next run starts no later than it.
-Result<json> issueRelease(IssueTool& issue, const Args& args) {
+// The row `i` of the job when no EXP Issue run is going.
+Result<int64_t> rowToRelease(IssueTool& issue, const Args& args) {
   double i = std::trunc(num(args, "i"));
-  int64_t row;
+  if (runningJob(issue.app) == "issue") return std::unexpected("A job is running");
+  if (!issue.job || !(i >= 0 && i < static_cast<double>(issue.job->Rows.size())))
+    return std::unexpected("Row not found");
+  return static_cast<int64_t>(i);
+}
+
+// Lets the next run work the row again: its ledger entry is released first, so a reload of the
+// sheet does not mark it again.
+Result<json> releaseRow(IssueTool& issue, int64_t row, const std::string& submission, const std::string& note) {
+  if (!submission.empty())
+    if (auto written = issue.ledger.released(submission); !written) return std::unexpected(written.error());
   {
     std::lock_guard lock(issue.mu);
-    if (runningJob(issue.app) == "issue") return std::unexpected("A job is running");
-    SheetJob* job = issue.job ? &*issue.job : nullptr;
-    if (!job || !(i >= 0 && i < static_cast<double>(job->Rows.size()))) return std::unexpected("Row not found");
-    row = static_cast<int64_t>(i);
-    if (SheetJob::at(job->St, row) != "unverified")
-      return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
-    job->St.erase(row);
-    job->Msg.erase(row);
-    job->Idx = std::min(job->Idx, row);
+    SheetJob& job = *issue.job;
+    for (RowTexts* texts : {&job.St, &job.Res, &job.Pdf, &job.Sub}) texts->erase(row);
+    if (note.empty()) job.Msg.erase(row);
+    else job.Msg[row] = note;
+    job.Idx = std::min(job.Idx, row);
   }
-  issue.app.log("info", "Row %d marked as not created: the next run works it", row + 1);
   if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
   return true;
+}
+
+// The clerk has checked on the portal that a row whose outcome was not seen made no EXP, or wants a
+// row that repeats an earlier one created too.
+Result<json> issueRelease(IssueTool& issue, const Args& args) {
+  int64_t row;
+  std::string submission;
+  {
+    std::lock_guard lock(issue.mu);
+    auto found = rowToRelease(issue, args);
+    if (!found) return std::unexpected(found.error());
+    row = *found;
+    const std::string& status = SheetJob::at(issue.job->St, row);
+    if (status != "unverified" && status != kHeldStatus)
+      return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
+    submission = status == "unverified" ? SheetJob::at(issue.job->Sub, row) : "";
+  }
+  issue.app.log("info", "Row %d marked as not created: the next run works it", row + 1);
+  return releaseRow(issue, row, submission, "");
+}
+
+// The clerk wants a second EXP for a row that has one.
+Result<json> issueCreateAgain(IssueTool& issue, const Args& args) {
+  int64_t row;
+  std::string submission, exp;
+  {
+    std::lock_guard lock(issue.mu);
+    auto found = rowToRelease(issue, args);
+    if (!found) return std::unexpected(found.error());
+    row = *found;
+    exp = SheetJob::at(issue.job->Res, row);
+    if (exp.empty()) return std::unexpected(strf("Row %d has no EXP No", row + 1));
+    submission = SheetJob::at(issue.job->Sub, row);
+  }
+  issue.app.log("warn", "Row %d: EXP No %s kept on the portal; the next run creates another EXP for the row", row + 1,
+                exp);
+  return releaseRow(issue, row, submission, "To be created again; earlier EXP No " + exp);
 }
 
 Result<json> issueOpt(IssueTool& issue, const Args& args) {
@@ -107,6 +162,7 @@ void addIssueCommands(IssueTool& issue) {
   issue.addCommand("issueGoto", issueGoto);
   issue.addCommand("issueOpt", issueOpt);
   issue.addCommand("issueRelease", issueRelease);
+  issue.addCommand("issueCreateAgain", issueCreateAgain);
 }
 
 }  // namespace formiqa

@@ -30,6 +30,8 @@ RowTexts statusColumn(const SheetJob& job) {
       text = msg.empty() ? "Failed" : "Failed: " + msg;
     } else if (status == "unverified") {
       text = "Check portal";
+    } else if (status == "held") {
+      text = "Held: " + SheetJob::at(job.Msg, row);
     }
     column[row] = std::move(text);
   }

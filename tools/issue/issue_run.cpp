@@ -5,6 +5,7 @@
 #include "tools/issue/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_tool.h"
+#include "tools/sheet/ledger_marks.h"
 #include "tools/sheet/portal_waits.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/sheet/sheet_run.h"
@@ -22,7 +23,9 @@ constexpr int64_t kInvoiceCol = 9;
 
 constexpr const char* kPageChangedWhileFilling = "Page changed while filling";
 constexpr const char* kCreatePressed = "Create was pressed; the outcome was not seen — check the portal";
-constexpr const char* kNotSaved = "Not created — the job could not be saved";
+constexpr const char* kHeldSkipped =
+    "it repeats an earlier row's contract and invoice — press “Create this row too” on the row if it is a shipment "
+    "of its own";
 constexpr const char* kUnverifiedSkipped =
     "its Create was pressed before and the outcome was not seen — check the portal; if no EXP was created for it, "
     "press “Not created — run again” on the row";
@@ -63,19 +66,8 @@ RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldTex
   return {RowStatus::unverified, "No error but no EXP No seen — check the portal"};
 }
 
-// Saved before Create is pressed, so a run cut off before it reads the outcome leaves the row
-// unverified, never empty: no later run presses Create for it again on its own.
-std::expected<void, std::string> markCreatePressed(IssueTool& issue, int64_t index) {
-  {
-    std::lock_guard lock(issue.mu);
-    issue.job->St[index] = statusText(RowStatus::unverified);
-    issue.job->Msg[index] = kCreatePressed;
-  }
-  return saveJob(issue);
-}
-
 // Opens the form afresh, fills it, presses Create and reads what the portal answered.
-RowOutcome issueRow(IssueTool& issue, int64_t index, const std::vector<std::string>& cells) {
+RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, SubmissionPress& press) {
   App& app = issue.app;
   FillerCfg cfg;
   std::string formURL;
@@ -124,7 +116,7 @@ RowOutcome issueRow(IssueTool& issue, int64_t index, const std::vector<std::stri
   if (app.stopped()) return {RowStatus::pending, "Stopped (before Create)"};
   std::string oldText = fill.is_object() ? fill.value("oldText", "") : "";
 
-  if (!markCreatePressed(issue, index)) return {RowStatus::pending, kNotSaved};
+  if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not created — " + marked.error()};
   int64_t createSeq;
   {
     std::lock_guard lock(app.mu);
@@ -178,6 +170,7 @@ SheetRunParts issueRun(IssueTool& issue) {
       .app = app,
       .mu = issue.mu,
       .job = issue.job,
+      .ledger = issue.ledger,
       .kind = "issue",
       .startedLine = "Run started from row %d",
       .openPageFirst = "Open Transaction → EXP Issue on the portal once, then run again",
@@ -195,15 +188,23 @@ SheetRunParts issueRun(IssueTool& issue) {
               issue.app.log("info", "Row %d already done (%s), skipped", row.number, row.result);
               return true;
             }
-            if (row.status != statusText(RowStatus::unverified)) return false;
-            issue.app.log("warn", "Row %d (%s) skipped: %s", row.number, contractOf(issue, row), kUnverifiedSkipped);
+            bool unverified = row.status == statusText(RowStatus::unverified);
+            if (!unverified && row.status != kHeldStatus) return false;
+            issue.app.log("warn", "Row %d (%s) skipped: %s", row.number, contractOf(issue, row),
+                          unverified ? kUnverifiedSkipped : kHeldSkipped);
             issue.app.countRow(RunRowOutcome::skipped);
             return true;
           },
       .announce = [&issue](const SheetRow& row) {
         issue.app.log("info", "Row %d (%s)…", row.number, contractOf(issue, row));
       },
-      .attempt = [&issue](const SheetRow& row) { return issueRow(issue, row.index, row.cells); },
+      .identity =
+          [&issue](const SheetRow& row) {
+            std::lock_guard lock(issue.mu);
+            return issueIdentity(issue.cfg, row.cells);
+          },
+      .pressedMessage = kCreatePressed,
+      .attempt = [&issue](const SheetRow& row, SubmissionPress& press) { return issueRow(issue, row.cells, press); },
       .logEnd = [&app](const SheetRow& row, const RowOutcome& result) { logOutcome(app, row.number, result); },
       .resultFile = [](const std::string& source) { return resultCSVPath(source); },
       .afterDone =

@@ -52,7 +52,8 @@ TEST_F(IssueRun, AFullDiskStopsTheRunBeforeTheNextCreateAndStartGoesOnOnceThereI
   SheetJob inMemory = job();
   EXPECT_EQ(SheetJob::at(inMemory.Res, 0), "0002859-000123-2026");
   EXPECT_EQ(SheetJob::at(inMemory.St, 1), "pending");
-  EXPECT_EQ(SheetJob::at(inMemory.Msg, 1), "Not created — the job could not be saved");
+  EXPECT_EQ(SheetJob::at(inMemory.Msg, 1),
+            "Not created — Could not save " + (disk.path() / "issue-job.json").string() + ": No space left on device");
   EXPECT_EQ(inMemory.Idx, 1);
   EXPECT_EQ(logged().back(), "error Could not save " + (disk.path() / "issue-job.json").string() +
                                  ": No space left on device — the run stopped; make room on the disk, then press "

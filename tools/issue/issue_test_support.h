@@ -11,8 +11,9 @@ inline CreatedExpPdf noPdfExpected(const FillerCfg&, const std::string& exp, con
   return {"Failed: no PDF in this test", true};
 }
 
+// The tool with a submissions ledger of its own in the test's data folder.
 inline IssueTool& installIssueTool(App& app, SaveCreatedExpPdf savePdf = noPdfExpected) {
-  return app.install<IssueTool>(std::move(savePdf));
+  return app.install<IssueTool>(app.install<SubmissionsLedger>(), std::move(savePdf));
 }
 
 }  // namespace formiqa::testing

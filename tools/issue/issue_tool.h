@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "tools/issue/filler_cfg.h"
 #include "tools/sheet/sheet_job.h"
+#include "tools/sheet/submissions_ledger.h"
 
 #include <functional>
 #include <mutex>
@@ -33,8 +34,9 @@ class IssueTool {
  public:
   // Restores the configuration, the saved job and the form address, and adds the commands, the
   // tool "issue", the snapshot members `issue` and `formUrl` and the page listener that remembers
-  // the form address. `savePdf` fetches the PDF of each EXP the run creates.
-  IssueTool(App& app, SaveCreatedExpPdf savePdf);
+  // the form address. `savePdf` fetches the PDF of each EXP the run creates; the ledger records
+  // every Create pressed, and marks the rows it knows whenever rows are loaded or restored.
+  IssueTool(App& app, SubmissionsLedger& ledger, SaveCreatedExpPdf savePdf);
   IssueTool(const IssueTool&) = delete;
   IssueTool& operator=(const IssueTool&) = delete;
 
@@ -44,6 +46,7 @@ class IssueTool {
   void addCommand(const std::string& name, IssueCommand command);
 
   App& app;
+  SubmissionsLedger& ledger;
   const SaveCreatedExpPdf savePdf;
   mutable std::mutex mu;
   FillerCfg cfg;
@@ -51,8 +54,14 @@ class IssueTool {
   std::string formURL;
 };
 
+// A row's identity in the submissions ledger: its contract and invoice numbers.
+std::string issueIdentity(const FillerCfg& cfg, const std::vector<std::string>& cells);
+
+// Marks the rows the ledger knows (markFromLedger), in the EXP Issue tool's words.
+int64_t markIssueRows(SheetJob& job, const FillerCfg& cfg, const SubmissionsLedger& ledger, bool holdRepeats);
+
 // The rows a run from the job's current row goes through before it has worked on `limit` of them:
-// every row without an EXP number. An unverified row among them is passed over, not worked on.
+// every row without an EXP number. An unverified or held row among them is passed over, not worked on.
 int64_t rowsToIssue(const SheetJob& job, int64_t limit);
 
 }  // namespace formiqa

@@ -161,6 +161,7 @@ json toJSON(const SheetJob& job) {
           {"st", rowTextsJSON(job.St)},
           {"msg", rowTextsJSON(job.Msg)},
           {"pdf", rowTextsJSON(job.Pdf)},
+          {"sub", rowTextsJSON(job.Sub)},
           {"opt", opt},
           {"meta", meta}};
 }
@@ -193,6 +194,8 @@ std::optional<SheetJob> sheetJobFromJSON(const json& value) {
       ok = readRowTexts(item, job.Msg);
     } else if (name == "pdf") {
       ok = readRowTexts(item, job.Pdf);
+    } else if (name == "sub") {
+      ok = readRowTexts(item, job.Sub);
     } else if (name == "opt") {
       ok = readMap(item, job.Opt, [](const json& v, bool& out) {
         if (!v.is_boolean()) return false;

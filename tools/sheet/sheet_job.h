@@ -21,9 +21,10 @@ struct SheetJob {
   std::vector<std::vector<std::string>> Rows;
   int64_t Idx = 0;
   RowTexts Res;  // the row's result: the EXP Issue tool's EXP number
-  RowTexts St;   // status: "running", "done", "failed", "unverified", "pending", "skip" or empty
+  RowTexts St;   // status: "running", "done", "failed", "unverified", "pending", "skip", "held" or empty
   RowTexts Msg;
   RowTexts Pdf;  // saved file name or failure text
+  RowTexts Sub;  // the submissions ledger's id of the row's last press
   std::optional<std::map<std::string, bool>> Opt;
   std::optional<std::map<std::string, std::string>> Meta;
 

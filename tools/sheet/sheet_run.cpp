@@ -40,15 +40,21 @@ RunRowOutcome progressOutcome(RowStatus status) {
 }
 
 // Attempts a row up to three times while its trouble may clear by itself.
-RowOutcome attemptRow(const SheetRunParts& parts, const SheetRow& row) {
+RowOutcome attemptRow(const SheetRunParts& parts, const SheetRow& row, SubmissionPress& press) {
   App& app = parts.app;
-  RowOutcome result = parts.attempt(row);
-  for (int attempts = 1; result.status == RowStatus::retry && attempts < kAttemptsPerRow && !app.stopped();
+  RowOutcome result = parts.attempt(row, press);
+  for (int attempts = 1; result.status == RowStatus::retry && press.id().empty() && attempts < kAttemptsPerRow &&
+                         !app.stopped();
        ++attempts) {
     app.log("warn", "Row %d: %s — retrying", row.number, result.msg);
     pauseFully(kRetryPause);
-    result = parts.attempt(row);
+    result = parts.attempt(row, press);
   }
+  // Once pressed, a row is made, refused or unverified: nothing else may let it be pressed again.
+  bool pressed = !press.id().empty();
+  bool settled = result.status == RowStatus::done || result.status == RowStatus::failed ||
+                 result.status == RowStatus::unverified;
+  if (pressed && !settled) result.status = RowStatus::unverified;
   if (result.status == RowStatus::retry) result.status = RowStatus::failed;
   return result;
 }
@@ -68,6 +74,15 @@ std::optional<SheetRow> currentRow(const SheetRunParts& parts) {
   row.result = SheetJob::at(job.Res, row.index);
   row.source = job.Src;
   return row;
+}
+
+// Writes to the ledger what became of a press, before the job is saved: a run cut off between the
+// two finds the ledger's word when the job is restored. Unverified stays pressed.
+void settlePress(const SheetRunParts& parts, const SubmissionPress& press, const RowOutcome& result) {
+  if (press.id().empty() || result.status == RowStatus::unverified) return;
+  auto written = result.status == RowStatus::done ? parts.ledger.made(press.id(), result.result)
+                                                  : parts.ledger.notMade(press.id());
+  if (!written) parts.app.log("warn", "%s", written.error());
 }
 
 void moveToNextRow(const SheetRunParts& parts, const SheetRow& row) {
@@ -102,7 +117,9 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
     app.push();
     parts.announce(row);
 
-    RowOutcome result = attemptRow(parts, row);
+    SubmissionPress press(parts, row);
+    RowOutcome result = attemptRow(parts, row, press);
+    settlePress(parts, press, result);
     if (result.status == RowStatus::test) {
       {
         std::lock_guard lock(parts.mu);
@@ -177,6 +194,26 @@ void runSheetJob(const SheetRunParts& parts, int64_t count) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> SubmissionPress::mark() {
+  if (!id_.empty()) return {};
+  auto id = parts_.ledger.pressed(parts_.kind, parts_.identity(row_), row_.source, row_.number);
+  if (!id) return std::unexpected(id.error());
+  {
+    std::lock_guard lock(parts_.mu);
+    if (parts_.job) {
+      parts_.job->St[row_.index] = statusText(RowStatus::unverified);
+      parts_.job->Msg[row_.index] = parts_.pressedMessage;
+      parts_.job->Sub[row_.index] = *id;
+    }
+  }
+  if (auto saved = parts_.save(); !saved) {
+    (void)parts_.ledger.notMade(*id);
+    return std::unexpected(saved.error());
+  }
+  id_ = *id;
+  return {};
+}
 
 std::string statusText(RowStatus status) {
   switch (status) {

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "tools/sheet/sheet_job.h"
+#include "tools/sheet/submissions_ledger.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +52,26 @@ struct SheetRow {
   std::string source;
 };
 
+struct SheetRunParts;
+
+// The write-ahead mark of a row's submission, handed to each attempt at the row: the tool calls
+// `mark` just before it presses the portal's button (Create, Apply Changes). Only once the press is
+// in the submissions ledger and the row saved "unverified" may the button be pressed; the run then
+// records in the ledger what became of the press.
+class SubmissionPress {
+ public:
+  SubmissionPress(const SheetRunParts& parts, const SheetRow& row) : parts_(parts), row_(row) {}
+  // The press appended to the ledger and the row saved unverified; the reason when either could
+  // not be written, and then nothing may be pressed.
+  std::expected<void, std::string> mark();
+  const std::string& id() const { return id_; }
+
+ private:
+  const SheetRunParts& parts_;
+  const SheetRow& row_;
+  std::string id_;
+};
+
 // After a done row and its save: whether the job changed and must be saved again, and whether the
 // run goes on.
 struct AfterDone {
@@ -64,7 +85,8 @@ struct SheetRunParts {
   App& app;
   std::mutex& mu;  // the tool's lock, which guards `job`
   std::optional<SheetJob>& job;
-  const char* kind;           // the host's job kind: "issue", "dup"
+  SubmissionsLedger& ledger;
+  const char* kind;           // the host's job kind and the ledger's tool: "issue", "dup"
   const char* startedLine;    // logged with the first row's number when the rows are worked
   const char* openPageFirst;  // logged when the tool's portal page is not known yet
   // Reads the configuration in force for this run.
@@ -80,8 +102,12 @@ struct SheetRunParts {
   std::function<bool(const SheetRow&)> passOver;
   // Logs that the row is worked now.
   std::function<void(const SheetRow&)> announce;
-  // One attempt at the row on the portal.
-  std::function<RowOutcome(const SheetRow&)> attempt;
+  // The row's identity in the submissions ledger.
+  std::function<std::string(const SheetRow&)> identity;
+  // The row's message from the moment its button is pressed until the portal's answer is read.
+  const char* pressedMessage;
+  // One attempt at the row on the portal; calls `press.mark()` right before it submits the row.
+  std::function<RowOutcome(const SheetRow&, SubmissionPress& press)> attempt;
   // Logs the end of a row that was neither left pending nor a test fill.
   std::function<void(const SheetRow&, const RowOutcome&)> logEnd;
   // The result file that names the evidence of a failed or unverified row.

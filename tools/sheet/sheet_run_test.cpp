@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 
 namespace formiqa {
 namespace {
@@ -28,6 +29,7 @@ class SheetRunSkeleton : public testing::RunTest {
         .app = app,
         .mu = mu,
         .job = job,
+        .ledger = ledger,
         .kind = "sheet",
         .startedLine = "Started from row %d",
         .openPageFirst = "Open the page first",
@@ -44,13 +46,26 @@ class SheetRunSkeleton : public testing::RunTest {
             },
         .passOver = [](const SheetRow& row) { return row.status == "done"; },
         .announce = [this](const SheetRow& row) { app.log("info", "row %d…", row.number); },
-        .attempt = [this](const SheetRow& row) {
-          std::lock_guard lock(mu);
-          ++attempts[row.number];
-          std::deque<RowOutcome>& script = outcomes[row.number];
-          if (script.empty()) return RowOutcome(RowStatus::done, "", "made " + row.cells[0]);
-          RowOutcome next = script.front();
-          script.pop_front();
+        .identity = [](const SheetRow& row) { return row.cells[0]; },
+        .pressedMessage = "pressed",
+        .attempt = [this](const SheetRow& row, SubmissionPress& press) {
+          bool presses;
+          RowOutcome next(RowStatus::done, "", "made " + row.cells[0]);
+          {
+            std::lock_guard lock(mu);
+            ++attempts[row.number];
+            presses = pressing.contains(row.number);
+            std::deque<RowOutcome>& script = outcomes[row.number];
+            if (!script.empty()) {
+              next = script.front();
+              script.pop_front();
+            }
+          }
+          if (presses) {
+            if (auto marked = press.mark(); !marked) return RowOutcome(RowStatus::pending, marked.error());
+            std::lock_guard lock(mu);
+            seenWhenPressed[row.number] = *job;
+          }
           return next;
         },
         .logEnd = [this](const SheetRow& row, const RowOutcome& end) {
@@ -73,6 +88,9 @@ class SheetRunSkeleton : public testing::RunTest {
   std::optional<SheetJob> job;
   std::map<int64_t, std::deque<RowOutcome>> outcomes;  // by row number
   std::map<int64_t, int> attempts;
+  std::set<int64_t> pressing;                  // rows whose attempts press the portal's button
+  std::map<int64_t, SheetJob> seenWhenPressed;  // the job as it stood at the press
+  SubmissionsLedger ledger{temp.path / "ledger.jsonl"};
   int saves = 0;
   int failingSave = 0;  // the save that fails, counted from 1; 0: none
 };
@@ -113,6 +131,45 @@ TEST_F(SheetRunSkeleton, AJobThatCannotBeSavedStopsTheRunAtThatRow) {
   EXPECT_EQ(logged().back(),
             "error Could not save sheet.json: No space left on device — the run stopped; make room on the disk, "
             "then press Start to continue");
+}
+
+TEST_F(SheetRunSkeleton, APressIsInTheLedgerAndTheSavedJobBeforeItHappensAndItsOutcomeAfter) {
+  pressing = {1, 2, 3};
+  outcomes[2] = {{RowStatus::failed, "refused by the portal"}};
+  outcomes[3] = {{RowStatus::retry, "page changed after the press"}};
+  ASSERT_TRUE(startSheetRun(parts(), 3, false));
+  ASSERT_TRUE(testing::eventually([&] { return running().empty(); }, std::chrono::seconds(20)));
+
+  SheetJob atPress = seenWhenPressed.at(1);
+  EXPECT_EQ(SheetJob::at(atPress.St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(atPress.Msg, 0), "pressed");
+  EXPECT_FALSE(SheetJob::at(atPress.Sub, 0).empty());
+
+  SheetJob after = sheet();
+  EXPECT_EQ(after.St, (RowTexts{{0, "done"}, {1, "failed"}, {2, "unverified"}}));
+  EXPECT_EQ(attempts[3], 1) << "a pressed row is never attempted again";
+
+  SubmissionsLedger reread(temp.path / "ledger.jsonl");
+  auto made = reread.live("sheet", "a");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].state, SubmissionState::made);
+  EXPECT_EQ(made[0].result, "made a");
+  EXPECT_EQ(made[0].id, SheetJob::at(after.Sub, 0));
+  EXPECT_TRUE(reread.live("sheet", "b").empty()) << "refused by the portal";
+  auto unseen = reread.live("sheet", "c");
+  ASSERT_EQ(unseen.size(), 1u);
+  EXPECT_EQ(unseen[0].state, SubmissionState::pressed);
+}
+
+TEST_F(SheetRunSkeleton, ARowWhosePressCannotBeSavedIsNotPressedAndNotInTheLedger) {
+  pressing = {1};
+  failingSave = 1;
+  ASSERT_TRUE(startSheetRun(parts(), 1, false));
+  ASSERT_TRUE(testing::eventually([&] { return running().empty(); }, std::chrono::seconds(10)));
+
+  EXPECT_FALSE(seenWhenPressed.contains(1));
+  EXPECT_EQ(SheetJob::at(sheet().St, 0), "pending");
+  EXPECT_TRUE(SubmissionsLedger(temp.path / "ledger.jsonl").live("sheet", "a").empty());
 }
 
 }  // namespace

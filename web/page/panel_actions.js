@@ -19,6 +19,7 @@ var PANEL_ACTIONS = {
   next: function () { hostCall('issueGoto', { i: jobIndex('issue') + 1 }); },
   autoAll: startIssue,
   release: releaseRow,
+  createAgain: createRowAgain,
   issueTest: function () { hostCall('issueTest'); },
   toDl: sendToDownload,
   resultsDir: function () { hostCall('openFolder', { which: 'results' }); },
@@ -134,23 +135,46 @@ function startIssue() {
   var job = panelSnapshot && panelSnapshot.issue;
   if (!job) return;
   var question = 'Create EXP for ' + (job.rows.length - job.idx) + ' row(s) starting from row ' + (job.idx + 1) + '?';
-  var unverified = job.rows.slice(job.idx).filter(function (r) { return r.st === 'unverified'; }).length;
-  if (unverified) {
-    question += '\n\n' + unverified + ' unverified row(s) will be skipped: Create was pressed for them and the outcome ' +
-      'was not seen. Check them on the portal.';
+  var ahead = job.rows.slice(job.idx);
+  var count = function (st) { return ahead.filter(function (r) { return r.st === st; }).length; };
+  var created = count('done');
+  if (created) question += '\n\n' + created + ' row(s) already have their EXP and will be skipped.';
+  if (count('unverified')) {
+    question += '\n\n' + count('unverified') + ' unverified row(s) will be skipped: Create was pressed for them and ' +
+      'the outcome was not seen. Check them on the portal.';
+  }
+  if (count('held')) {
+    question += '\n\n' + count('held') + ' row(s) repeat the contract and invoice of an earlier row and will be ' +
+      'skipped.';
   }
   if (askUser(question)) hostCall('issueStart', { count: 0 });
 }
 
-// An unverified row runs again only once the clerk has found no EXP for it on the portal.
+// An unverified row runs again only once the clerk has found no EXP for it on the portal; a row
+// that repeats an earlier one only when it is a shipment of its own.
 function releaseRow(el) {
   var i = rowNumber(el);
   var job = panelSnapshot && panelSnapshot.issue;
   var row = job && job.rows[i];
   if (!row) return;
-  var question = 'Row ' + (i + 1) + ' (contract ' + (row.lc || 'not given') + '): Create was pressed, but its outcome ' +
-    'was not seen.\n\nRun it again only if the portal shows no EXP for this contract. Mark it as not created?';
+  var named = 'Row ' + (i + 1) + ' (contract ' + (row.lc || 'not given') + ', invoice ' + (row.inv || 'not given') + ')';
+  var question = row.st === 'held'
+    ? named + ' repeats an earlier row: ' + row.msg + '\n\nCreate an EXP for it too?'
+    : named + ': Create was pressed, but its outcome was not seen.\n\nRun it again only if the portal shows no EXP ' +
+      'for this contract. Mark it as not created?';
   if (askUser(question)) hostCall('issueRelease', { i: i });
+}
+
+// A second EXP for a row that has one: the first one stays on the portal.
+function createRowAgain(el) {
+  var i = rowNumber(el);
+  var job = panelSnapshot && panelSnapshot.issue;
+  var row = job && job.rows[i];
+  if (!row) return;
+  var question = 'Row ' + (i + 1) + ' (contract ' + (row.lc || 'not given') + ') already has EXP No ' + row.exp +
+    ' on the portal.\n\nCreate ANOTHER EXP for it? The EXP No ' + row.exp + ' stays on the portal; a second EXP ' +
+    'for one shipment must be cancelled at the bank.';
+  if (askUser(question)) hostCall('issueCreateAgain', { i: i });
 }
 
 function startDuplicate() {

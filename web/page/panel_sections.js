@@ -120,19 +120,28 @@ function issueSection(s, busy) {
     button('Results folder', 'resultsDir') + '</div>' + button('Clear list', 'clear', '', busy);
   var working = s.running === 'issue';
   var mark = function (r, i) { return i === job.idx ? (working ? 'run' : '>') : ''; };
-  var draw = function (r, i) { return issueRow(r, i, job.idx, working && i === job.idx); };
+  var draw = function (r, i) { return issueRow(r, i, job.idx, working && i === job.idx, busy); };
   return { html: html, list: rowList(job.rows, ['st', 'exp', 'msg', 'lc', 'inv', 'pdf'], mark, draw) };
 }
 
 // The row the run works on is unverified from just before Create until its outcome is read.
-function issueRow(r, i, idx, inRun) {
+// Rows the ledger knows offer their release while no run works on them.
+function issueRow(r, i, idx, inRun, busy) {
   var label;
-  if (r.st === 'done') label = '<span class="xp-lb xp-mono">' + esc(r.exp || 'Done') + '</span>';
-  else if (r.st === 'running' || (inRun && r.st === 'unverified')) label = '<span class="xp-lb">Running…</span>';
+  var rowButton = function (text, action, title) {
+    return busy ? '' : button(text, action, 'row', false, ' data-i="' + i + '" title="' + title + '"');
+  };
+  if (r.st === 'done') {
+    label = '<span class="xp-lb xp-mono">' + esc(r.exp || 'Done') + '</span>' +
+      rowButton('Create again', 'createAgain', 'Only for a second EXP for this shipment');
+  } else if (r.st === 'running' || (inRun && r.st === 'unverified')) label = '<span class="xp-lb">Running…</span>';
   else if (r.st === 'failed') label = '<span class="xp-lb">' + esc(r.msg) + '</span>';
   else if (r.st === 'unverified') {
-    label = '<span class="xp-lb">' + esc(r.msg) + '</span>' + button('Not created — run again', 'release', 'row', false,
-      ' data-i="' + i + '" title="Only when the portal shows no EXP for this row"');
+    label = '<span class="xp-lb">' + esc(r.msg) + '</span>' +
+      rowButton('Not created — run again', 'release', 'Only when the portal shows no EXP for this row');
+  } else if (r.st === 'held') {
+    label = '<span class="xp-lb">' + esc(r.msg) + '</span>' +
+      rowButton('Create this row too', 'release', 'Only when this row is a shipment of its own');
   } else label = '<span class="xp-lb">' + esc(r.msg || r.lc || '') + '</span>';
   var tip = (r.lc || '') + ' · ' + (r.inv || '') + (r.msg ? ' · ' + r.msg : '') + (r.pdf ? ' · PDF: ' + r.pdf : '');
   return listRow(i + 1, label, r.st, i === idx, tip);

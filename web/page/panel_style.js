@@ -61,7 +61,7 @@ var PANEL_CSS = [
   '#xp-list .done .xp-lb{color:#127a3e}',
   '#xp-list .failed .xp-lb{color:#c0392b}',
   '#xp-list .running .xp-lb{color:#0b5cad}',
-  '#xp-list .unverified .xp-lb{color:#9a6a00}',
+  '#xp-list .unverified .xp-lb,#xp-list .held .xp-lb{color:#9a6a00}',
   '#xp-list .xp-btn.xp-row{display:block;width:auto;flex:0 0 auto;margin:0;padding:1px 6px;font-size:11px}',
   '#xp-list .skip .xp-lb{color:#98a2b3}',
   '#formiqa-panel .xp-run{border:1px solid #e3e8ef;border-radius:8px;padding:8px 10px;margin:8px 0;background:#f6f8fb}',

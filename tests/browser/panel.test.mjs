@@ -272,6 +272,40 @@ test('an unverified row waits for the clerk: Start tells how many are skipped, t
   assert.equal(await page.$$eval('#xp-list [data-a="release"]', (bs) => bs.length), 0);
 });
 
+test('rows the ledger knows: Start counts them, a held row and a second EXP each ask before their call', async () => {
+  const held = { st: 'held', msg: 'Same contract and invoice as row 1 — not created unless you press “Create this row too”' };
+  const done = { st: 'done', exp: '0002859-138585-2026', msg: 'Created on 2026-12-17 10:05 — EXP No 0002859-138585-2026' };
+  const issue = issueJob(4, 0, (i) => (i === 1 ? done : i === 3 ? held : {}));
+  const { page, host } = await openPanel(snapshot({ issue }));
+  const questions = [];
+  let answer = false;
+  page.on('dialog', (d) => { questions.push(d.message()); return answer ? d.accept() : d.dismiss(); });
+  const buttons = await page.$$eval('#xp-list [data-i]', (bs) => bs.map((b) => [b.dataset.i, b.dataset.a, b.textContent]));
+  assert.deepEqual(buttons, [['1', 'createAgain', 'Create again'], ['3', 'release', 'Create this row too']]);
+
+  await page.click('[data-a="autoAll"]');
+  await page.click('#xp-list [data-a="createAgain"]');
+  await page.click('#xp-list [data-a="release"]');
+  assert.deepEqual(await calls(host), [], 'nothing without a Yes');
+  answer = true;
+  await page.click('#xp-list [data-a="createAgain"]');
+  assert.deepEqual(await expectCall(host, 'issueCreateAgain'), { i: 1 });
+  await page.click('#xp-list [data-a="release"]');
+  assert.deepEqual(await expectCall(host, 'issueRelease'), { i: 3 });
+  assert.deepEqual(questions.slice(0, 3), [
+    'Create EXP for 4 row(s) starting from row 1?\n\n1 row(s) already have their EXP and will be skipped.\n\n' +
+      '1 row(s) repeat the contract and invoice of an earlier row and will be skipped.',
+    'Row 2 (contract LC-2) already has EXP No 0002859-138585-2026 on the portal.\n\nCreate ANOTHER EXP for it? The ' +
+      'EXP No 0002859-138585-2026 stays on the portal; a second EXP for one shipment must be cancelled at the bank.',
+    `Row 4 (contract LC-4, invoice ${issue.rows[3].inv}) repeats an earlier row: ${held.msg}\n\nCreate an EXP for it too?`,
+  ]);
+
+  // While a run works, no row offers its release.
+  await host.pushState(snapshot({ issue, running: 'issue' }));
+  await page.waitForFunction(() => document.querySelector('[data-a="stop"]'));
+  assert.equal(await page.$$eval('#xp-list [data-i]', (bs) => bs.length), 0);
+});
+
 test('the navigating, testing, folder and option presses make their host calls', async () => {
   const { page, host } = await openPanel(snapshot({ issue: issueJob(5, 2), dup: dupJob(['pending', 'pending'], 1), dl: dlList }));
   const presses = [

@@ -157,10 +157,11 @@ function releaseRow(el) {
   var job = panelSnapshot && panelSnapshot.issue;
   var row = job && job.rows[i];
   if (!row) return;
-  var named = 'Row ' + (i + 1) + ' (contract ' + (row.lc || 'not given') + ', invoice ' + (row.inv || 'not given') + ')';
+  var named = 'Row ' + (i + 1) + ' (contract ' + (row.lc || 'not given');
   var question = row.st === 'held'
-    ? named + ' repeats an earlier row: ' + row.msg + '\n\nCreate an EXP for it too?'
-    : named + ': Create was pressed, but its outcome was not seen.\n\nRun it again only if the portal shows no EXP ' +
+    ? named + ', invoice ' + (row.inv || 'not given') + ') repeats an earlier row: ' + row.msg +
+      '\n\nCreate an EXP for it too?'
+    : named + '): Create was pressed, but its outcome was not seen.\n\nRun it again only if the portal shows no EXP ' +
       'for this contract. Mark it as not created?';
   if (askUser(question)) hostCall('issueRelease', { i: i });
 }

@@ -119,7 +119,8 @@ function issueSection(s, busy) {
   html += heading('Results') + '<div class="xp-pair">' + button('Send to Download', 'toDl', '', busy) +
     button('Results folder', 'resultsDir') + '</div>' + button('Clear list', 'clear', '', busy);
   var working = s.running === 'issue';
-  var mark = function (r, i) { return i === job.idx ? (working ? 'run' : '>') : ''; };
+  // A row is drawn again when its mark changes: a run's start and end show or hide the row buttons.
+  var mark = function (r, i) { return (busy ? 'busy ' : '') + (i === job.idx ? (working ? 'run' : '>') : ''); };
   var draw = function (r, i) { return issueRow(r, i, job.idx, working && i === job.idx, busy); };
   return { html: html, list: rowList(job.rows, ['st', 'exp', 'msg', 'lc', 'inv', 'pdf'], mark, draw) };
 }

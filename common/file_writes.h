@@ -1,7 +1,8 @@
 #pragma once
-// Files written whole or appended to, and paths as UTF-8 text.
+// Files read or written whole or appended to, and paths as UTF-8 text.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ std::filesystem::path pathFromText(std::string_view utf8Text);
 // Adds `text` at the end of the file, creating it private to the user; the programs Formiqa starts
 // do not inherit it.
 void appendToFile(const std::filesystem::path& path, std::string_view text);
+
+// The whole file; none when there is no file. A file that is there but cannot be read (no
+// permission, a folder in its place, held by another program) fails with the system's reason.
+std::expected<std::optional<std::string>, std::string> readWholeFile(const std::filesystem::path& path);
 
 // Where a whole-file write stopped, and the system's reason.
 struct WriteFailure {

@@ -5,6 +5,7 @@
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
 #include "tools/duplicate/dup_snapshot.h"
+#include "tools/issue/issue_files.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ bool isDupPage(const PageInfo& page) {
 
 }  // namespace
 
-DupTool::DupTool(App& host) : app(host), job(loadSavedDupJob()), pageURL(loadSavedDupURL()) {
+DupTool::DupTool(App& host) : app(host), job(restoreSavedJob(host, kDupJobFile)), pageURL(loadSavedDupURL()) {
   addDupJobCommands(*this);
   addDupRunCommands(*this);
   app.addTool("dup");

@@ -1,5 +1,6 @@
 #include "tools/issue/issue_commands.h"
 
+#include "app/log_file.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_rows.h"
 #include "tools/issue/issue_files.h"
@@ -32,6 +33,7 @@ Result<json> loadRows(IssueTool& issue, const Args& args) {
   std::string src = str(args, "src");
   auto built = buildIssueJob(rows, src, headerRows);
   if (!built) return std::unexpected(built.error());
+  built->ResultFile = newResultFile(src, kIssueResultSuffix, isTrue(args, "pasted"), localTimestamp());
   size_t count = built->Rows.size();
   {
     // Checked again: a run that started meanwhile keeps its job.

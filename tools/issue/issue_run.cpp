@@ -205,7 +205,7 @@ SheetRunParts issueRun(IssueTool& issue) {
       },
       .attempt = [&issue](const SheetRow& row) { return issueRow(issue, row.index, row.cells); },
       .logEnd = [&app](const SheetRow& row, const RowOutcome& result) { logOutcome(app, row.number, result); },
-      .resultFile = [](const std::string& source) { return resultCSVPath(source); },
+      .resultFile = [](const SheetJob& job) { return jobResultPath(job); },
       .afterDone =
           [&issue](const SheetRow& row, const RowOutcome& result) {
             bool pdf;

@@ -14,7 +14,7 @@ IssueTool::IssueTool(App& host, SaveCreatedExpPdf save)
     : app(host),
       savePdf(std::move(save)),
       cfg(fillerFromConfig()),
-      job(loadSavedIssueJob()),
+      job(restoreSavedJob(host, kIssueJobFile)),
       formURL(loadSavedFormAddress()) {
   addIssueCommands(*this);
   addIssueRunCommands(*this);

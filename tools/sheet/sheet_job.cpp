@@ -153,16 +153,18 @@ json toJSON(const SheetJob& job) {
   json opt = nullptr, meta = nullptr;
   if (job.Opt) opt = *job.Opt;
   if (job.Meta) meta = *job.Meta;
-  return {{"src", job.Src},
-          {"head", job.Head ? textsJSON(*job.Head) : json(nullptr)},
-          {"rows", rows},
-          {"idx", job.Idx},
-          {"res", rowTextsJSON(job.Res)},
-          {"st", rowTextsJSON(job.St)},
-          {"msg", rowTextsJSON(job.Msg)},
-          {"pdf", rowTextsJSON(job.Pdf)},
-          {"opt", opt},
-          {"meta", meta}};
+  json out = {{"src", job.Src},
+              {"head", job.Head ? textsJSON(*job.Head) : json(nullptr)},
+              {"rows", rows},
+              {"idx", job.Idx},
+              {"res", rowTextsJSON(job.Res)},
+              {"st", rowTextsJSON(job.St)},
+              {"msg", rowTextsJSON(job.Msg)},
+              {"pdf", rowTextsJSON(job.Pdf)},
+              {"opt", opt},
+              {"meta", meta}};
+  if (!job.ResultFile.empty()) out["resultFile"] = job.ResultFile;
+  return out;
 }
 
 std::optional<SheetJob> sheetJobFromJSON(const json& value) {
@@ -199,6 +201,8 @@ std::optional<SheetJob> sheetJobFromJSON(const json& value) {
         out = v.get<bool>();
         return true;
       });
+    } else if (name == "resultfile") {
+      ok = readText(item, job.ResultFile);
     } else if (name == "meta") {
       ok = readMap(item, job.Meta, [](const json& v, std::string& out) { return readText(v, out); });
     }

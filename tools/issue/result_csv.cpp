@@ -64,7 +64,9 @@ std::string guardedRecord(std::vector<std::string>& fields) {
 }  // namespace
 
 std::string guardedCell(std::string_view cell) {
-  return readAsFormula(cell) ? "'" + std::string(cell) : std::string(cell);
+  std::string out = readAsFormula(cell) ? "'" : "";
+  out += cell;
+  return out;
 }
 
 std::string unguardedCell(std::string_view cell) {

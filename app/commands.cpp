@@ -17,6 +17,12 @@ std::string str(const Args& args, const std::string& key) {
   return it != args.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
+bool isTrue(const Args& args, const std::string& key) {
+  if (!args.is_object()) return false;
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
 namespace {
 
 // Length of the decimal or exponent-notation number at the start of `text`, 0 when there is none.

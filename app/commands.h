@@ -21,6 +21,9 @@ void addHostCommands(App& app);
 // The value under `key` if it is a string, otherwise the empty text.
 std::string str(const Args& args, const std::string& key);
 
+// Whether the value under `key` is the JSON value true.
+bool isTrue(const Args& args, const std::string& key);
+
 // The value under `key` as a number: a JSON number, or a text that begins with one
 // (leading blanks allowed); anything else is 0.
 double num(const Args& args, const std::string& key);

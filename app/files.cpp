@@ -1,10 +1,8 @@
 #include "app/files.h"
 
 #include "app/environment.h"
+#include "app/log_file.h"
 #include "common/text_format.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace formiqa {
 
@@ -41,14 +39,30 @@ std::expected<void, std::string> saveJSON(const std::string& name, const nlohman
 }
 
 bool loadJSON(const std::string& name, nlohmann::json& target) {
-  std::ifstream in(dataDir() / name, std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded()) return false;
-  target = std::move(parsed);
+  auto saved = readSavedJSON(name);
+  if (!saved || !*saved) return false;
+  target = std::move(**saved);
   return true;
+}
+
+std::expected<std::optional<nlohmann::json>, std::string> readSavedJSON(const std::string& name) {
+  auto text = readWholeFile(dataDir() / name);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::nullopt;
+  nlohmann::json parsed = nlohmann::json::parse(**text, nullptr, false);
+  if (parsed.is_discarded()) return std::unexpected("not readable as saved by Formiqa");
+  return parsed;
+}
+
+std::expected<fs::path, std::string> moveAsideUnreadable(const fs::path& file) {
+  std::string base = pathText(file.filename()) + ".unreadable-" + localTimestamp().substr(0, 10);
+  fs::path aside = file.parent_path() / pathFromText(base);
+  std::error_code error;
+  for (int n = 2; fs::exists(fs::symlink_status(aside, error)); ++n)
+    aside = file.parent_path() / pathFromText(base + "-" + std::to_string(n));
+  fs::rename(file, aside, error);
+  if (error) return std::unexpected(error.message());
+  return aside;
 }
 
 std::string loadSavedText(const std::string& name) {

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,15 @@ std::expected<void, std::string> saveJSON(const std::string& name, const nlohman
 
 // Reads and parses `name` from the data folder; false when missing, unreadable or not JSON.
 bool loadJSON(const std::string& name, nlohmann::json& target);
+
+// The JSON value saved in `name` in the data folder; none when there is no file. A file that is
+// there but cannot be read, or is not JSON, fails with the reason.
+std::expected<std::optional<nlohmann::json>, std::string> readSavedJSON(const std::string& name);
+
+// Moves a saved file that could not be read out of the next save's way, kept for the clerk as
+// <name>.unreadable-<date>, with -2, -3… after it when that name is taken. The name it now has, or
+// the system's reason when it could not be moved.
+std::expected<std::filesystem::path, std::string> moveAsideUnreadable(const std::filesystem::path& file);
 
 // The text saved as a JSON string in `name` in the data folder; empty when there is none.
 std::string loadSavedText(const std::string& name);

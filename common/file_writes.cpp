@@ -5,8 +5,12 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <cerrno>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
+#include <system_error>
 
 namespace formiqa {
 
@@ -28,6 +32,25 @@ std::string pathText(const fs::path& path) {
 }
 
 fs::path pathFromText(std::string_view utf8Text) { return fs::path(std::u8string(utf8Text.begin(), utf8Text.end())); }
+
+std::expected<std::optional<std::string>, std::string> readWholeFile(const fs::path& path) {
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return std::nullopt;
+  if (error) return std::unexpected(error.message());
+  // A folder opens for reading on Linux; only its read would fail.
+  if (fs::is_directory(status)) return std::unexpected(std::make_error_code(std::errc::is_a_directory).message());
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    int reason = errno ? errno : EACCES;
+    return std::unexpected(std::generic_category().message(reason));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error).message());
+  return text.str();
+}
 
 std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std::string_view content, int mode) {
   std::lock_guard lock(saveLockFor(path));

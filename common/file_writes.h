@@ -1,7 +1,8 @@
 #pragma once
-// Files written whole or appended to, and paths as UTF-8 text.
+// Files read or written whole or appended to, and paths as UTF-8 text.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ void appendToFile(const std::filesystem::path& path, std::string_view text);
 // Adds `text` at the end of the file as appendToFile does, and returns only once it is on the disk.
 // Fails with the system's reason.
 std::expected<void, std::string> appendDurably(const std::filesystem::path& path, std::string_view text);
+
+// The whole file; none when there is no file. A file that is there but cannot be read (no
+// permission, a folder in its place, held by another program) fails with the system's reason.
+std::expected<std::optional<std::string>, std::string> readWholeFile(const std::filesystem::path& path);
 
 // Where a whole-file write stopped, and the system's reason.
 struct WriteFailure {

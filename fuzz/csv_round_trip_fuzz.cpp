@@ -1,5 +1,6 @@
 // The result CSV: what writeResultCSV writes reads back, under a strict RFC 4180 reader, as the
-// same cells (a CR inside a cell is left out, an LF comes back as CR LF, as Excel writes them).
+// same cells (a CR inside a cell is left out, an LF comes back as CR LF, as Excel writes them; a
+// cell Excel would run as a formula with its guard), and the guard comes off as it went on.
 #include "fuzz/csv_reader.h"
 #include "fuzz/fuzz_data_dir.h"
 #include "tools/issue/result_csv.h"
@@ -59,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.resize(width);
     record.push_back(a);
     record.push_back(b);
-    for (std::string& cell : record) cell = asRead(cell);
+    for (std::string& cell : record) {
+      if (formiqa::unguardedCell(formiqa::guardedCell(cell)) != cell) std::abort();
+      cell = asRead(formiqa::guardedCell(cell));
+    }
     return record;
   };
   if ((*records)[0] != expect(head, title, "Status")) std::abort();

@@ -16,6 +16,26 @@ namespace {
 constexpr auto kPortalOpenWait = 40s;
 constexpr auto kLoginStepWait = 15s;
 
+// A file that did not open at start may open now: its list, not the empty one, is what a change
+// starts from. Fails while it still does not open.
+Result<void> catchUpWithFile(Logins& logins) {
+  {
+    std::lock_guard lock(logins.mu);
+    if (!logins.unopened) return {};
+  }
+  SavedAccts saved = loadAccts();
+  if (saved.unopened) return std::unexpected(saved.warning);
+  if (!saved.warning.empty()) logins.app.log("warn", "%s", saved.warning);
+  {
+    std::lock_guard lock(logins.mu);
+    logins.accts = std::move(saved.list);
+    logins.unopened = false;
+    logins.lastAcct = -1;
+  }
+  logins.app.push();
+  return {};
+}
+
 // Changes the list under the lock, then saves a copy outside it. Changes and their saves go one at
 // a time, so the file always ends with the newest list. A change that could not be saved is taken
 // back, so the list shown is the list kept.
@@ -23,6 +43,7 @@ template <class Change>
 Result<json> changeAccts(Logins& logins, Change change) {
   static std::mutex changing;
   std::lock_guard inOrder(changing);
+  if (auto known = catchUpWithFile(logins); !known) return std::unexpected("Portal login not saved — " + known.error());
   std::vector<PortalAcct> before, after;
   int lastBefore;
   {

@@ -1,16 +1,11 @@
 #include "logins/accounts.h"
 
 #include "app/files.h"
-#include "app/log_file.h"
 #include "common/lower_case.h"
 #include "app/protect.h"
 #include "logins/logins.h"
 
 #include <sodium.h>
-
-#include <fstream>
-#include <optional>
-#include <sstream>
 
 namespace formiqa {
 
@@ -59,22 +54,23 @@ bool sameUser(std::string_view a, std::string_view b) {
 
 namespace {
 
-// What the saved file holds: nothing (no file), a list, or something that is not this user's list.
+// What the saved file holds: nothing (no file), a list, something that is not this user's list,
+// or nothing known because the file would not open.
 struct AcctsFile {
-  bool readable = true;
+  enum class State { read, undecryptable, unopened } state = State::read;
   std::vector<PortalAcct> list;
+  std::string reason;  // unopened: the system's reason
 };
 
 AcctsFile readAcctsFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::stringstream sealed;
-  sealed << in.rdbuf();
-  auto bytes = unprotect(sealed.str());
-  if (!bytes) return {false, {}};
+  auto sealed = readWholeFile(file);
+  if (!sealed) return {AcctsFile::State::unopened, {}, sealed.error()};
+  if (!*sealed) return {};
+  auto bytes = unprotect(**sealed);
+  if (!bytes) return {AcctsFile::State::undecryptable, {}, {}};
   json list = json::parse(*bytes, nullptr, false);
   sodium_memzero(bytes->data(), bytes->size());
-  if (!list.is_array()) return {false, {}};
+  if (!list.is_array()) return {AcctsFile::State::undecryptable, {}, {}};
   AcctsFile read;
   for (const json& item : list) {
     if (!item.is_object()) continue;
@@ -84,25 +80,22 @@ AcctsFile readAcctsFile(const fs::path& file) {
   return read;
 }
 
-// portal-accounts.dat.unreadable-<today>, with -2, -3… after it when that name is taken.
-fs::path asideName(const fs::path& file) {
-  std::string base = pathText(file.filename()) + ".unreadable-" + localTimestamp().substr(0, 10);
-  fs::path aside = file.parent_path() / pathFromText(base);
-  std::error_code ignored;
-  for (int n = 2; fs::exists(aside, ignored); ++n) aside = file.parent_path() / pathFromText(base + "-" + std::to_string(n));
-  return aside;
-}
-
 // Keeps an unreadable file for the clerk (another key may still open it) and out of the next save's way.
 std::string moveAside(const fs::path& file) {
-  fs::path aside = asideName(file);
-  std::error_code error;
-  fs::rename(file, aside, error);
-  if (error)
-    return "The saved portal logins could not be read, nor moved aside (" + error.message() +
+  auto aside = moveAsideUnreadable(file);
+  if (!aside)
+    return "The saved portal logins could not be read, nor moved aside (" + aside.error() +
            "); new logins are not saved until " + pathText(file) + " is moved away";
   return "The saved portal logins could not be read (saved with another key, or damaged); the file is kept as " +
-         pathText(aside.filename()) + " — add the logins again";
+         pathText(aside->filename()) + " — add the logins again";
+}
+
+// The file is there, but this user cannot open it now (its permissions; on Windows another program
+// holding it): it is left alone, and nothing is saved over it.
+std::string notOpened(const fs::path& file, const std::string& reason) {
+  return "The saved portal logins file " + pathText(file) + " could not be opened (" + reason +
+         "); it is left as it is, and logins cannot be saved or removed until it opens — close the program that "
+         "holds it or give your user access to it, then try again";
 }
 
 }  // namespace
@@ -110,14 +103,17 @@ std::string moveAside(const fs::path& file) {
 SavedAccts loadAccts() {
   fs::path file = dataDir() / kAcctsFile;
   AcctsFile read = readAcctsFile(file);
-  if (!read.readable) return {{}, moveAside(file)};
+  if (read.state == AcctsFile::State::unopened) return {{}, notOpened(file, read.reason), true};
+  if (read.state == AcctsFile::State::undecryptable) return {{}, moveAside(file)};
   return {std::move(read.list), ""};
 }
 
 std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list) {
   fs::path file = dataDir() / kAcctsFile;
-  // A file that does not open with this user's key is the clerk's to keep: never written over.
-  if (!readAcctsFile(file).readable)
+  // A file that does not open, or not with this user's key, is the clerk's to keep: never written over.
+  AcctsFile saved = readAcctsFile(file);
+  if (saved.state == AcctsFile::State::unopened) return std::unexpected(notOpened(file, saved.reason));
+  if (saved.state == AcctsFile::State::undecryptable)
     return std::unexpected("The saved logins file could not be read and is still there: move " + pathText(file) +
                            " away, then try again");
   json items = json::array();

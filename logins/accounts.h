@@ -25,16 +25,18 @@ bool sameUser(std::string_view a, std::string_view b);
 
 struct SavedAccts {
   std::vector<PortalAcct> list;
-  std::string warning;  // for the log: the file did not decrypt and was moved aside
+  std::string warning;    // for the log: the file did not decrypt and was moved aside, or did not open
+  bool unopened = false;  // the file is there but did not open: the list is not known
 };
 
 // The saved list; empty when the file is missing. A file that does not decrypt (another key,
 // damaged, the key lost) or holds no list is moved aside as
-// portal-accounts.dat.unreadable-<date>[-<n>], never overwritten, and `warning` says so.
+// portal-accounts.dat.unreadable-<date>[-<n>], never overwritten, and `warning` says so. A file that
+// does not open (no permission, held by another program) is left as it is, `unopened`.
 SavedAccts loadAccts();
 
-// Encrypts and writes the whole list; nothing is written when encryption fails. Fails with a text
-// for the clerk.
+// Encrypts and writes the whole list; nothing is written when encryption fails, or while the file
+// there does not open or decrypt. Fails with a text for the clerk.
 std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list);
 
 // Adds a login, or updates the saved one of the same user (keeping its label when `label` is

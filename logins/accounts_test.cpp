@@ -166,6 +166,50 @@ TEST_F(Accounts, ADamagedFileIsMovedAsideNeverOverwrittenAndTheLogSaysSoOnce) {
   EXPECT_EQ(readFile(temp.data() / (aside + "-5")), damaged[1]);
 }
 
+// A folder where the file should be: there, but it does not open as a file, as a file held by
+// another program does not.
+TEST_F(Accounts, AFileThatDoesNotOpenIsLeftAsItIsAndNoChangeIsSavedOverIt) {
+  run("acctAdd", {{"user", "kept"}, {"pass", "pw"}});
+  fs::path file = temp.data() / "portal-accounts.dat";
+  std::string sealed = readFile(file);
+  fs::rename(file, temp.path / "sealed");
+  fs::create_directories(file / "inside");
+
+  App restarted(bridge, "");
+  Logins& restored = restarted.install<Logins>();
+  {
+    std::lock_guard lock(restarted.mu);
+    ASSERT_EQ(restarted.logs.size(), 1u);
+    EXPECT_EQ(restarted.logs[0].Lvl, "warn");
+    EXPECT_TRUE(restarted.logs[0].Msg.starts_with("The saved portal logins file " + pathText(file) +
+                                                  " could not be opened ("))
+        << restarted.logs[0].Msg;
+  }
+  for (const json& change : {json{{"add", true}}, json{{"add", false}}}) {
+    auto answer = change["add"] ? restarted.call("acctAdd", {{"user", "clerk"}, {"pass", "pw"}})
+                                : restarted.call("acctDel", {{"i", 0}});
+    ASSERT_FALSE(answer) << change;
+    EXPECT_TRUE(answer.error().starts_with("Portal login not saved — The saved portal logins file ")) << answer.error();
+    EXPECT_NE(answer.error().find("it is left as it is"), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(fs::is_directory(file / "inside"));
+  for (const std::string& name : testing::namesIn(temp.data()))
+    EXPECT_FALSE(name.starts_with("portal-accounts.dat.")) << name << ": nothing is moved aside or written beside it";
+  {
+    std::lock_guard lock(restored.mu);
+    EXPECT_TRUE(restored.accts.empty());
+  }
+
+  // Once it opens again, a change starts from the logins it holds.
+  fs::remove_all(file);
+  fs::rename(temp.path / "sealed", file);
+  ASSERT_TRUE(restarted.call("acctAdd", {{"user", "clerk"}, {"pass", "pw2"}}));
+  std::vector<std::string> users;
+  for (const PortalAcct& acct : loadAccts().list) users.push_back(acct.User);
+  EXPECT_EQ(users, (std::vector<std::string>{"kept", "clerk"}));
+  EXPECT_NE(readFile(file), sealed);
+}
+
 TEST_F(Accounts, AChangeThatCannotBeSavedIsAnsweredAsAnErrorAndTakenBack) {
   run("acctAdd", {{"user", "kept"}, {"pass", "pw"}});
   // A data folder that cannot be made: a plain file stands where its parent folder should be.

@@ -18,6 +18,7 @@ std::string textOf(const nlohmann::json& message, const char* key) {
 Logins::Logins(App& host) : app(host) {
   SavedAccts saved = loadAccts();
   accts = std::move(saved.list);
+  unopened = saved.unopened;
   if (!saved.warning.empty()) app.log("warn", "%s", saved.warning);
 
   addLoginCommands(app, *this);

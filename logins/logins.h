@@ -23,6 +23,7 @@ class Logins {
   App& app;
   mutable std::mutex mu;
   std::vector<PortalAcct> accts;
+  bool unopened = false;  // the file did not open at start: `accts` is not its list
   int lastAcct = -1;
   std::optional<PortalAcct> pendCred;
   std::string credPrompt;

@@ -641,9 +641,14 @@ test('a clerk in a browser creates an EXP on page 419', { skip: !existsSync(chro
   await t.test('the alert-only contract raises the alert and creates nothing', async () => {
     await fillForm('LC-NOT-MINE');
     const before = await createdCount();
-    const [dialog] = await Promise.all([page.waitForEvent('dialog'), page.click('#B_CREATE')]);
-    assert.equal(dialog.message(), 'Contract is not valid for this exporter');
-    await dialog.dismiss();
+    // Answered from a handler set before the click: the answer page raises the alert while it
+    // loads, and the click returns only once that page is there.
+    const alerted = new Promise((resolve) => page.once('dialog', async (dialog) => {
+      await dialog.dismiss();
+      resolve(dialog.message());
+    }));
+    await page.click('#B_CREATE');
+    assert.equal(await alerted, 'Contract is not valid for this exporter');
     assert.equal(await createdCount(), before);
   });
 });

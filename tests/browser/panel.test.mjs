@@ -366,13 +366,13 @@ test('the file chooser and the paste areas load rows; the same file twice loads 
   assert.match((await logLines(page)).at(-1).text, /Paste the data first$/);
   await page.fill('#xp-paste', 'Sl\tBuyer\n1\tAcme');
   await page.click('[data-a="loadPaste"]');
-  assert.deepEqual(await expectCall(host, 'loadRows'), { rows: [['Sl', 'Buyer'], ['1', 'Acme']], src: 'Pasted data' });
+  assert.deepEqual(await expectCall(host, 'loadRows'), { rows: [['Sl', 'Buyer'], ['1', 'Acme']], src: 'Pasted data', pasted: true });
   await page.click('#xp-tabs [data-t="dup"]');
   await page.setInputFiles('#xp-dupfile', { ...file, name: 'dup.csv' });
   assert.deepEqual(await expectCall(host, 'dupLoad'), { rows, src: 'dup.csv' });
   await page.fill('#xp-duppaste', 'ADSCODE\n2859');
   await page.click('[data-a="dupPaste"]');
-  assert.deepEqual(await expectCall(host, 'dupLoad'), { rows: [['ADSCODE'], ['2859']], src: 'Pasted DUP data' });
+  assert.deepEqual(await expectCall(host, 'dupLoad'), { rows: [['ADSCODE'], ['2859']], src: 'Pasted DUP data', pasted: true });
   await page.setInputFiles('#xp-dupfile', { name: 'old.xls', mimeType: 'application/vnd.ms-excel', buffer: Buffer.from('x') });
   await page.waitForFunction(() => document.querySelector('#xp-log').textContent.includes('Old .xls is not supported'));
 });

@@ -284,18 +284,22 @@ test('with FORMIQA_DEVTOOLS_PORT the DevTools port listens on 127.0.0.1 only; as
 });
 
 // Starts formiqa as a clerk would, without the test port: as an unprivileged user when the test
-// runs as root, so the sandboxed case is exercised either way.
+// runs as root, so the sandboxed case is exercised either way. That user starts a copy of the
+// binary in its own folder: the clone's build folder may lie in a folder only root can enter.
 test('without FORMIQA_DEVTOOLS_PORT no port is opened, and a clerk who is not root gets the sandbox', async () => {
   const folder = tempFolder();
   const asRoot = process.getuid() === 0;
   const owner = asRoot ? { uid: 65534, gid: 65534 } : {};
+  const binary = path.join(folder, 'formiqa');
+  fs.copyFileSync(formiqaBinary, binary);
+  fs.chmodSync(binary, 0o755);
   if (asRoot) fs.chownSync(folder, 65534, 65534);
   const dataDir = path.join(folder, 'data');
   const env = { ...process.env, HOME: path.join(folder, 'home'), FORMIQA_DATA_DIR: dataDir,
     FORMIQA_OUT_DIR: path.join(folder, 'out'), FORMIQA_PORTAL: portal.url, FORMIQA_HEADLESS: '1' };
   delete env.FORMIQA_DEVTOOLS_PORT;
   delete env.XDG_CONFIG_HOME;
-  const child = spawn(formiqaBinary, [], { env, ...owner, stdio: 'ignore', detached: true });
+  const child = spawn(binary, [], { env, ...owner, stdio: 'ignore', detached: true });
   const exited = exitOf(child);
   try {
     const log = () => fs.readFileSync(path.join(dataDir, 'app.log'), 'utf8');

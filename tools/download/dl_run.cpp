@@ -8,6 +8,7 @@
 #include "common/base64.h"
 #include "tools/download/dl_list.h"
 #include "tools/issue/exp_number.h"
+#include "pdf_reader/pdf_page_text.h"
 #include "pdf_reader/pdf_text.h"
 #include "tools/issue/result_csv.h"
 #include "tools/sheet/sheet_text.h"
@@ -96,17 +97,45 @@ std::string withoutEmptySlot(std::string_view name) {
 
 fs::path pdfFolder() { return outDir() / "PDF"; }
 
-// The first name in sorted order in `folder` that begins with `prefix` and ends with ".pdf".
-std::optional<std::string> existingPdf(const fs::path& folder, const std::string& prefix) {
-  std::optional<std::string> first;
+// Whose PDF a file is, as far as the EXP numbers printed in it tell: an EXP number with the row's
+// serial and year but another AD code makes it another EXP's. A file that prints none of them, or
+// cannot be read, is taken for the row's, as its name says.
+bool heldByAnotherExp(const fs::path& file, const DlRow& row) {
+  auto bytes = readWholeFile(file);
+  if (!bytes || !*bytes) return false;
+  std::string text = pdfText(**bytes).value_or("") + "\n" + pdfPageText(**bytes).value_or("");
+  bool another = false;
+  for (const ExpParts& exp : expNumbersIn(text)) {
+    if (exp.Serial != noLeadingZeros(digitsOnly(row.Serial)) || exp.Year != row.Year) continue;
+    if (exp.AD == noLeadingZeros(digitsOnly(row.AD))) return false;
+    another = true;
+  }
+  return another;
+}
+
+// The first name in sorted order in `folder` that begins with `prefix`, ends with ".pdf" and is
+// not another EXP's PDF.
+std::optional<std::string> existingPdf(const fs::path& folder, const std::string& prefix, const DlRow& row) {
+  std::vector<std::string> names;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::string name = pathText(it->path().filename());
     std::error_code ignored;
-    if (!name.starts_with(prefix) || !name.ends_with(kPdf) || it->is_directory(ignored)) continue;
-    if (!first || name < *first) first = std::move(name);
+    if (name.starts_with(prefix) && name.ends_with(kPdf) && !it->is_directory(ignored)) names.push_back(std::move(name));
   }
-  return first;
+  std::ranges::sort(names);
+  for (const std::string& name : names)
+    if (!heldByAnotherExp(folder / pathFromText(name), row)) return name;
+  return std::nullopt;
+}
+
+// The name the EXP's PDF is saved under: `name`, or when another EXP's PDF (another AD code) has
+// that name already, the name with "_AD" and the row's AD code before its extension.
+std::string freeOfOtherExps(const fs::path& folder, const std::string& name, const DlRow& row) {
+  if (!heldByAnotherExp(folder / pathFromText(name), row)) return name;
+  std::string tag = "_AD" + row.AD;
+  if (name.ends_with(kPdf)) return name.substr(0, name.size() - kPdf.size()) + tag + kPdf;
+  return name + tag;
 }
 
 // Whether names from the template differ between EXPs before the invoice number: the text in front
@@ -177,7 +206,7 @@ Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
 
   std::string invoice = trimSpace(row.Inv);
   if (invoice.empty()) invoice = invoiceFromPDF(*bytes);
-  std::string name = pdfFileName(cfg.PdfName, row, invoice);
+  std::string name = freeOfOtherExps(folder, pdfFileName(cfg.PdfName, row, invoice), row);
   if (auto saved = savePdf(folder, name, *bytes); !saved)
     return {DlOutcome::failed, "Could not save file: " + saved.error()};
   app.log("ok", "  ✔ PDF saved: %s", name);
@@ -282,7 +311,7 @@ std::optional<std::string> savedPdf(const std::string& nameTemplate, const DlRow
   }
   if (!namesTheExpBeforeInvoice(nameTemplate)) return std::nullopt;
   std::string emptyName = pdfFileName(nameTemplate, row, "");
-  return existingPdf(folder, emptyName.substr(0, emptyName.find(kPdf)));
+  return existingPdf(folder, emptyName.substr(0, emptyName.find(kPdf)), row);
 }
 
 std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const std::string& session) {

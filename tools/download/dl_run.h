@@ -32,7 +32,8 @@ std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const
 
 // The name of the EXP's PDF already in `folder`, if it can be told: the row's recorded file while it
 // is there; else, when the template names the EXP before the invoice number, the first PDF in sorted
-// order whose name begins as the EXP's name without invoice number does. None: fetch it.
+// order whose name begins as the EXP's name without invoice number does, unless the EXP number it
+// prints has another AD code. None: fetch it.
 std::optional<std::string> savedPdf(const std::string& nameTemplate, const DlRow& row,
                                     const std::filesystem::path& folder);
 

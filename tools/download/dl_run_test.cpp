@@ -153,6 +153,35 @@ TEST(DlSavedPdf, TheRecordedFileOrANamePrefixNamingTheExpFindsItsPdf) {
   }
 }
 
+// EXPs of two AD codes may share serial and year, and so the name the built-in template gives: the
+// EXP number a PDF prints tells whose it is.
+TEST(DlSavedPdf, APdfPrintingTheSerialAndYearUnderAnotherAdCodeIsNotThisExps) {
+  struct Case {
+    const char* text;  // shown by EXP_138585_2026_A.pdf
+    bool found;
+  } cases[] = {
+      {"EXP No: 0002859-138585-2026", true},
+      {"EXP No: 2859/138585/2026", true},
+      {"EXP 000028591385852026", true},
+      {"EXP No: 0009999-138585-2026", false},
+      {"EXP 000099991385852026", false},
+      {"EXP No: 9999 / 138585 / 2026", false},
+      {"EXP No: 0009999-138585-2026 replaces 0002859-138585-2026", true},
+      // nothing to tell: taken by its name, as before
+      {"EXP No: 0009999-138586-2026", true},
+      {"EXP No: 0009999-138585-2025", true},
+      {"Invoice No: A", true},
+  };
+  for (const Case& c : cases) {
+    TempDataDir temp;
+    fs::path folder = temp.path / "out" / "PDF";
+    fs::create_directories(folder);
+    std::ofstream(folder / "EXP_138585_2026_A.pdf", std::ios::binary) << pdfShowing(c.text);
+    std::optional<std::string> found = savedPdf(kBuiltInName, row("2859", "138585", "2026"), folder);
+    EXPECT_EQ(found, c.found ? std::optional<std::string>("EXP_138585_2026_A.pdf") : std::nullopt) << c.text;
+  }
+}
+
 TEST(DlAddress, FillsTheUrlTemplate) {
   DlRow exp = row("2859", "138585", "2026", "INV-1");
   EXPECT_EQ(pdfAddress(defaultFiller().PdfURL, exp, "55"),
@@ -295,6 +324,29 @@ TEST_F(DlRun, SavesTheFetchedPdfUnderTheInvoiceNumberOfTheRowOrOfThePdf) {
               std::string::npos)
         << fetches()[0];
   }
+}
+
+TEST_F(DlRun, AnotherAdCodesPdfOfTheSameNameIsKeptAndTheNewOneNamedWithItsAdCode) {
+  fs::create_directories(pdfDir());
+  std::string other = pdfShowing("EXP No: 0009999-138585-2026");
+  std::ofstream(pdfDir() / "EXP_138585_2026.pdf", std::ios::binary) << other;
+  std::string own = pdfShowing("EXP No: 0002859-138585-2026");
+
+  Downloaded got = download(row("2859", "138585", "2026"), {pdfAnswer(own)});
+  EXPECT_EQ(got.row.Status, "done");
+  EXPECT_EQ(got.row.Msg, "EXP_138585_2026_AD2859.pdf");
+  EXPECT_EQ(fetches().size(), 1u);
+  EXPECT_EQ(readFile(pdfDir() / "EXP_138585_2026.pdf"), other);
+  EXPECT_EQ(readFile(pdfDir() / "EXP_138585_2026_AD2859.pdf"), own);
+
+  // Each EXP finds its own PDF again, without the portal.
+  bridge.onPortal = false;
+  for (auto [ad, name] : {std::pair{"2859", "EXP_138585_2026_AD2859.pdf"}, std::pair{"9999", "EXP_138585_2026.pdf"}}) {
+    DlRow again = downloadOne(app, defaultFiller(), row(ad, "138585", "2026")).row;
+    EXPECT_EQ(again.Status, "done") << ad;
+    EXPECT_EQ(again.Msg, name) << ad;
+  }
+  EXPECT_EQ(fetches().size(), 1u);
 }
 
 TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {

@@ -27,7 +27,7 @@ std::optional<SheetJob> loadSavedDupJob() { return loadSavedJob(kDupJobFile); }
 
 std::string loadSavedDupURL() { return loadSavedText(kDupURLFile); }
 
-std::filesystem::path dupResultCSVPath(const std::string& src) { return resultCSVPath(src, "_DUP_Result.csv"); }
+std::filesystem::path dupResultCSVPath(const SheetJob& job) { return jobResultPath(job, kDupResultSuffix); }
 
 std::expected<void, std::string> saveDup(DupTool& dup) {
   // Commands and the run both save; one at a time, so the newest state is written last.
@@ -45,7 +45,7 @@ std::expected<void, std::string> saveDup(DupTool& dup) {
     words[row] = statusWord(status);
     messages[row] = SheetJob::at(job->Msg, row);
   }
-  auto written = writeResultCSV(dupResultCSVPath(job->Src),
+  auto written = writeResultCSV(dupResultCSVPath(*job),
                                 job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,
                                 "DUP Status");
   if (!written) dup.app.log("warn", "%s", written.error());

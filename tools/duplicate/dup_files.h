@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace formiqa {
 
@@ -21,8 +22,11 @@ std::optional<SheetJob> loadSavedDupJob();
 // The saved page address; empty when missing or not a text.
 std::string loadSavedDupURL();
 
-// Results/<source's name>_DUP_Result.csv in the output folder.
-std::filesystem::path dupResultCSVPath(const std::string& src);
+inline constexpr std::string_view kDupResultSuffix = "_DUP_Result.csv";
+
+// The job's result file in Results/ of the output folder: the name kept with the job, or for a job
+// saved without one, <source's name>_DUP_Result.csv.
+std::filesystem::path dupResultCSVPath(const SheetJob& job);
 
 // Saves the duplicate job (or removes its file) and writes its result CSV. Call without the
 // part's `mu` held. Fails as saveJob does; a result file that cannot be written is a warning.

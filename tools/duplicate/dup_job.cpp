@@ -2,10 +2,12 @@
 
 #include "app/commands.h"
 #include "app/job_support.h"
+#include "app/log_file.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
+#include "tools/issue/issue_files.h"
 #include "tools/issue/issue_rows.h"
 #include "tools/sheet/sheet_text.h"
 
@@ -40,13 +42,17 @@ Result<SheetJob> jobOfSheet(const json& args) {
     if (job.col({"EXP Serial"}) >= 0 || job.col({"EXP_NO", "EXP NO"}) >= 0) break;
   }
   if (header == sheet.size() || header == kHeaderSearchRows) return std::unexpected(kNoHeader);
+  // A result file read back: its cells as the clerk's data had them.
+  bool resultFile = job.col({"DUP Status"}) >= 0;
 
   job.Src = str(args, "src");
+  job.ResultFile = newResultFile(job.Src, kDupResultSuffix, isTrue(args, "pasted"), localTimestamp());
   job.Opt = std::map<std::string, bool>{{"pdf", true}};
   DupKeyColumns columns(job);
   for (size_t r = header + 1; r < sheet.size(); ++r)
     if (columns.of(sheet[r]).complete()) job.Rows.push_back(std::move(sheet[r]));
   if (job.Rows.empty()) return std::unexpected("No EXP rows found");
+  if (resultFile) unguardCells(job);
   return job;
 }
 

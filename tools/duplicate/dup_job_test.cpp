@@ -10,6 +10,8 @@
 #include "tools/duplicate/dup_tool.h"
 #include "tools/issue/result_csv.h"
 
+#include <re2/re2.h>
+
 namespace formiqa {
 namespace {
 
@@ -175,6 +177,44 @@ TEST_F(DupJobTest, ResultFileHasTheStatusWordsAndMessages) {
             "1,4,2024,,pending,\r\n"
             "1,5,2024,,,\r\n");
   EXPECT_EQ(saved(), job());
+}
+
+TEST_F(DupJobTest, PastedDataGetsAResultFileOfItsOwn) {
+  json rows = json::parse(R"([["ADSCODE","EXP Serial","EXP Year"],["1","1","2024"]])");
+  ASSERT_EQ(app.call("dupLoad", {{"rows", rows}, {"src", "Pasted DUP data"}, {"pasted", true}}), json(true));
+  std::string name = job().ResultFile;
+  EXPECT_TRUE(RE2::FullMatch(name, R"(Pasted DUP data \d{4}-\d\d-\d\d \d\d-\d\d-\d\d_DUP_Result\.csv)")) << name;
+  EXPECT_EQ(saved()->ResultFile, name);
+  {
+    std::lock_guard lock(dup.mu);
+    dup.job->St[0] = "done";
+  }
+  saveDup(dup);
+  EXPECT_EQ(testing::namesIn(outDir() / "Results"), std::vector<std::string>{name});
+}
+
+TEST_F(DupJobTest, AResultFileReadBackGivesTheClerksTextsWithoutTheGuard) {
+  ASSERT_EQ(load(json::parse(R"([["ADSCODE","EXP Serial","EXP Year","Phone"],["1","1","2024","+880-1711-000000"]])")),
+            json(true));
+  {
+    std::lock_guard lock(dup.mu);
+    dup.job->St[0] = "failed";
+    dup.job->Msg[0] = "-";
+  }
+  saveDup(dup);
+  std::string written = testing::readFile(csv());
+  EXPECT_NE(written.find("1,1,2024,'+880-1711-000000,Failed,'-\r\n"), std::string::npos) << written;
+
+  // The result file as the side panel reads it back: its cells as texts, the apostrophes kept.
+  json rows = json::parse(R"([["ADSCODE","EXP Serial","EXP Year","Phone","DUP Status","Status"],
+                              ["1","1","2024","'+880-1711-000000","Failed","'-"]])");
+  ASSERT_EQ(load(rows, "book_DUP_Result.csv"), json(true));
+  EXPECT_EQ(job().Rows, (std::vector<std::vector<std::string>>{{"1", "1", "2024", "+880-1711-000000", "Failed", "-"}}));
+
+  // A sheet of the clerk's own keeps its apostrophes.
+  rows[0][4] = "Note";
+  ASSERT_EQ(load(rows, "own.xlsx"), json(true));
+  EXPECT_EQ(job().Rows[0][3], "'+880-1711-000000");
 }
 
 TEST_F(DupJobTest, AResultFileThatCannotBeReplacedIsAWarning) {

@@ -257,7 +257,7 @@ SheetRunParts dupRun(DupTool& dup) {
               app.log("error", "✖ DUP row %d: %s", row.number, result.msg);
             }
           },
-      .resultFile = [](const std::string& source) { return dupResultCSVPath(source); },
+      .resultFile = dupResultCSVPath,
       .afterDone = nullptr,
       .countsDoneRowsOnly = true,
       .rowGap = [&dup] { return activeDupCfg(dup)->RowGap; },

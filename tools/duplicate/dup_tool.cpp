@@ -6,6 +6,7 @@
 #include "tools/duplicate/dup_run.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_snapshot.h"
+#include "tools/issue/issue_files.h"
 #include "tools/sheet/ledger_marks.h"
 #include "tools/sheet/sheet_run.h"
 
@@ -34,7 +35,7 @@ std::string identityOf(const DupKey& key) {
 }  // namespace
 
 DupTool::DupTool(App& host, SubmissionsLedger& submissions)
-    : app(host), ledger(submissions), job(loadSavedDupJob()), pageURL(loadSavedDupURL()) {
+    : app(host), ledger(submissions), job(restoreSavedJob(host, kDupJobFile)), pageURL(loadSavedDupURL()) {
   // A run cut off between its press and its save leaves the ledger's word only.
   if (job && markDupRows(*job, ledger, false) > 0) (void)saveDup(*this);
   addDupJobCommands(*this);

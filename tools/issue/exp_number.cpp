@@ -49,6 +49,19 @@ std::string extractExp(std::string_view page, std::string_view earlier) {
   return "";
 }
 
+std::vector<ExpParts> expNumbersIn(std::string_view text) {
+  static const RE2 number(R"(\b(?:(\d{18})|(\d{1,8})\s*[-/]\s*(\d{1,6})\s*[-/]\s*(20\d\d))\b)");
+  std::vector<ExpParts> found;
+  re2::StringPiece whole(text.data(), text.size()), groups[5];
+  size_t at = 0;
+  while (at < text.size() && number.Match(whole, at, text.size(), RE2::UNANCHORED, groups, 5)) {
+    ExpParts parts = splitExp(std::string_view(groups[0].data(), groups[0].size()));
+    if (parts.ok) found.push_back(std::move(parts));
+    at = static_cast<size_t>(groups[0].data() + groups[0].size() - text.data());
+  }
+  return found;
+}
+
 std::string expKey(const ExpParts& parts) { return parts.AD + "/" + parts.Serial + "/" + parts.Year; }
 
 }  // namespace formiqa

@@ -5,6 +5,7 @@
 //   list key:   2859/138585/2026
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace formiqa {
 
@@ -26,6 +27,10 @@ ExpParts splitExp(std::string_view text);
 
 // The first EXP-like number in `page` that `earlier` does not contain, as written; empty when none.
 std::string extractExp(std::string_view page, std::string_view earlier);
+
+// Every EXP number written in `text` as 18 digits or as AD code, serial and year joined by "-" or
+// "/" (blanks around them allowed), in order.
+std::vector<ExpParts> expNumbersIn(std::string_view text);
 
 // "AD/serial/year", the key that keeps the download list free of duplicates.
 std::string expKey(const ExpParts& parts);

@@ -1,5 +1,6 @@
 #include "tools/issue/issue_commands.h"
 
+#include "app/log_file.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_rows.h"
 #include "tools/issue/issue_files.h"
@@ -40,6 +41,7 @@ Result<json> loadRows(IssueTool& issue, const Args& args) {
   std::string src = str(args, "src");
   auto built = buildIssueJob(rows, src, cfg.HeaderRows);
   if (!built) return std::unexpected(built.error());
+  built->ResultFile = newResultFile(src, kIssueResultSuffix, isTrue(args, "pasted"), localTimestamp());
   // Rows submitted before, by any job, take the ledger's word: nothing is created twice.
   int64_t known = markIssueRows(*built, cfg, issue.ledger, true);
   built->Idx = firstRowToCreate(*built);

@@ -9,6 +9,8 @@
 #include "tools/issue/issue_files.h"
 #include "tools/issue/result_csv.h"
 
+#include <re2/re2.h>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -230,6 +232,72 @@ TEST_F(IssueCommands, OptSetsThePdfOptionEvenDuringARun) {
     EXPECT_EQ(job().Opt->at("pdf"), c.pdf) << c.args.dump();
     EXPECT_EQ(saved()->Opt->at("pdf"), c.pdf) << c.args.dump();
   }
+}
+
+// The job's row 0 ends as `status`, and the job is saved with its result file.
+void settleFirstRow(IssueTool& issue, const std::string& status) {
+  {
+    std::lock_guard lock(issue.mu);
+    issue.job->St[0] = status;
+    if (status == "done") issue.job->Res[0] = "0101-000001-2026";
+  }
+  ASSERT_TRUE(saveJob(issue));
+}
+
+bool dated(const std::string& name, const std::string& base) {
+  return RE2::FullMatch(name, RE2::QuoteMeta(base) + R"( \d{4}-\d\d-\d\d \d\d-\d\d-\d\d(?: \(\d+\))?_with_EXP_No\.csv)");
+}
+
+TEST_F(IssueCommands, ALaterJobNeverWritesOverAnEarlierJobsResultFile) {
+  ASSERT_TRUE(load(sheet()));
+  EXPECT_EQ(job().ResultFile, "book_with_EXP_No.csv") << "the first load of a sheet keeps its name";
+  settleFirstRow(issue, "done");
+  std::string first = contents(csv());
+  ASSERT_NE(first.find("0101-000001-2026"), std::string::npos);
+
+  ASSERT_TRUE(load(sheet()));  // the same sheet again, or one of the same name from another folder
+  std::string second = job().ResultFile;
+  EXPECT_TRUE(dated(second, "book")) << second;
+  settleFirstRow(issue, "failed");
+  EXPECT_NE(contents(csv(second)).find("Failed"), std::string::npos);
+
+  std::vector<std::string> pasted;
+  for (int paste = 0; paste < 2; ++paste) {
+    ASSERT_TRUE(app.call("loadRows", {{"rows", sheet()}, {"src", "Pasted data"}, {"pasted", true}}));
+    pasted.push_back(job().ResultFile);
+    EXPECT_TRUE(dated(pasted.back(), "Pasted data")) << pasted.back();
+    settleFirstRow(issue, paste ? "failed" : "done");
+  }
+  EXPECT_NE(pasted[0], pasted[1]);  // two pastes within one second too
+  EXPECT_NE(contents(csv(pasted[0])).find("0101-000001-2026"), std::string::npos);
+  EXPECT_EQ(contents(csv()), first);
+}
+
+TEST_F(IssueCommands, AJobKeepsItsResultFileAfterARestart) {
+  ASSERT_TRUE(app.call("loadRows", {{"rows", sheet()}, {"src", "Pasted data"}, {"pasted", true}}));
+  std::string name = job().ResultFile;
+  ASSERT_TRUE(dated(name, "Pasted data")) << name;
+
+  App restarted(bridge, "");
+  IssueTool& again = testing::installIssueTool(restarted);
+  {
+    std::lock_guard lock(again.mu);
+    ASSERT_TRUE(again.job);
+    EXPECT_EQ(again.job->ResultFile, name);
+  }
+  settleFirstRow(again, "done");
+  EXPECT_EQ(testing::namesIn(outDir() / "Results"), std::vector<std::string>{name});
+}
+
+// A job saved by an earlier version, without a name of its own, goes on with the file it had.
+TEST_F(IssueCommands, AJobFileWithoutItsResultFileNameKeepsTheSourcesName) {
+  ASSERT_TRUE(saveJSON(kIssueJobFile, json::parse(R"({"src":"Pasted data","head":["Sl"],"rows":[["1"],["2"]],
+                                                      "idx":0,"res":{},"st":{},"msg":{},"pdf":{},"opt":{"pdf":true}})")));
+  App restarted(bridge, "");
+  IssueTool& again = testing::installIssueTool(restarted);
+  settleFirstRow(again, "done");
+  EXPECT_EQ(testing::namesIn(outDir() / "Results"), std::vector<std::string>{"Pasted data_with_EXP_No.csv"});
+  EXPECT_EQ(saved()->ResultFile, "") << "saved as it was read";
 }
 
 TEST_F(IssueCommands, ConcurrentSavesLeaveTheNewestJobAndResultFile) {

@@ -1,5 +1,6 @@
 #include "tools/issue/issue_files.h"
 
+#include "app/app.h"
 #include "app/files.h"
 #include "tools/sheet/sheet_text.h"
 #include "tools/issue/issue_tool.h"
@@ -12,11 +13,49 @@ namespace formiqa {
 
 using nlohmann::json;
 
-std::filesystem::path resultCSVPath(const std::string& src, std::string_view suffix) {
+namespace {
+
+// A name that stays inside Results/: nothing of a path in it.
+bool isPlainFileName(const std::string& name) {
+  return !name.empty() && name.find_first_of("\\/:*?\"<>|") == std::string::npos &&
+         std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }) &&
+         name.find_first_not_of('.') != std::string::npos;
+}
+
+std::string sourceBase(const std::string& src) {
   std::string base = src;
   size_t dot = src.rfind('.');
   if (dot != std::string::npos && src.find_first_of("/\\", dot) == std::string::npos) base = src.substr(0, dot);
-  return outDir() / "Results" / pathFromText(safeName(base) + std::string(suffix));
+  return safeName(base);
+}
+
+std::filesystem::path resultsFolder() { return outDir() / "Results"; }
+
+bool taken(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(resultsFolder() / pathFromText(name), error));
+}
+
+}  // namespace
+
+std::filesystem::path resultCSVPath(const std::string& src, std::string_view suffix) {
+  return resultsFolder() / pathFromText(sourceBase(src) + std::string(suffix));
+}
+
+std::string newResultFile(const std::string& src, std::string_view suffix, bool pasted, std::string_view stamp) {
+  std::string base = sourceBase(src);
+  std::string name = base + std::string(suffix);
+  if (!pasted && !taken(name)) return name;
+  std::string dated = base + " " + std::string(stamp);
+  std::replace(dated.begin(), dated.end(), ':', '-');
+  name = dated + std::string(suffix);
+  for (int n = 2; taken(name); ++n) name = dated + " (" + std::to_string(n) + ")" + std::string(suffix);
+  return name;
+}
+
+std::filesystem::path jobResultPath(const SheetJob& job, std::string_view suffix) {
+  if (isPlainFileName(job.ResultFile)) return resultsFolder() / pathFromText(job.ResultFile);
+  return resultCSVPath(job.Src, suffix);
 }
 
 RowTexts statusColumn(const SheetJob& job) {
@@ -38,17 +77,34 @@ RowTexts statusColumn(const SheetJob& job) {
   return column;
 }
 
-std::optional<SheetJob> loadSavedIssueJob() { return loadSavedJob(kIssueJobFile); }
-
-std::optional<SheetJob> loadSavedJob(const std::string& file) {
-  json saved;
-  if (!loadJSON(file, saved)) return std::nullopt;
-  std::optional<SheetJob> job = sheetJobFromJSON(saved);
-  if (!job || job->Rows.empty()) return std::nullopt;
+std::expected<std::optional<SheetJob>, std::string> readSavedJob(const std::string& file) {
+  auto saved = readSavedJSON(file);
+  if (!saved) return std::unexpected(saved.error());
+  if (!*saved) return std::nullopt;
+  std::optional<SheetJob> job = sheetJobFromJSON(**saved);
+  if (!job) return std::unexpected("not a job as Formiqa saves it");
+  if (job->Rows.empty()) return std::nullopt;
   job->fix();
   // A damaged file must not point the next run past the rows.
   job->Idx = std::clamp<int64_t>(job->Idx, 0, static_cast<int64_t>(job->Rows.size()) - 1);
   return job;
+}
+
+std::optional<SheetJob> loadSavedJob(const std::string& file) { return readSavedJob(file).value_or(std::nullopt); }
+
+std::optional<SheetJob> loadSavedIssueJob() { return loadSavedJob(kIssueJobFile); }
+
+std::optional<SheetJob> restoreSavedJob(App& app, const std::string& file) {
+  auto saved = readSavedJob(file);
+  if (saved) return *saved;
+  auto aside = moveAsideUnreadable(dataDir() / file);
+  if (aside)
+    app.log("warn", "The saved job %s could not be read (%s); it is kept as %s", file, saved.error(),
+            pathText(aside->filename()));
+  else
+    app.log("warn", "The saved job %s could not be read (%s), nor moved aside (%s): the next save replaces it", file,
+            saved.error(), aside.error());
+  return std::nullopt;
 }
 
 std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<SheetJob>& job) {
@@ -70,7 +126,7 @@ std::expected<void, std::string> saveJob(IssueTool& issue) {
   }
   if (auto saved = saveJobFile(kIssueJobFile, job); !saved || !job) return saved;
   if (job->Res.empty() && job->St.empty()) return {};
-  auto written = writeResultCSV(resultCSVPath(job->Src), job->Head.value_or(std::vector<std::string>{}), job->Rows,
+  auto written = writeResultCSV(jobResultPath(*job), job->Head.value_or(std::vector<std::string>{}), job->Rows,
                                 job->Res, statusColumn(*job), "EXP No");
   if (!written) issue.app.log("warn", "%s", written.error());
   return {};

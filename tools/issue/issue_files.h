@@ -10,20 +10,38 @@
 
 namespace formiqa {
 
+class App;
 class IssueTool;
 
 inline constexpr const char* kIssueJobFile = "issue-job.json";
+inline constexpr std::string_view kIssueResultSuffix = "_with_EXP_No.csv";
 
-// Results/<safeName of the source without extension><suffix> in the output folder.
-std::filesystem::path resultCSVPath(const std::string& src, std::string_view suffix = "_with_EXP_No.csv");
+// Results/<safeName of the source without extension><suffix> in the output folder: the result file
+// of a job saved before jobs kept a name of their own.
+std::filesystem::path resultCSVPath(const std::string& src, std::string_view suffix = kIssueResultSuffix);
+
+// The result file's name for a job built now, so that it never takes an earlier job's file: the
+// name resultCSVPath gives while Results/ has no file of that name and the rows were not pasted;
+// else with the date and time `stamp` ("2026-12-17 14:05:09", written 14-05-09) after the source's
+// name, and " (2)", " (3)"… after that while it is taken too.
+std::string newResultFile(const std::string& src, std::string_view suffix, bool pasted, std::string_view stamp);
+
+// The job's result file: Results/<the name kept with the job>; resultCSVPath for a job without one.
+std::filesystem::path jobResultPath(const SheetJob& job, std::string_view suffix = kIssueResultSuffix);
 
 // The result CSV's "Status" text of every row that has a status.
 RowTexts statusColumn(const SheetJob& job);
 
-// The saved job of the last run, repaired; none when missing, unreadable or without rows.
-std::optional<SheetJob> loadSavedIssueJob();
-// The same for a job file of another tool in the data folder.
+// The saved job of `file` in the data folder, repaired; none when there is no file or no rows. A
+// file that cannot be read or parsed fails with the reason.
+std::expected<std::optional<SheetJob>, std::string> readSavedJob(const std::string& file);
+// The same, with none for a file that cannot be read or parsed.
 std::optional<SheetJob> loadSavedJob(const std::string& file);
+std::optional<SheetJob> loadSavedIssueJob();
+
+// The saved job at start. A file that cannot be read or parsed is moved aside as
+// <file>.unreadable-<date> and the log says so, so the next save never replaces it.
+std::optional<SheetJob> restoreSavedJob(App& app, const std::string& file);
 
 // Writes the job to `file` in the data folder, or removes the file when there is no job.
 std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<SheetJob>& job);

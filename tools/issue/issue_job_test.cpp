@@ -3,6 +3,7 @@
 #include "tools/issue/issue_files.h"
 
 #include "app/files.h"
+#include "app/log_file.h"
 #include "tools/issue/issue_test_support.h"
 #include "tools/issue/issue_snapshot.h"
 #include "tools/sheet/sheet_job.h"
@@ -87,6 +88,20 @@ TEST(BuildIssueJob, ReadsBackTheExpNoColumnOfAResultFile) {
   }
 }
 
+TEST(BuildIssueJob, AResultFileReadBackGivesTheClerksTextsWithoutTheGuard) {
+  const char* result = R"([["=Sl","Phone","EXP No","Status"],["1","'+880-1711-000000","0101-1-2025","Done"],
+                           ["2","'@x","",""],["3","'quoted","",""]])";
+  auto job = buildIssueJob(json::parse(result), "book_with_EXP_No.csv", 1);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->Head, (std::vector<std::string>{"=Sl", "Phone"}));
+  EXPECT_EQ(job->Rows, (Rows{{"1", "+880-1711-000000"}, {"2", "@x"}, {"3", "'quoted"}}));
+
+  // The clerk's own sheet is taken as it is.
+  job = buildIssueJob(json::parse(R"([["Sl","Phone"],["1","'+880-1711-000000"]])"), "book.xlsx", 1);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->Rows, (Rows{{"1", "'+880-1711-000000"}}));
+}
+
 TEST(StatusColumn, TextsOfTheResultFile) {
   SheetJob job;
   job.St = {{0, "done"}, {1, "failed"}, {2, "failed"}, {3, "unverified"}, {4, "pending"}, {5, "running"}, {6, ""}, {7, "odd"}};
@@ -114,6 +129,50 @@ TEST(ResultCSVPath, NamedAfterTheSourceWithoutItsExtension) {
   };
   for (const Case& c : cases) EXPECT_EQ(resultCSVPath(c.src), temp.path / "out" / "Results" / c.name) << c.src;
   unsetEnvironmentVariable("FORMIQA_OUT_DIR");
+}
+
+TEST(ResultFileName, AFreeNameIsKeptAPastedOrTakenOneGetsTheTime) {
+  testing::TempDataDir temp;
+  std::filesystem::path results = outDir() / "Results";
+  std::filesystem::create_directories(results);
+  for (const char* name : {"taken_with_EXP_No.csv", "Pasted data 2026-12-17 14-05-09_with_EXP_No.csv",
+                           "taken 2026-12-17 14-05-09_with_EXP_No.csv", "taken 2026-12-17 14-05-09 (2)_with_EXP_No.csv"})
+    std::ofstream(results / name) << "earlier job";
+  struct Case {
+    const char* src;
+    bool pasted;
+    const char* stamp;
+    std::string_view suffix;
+    const char* name;
+  } cases[] = {
+      {"book.xlsx", false, "2026-12-17 14:05:09", kIssueResultSuffix, "book_with_EXP_No.csv"},
+      {"q: a?.xlsx", false, "2026-12-17 14:05:09", kIssueResultSuffix, "q_ a__with_EXP_No.csv"},
+      {"Pasted data", true, "2026-12-18 09:00:00", kIssueResultSuffix, "Pasted data 2026-12-18 09-00-00_with_EXP_No.csv"},
+      {"Pasted data", true, "2026-12-17 14:05:09", kIssueResultSuffix,
+       "Pasted data 2026-12-17 14-05-09 (2)_with_EXP_No.csv"},
+      {"taken.xlsx", false, "2026-12-17 14:05:10", kIssueResultSuffix, "taken 2026-12-17 14-05-10_with_EXP_No.csv"},
+      {"taken.xlsx", false, "2026-12-17 14:05:09", kIssueResultSuffix, "taken 2026-12-17 14-05-09 (3)_with_EXP_No.csv"},
+      {"taken.xlsx", false, "2026-12-17 14:05:09", "_DUP_Result.csv", "taken_DUP_Result.csv"},
+      {"Pasted DUP data", true, "2026-12-17 14:05:09", "_DUP_Result.csv",
+       "Pasted DUP data 2026-12-17 14-05-09_DUP_Result.csv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(newResultFile(c.src, c.suffix, c.pasted, c.stamp), c.name) << c.src;
+}
+
+TEST(ResultFileName, AJobsOwnNameWinsAndAJobWithoutOneKeepsTheSourcesName) {
+  testing::TempDataDir temp;
+  std::filesystem::path results = outDir() / "Results";
+  SheetJob job;
+  job.Src = "book.xlsx";
+  EXPECT_EQ(jobResultPath(job), results / "book_with_EXP_No.csv");
+  EXPECT_EQ(jobResultPath(job, "_DUP_Result.csv"), results / "book_DUP_Result.csv");
+  job.ResultFile = "book 2026-12-17 14-05-09_with_EXP_No.csv";
+  EXPECT_EQ(jobResultPath(job), results / job.ResultFile);
+  // A damaged job file cannot send the results out of their folder.
+  for (const char* name : {"../up.csv", "..", "a/b.csv", "a\\b.csv", "c:x.csv"}) {
+    job.ResultFile = name;
+    EXPECT_EQ(jobResultPath(job), results / "book_with_EXP_No.csv") << name;
+  }
 }
 
 class SavedJob : public ::testing::Test {
@@ -144,14 +203,48 @@ TEST_F(SavedJob, RestoredAtStartWithRunningRowsEmpty) {
   EXPECT_EQ(state["rows"][1]["st"], "");
 }
 
-TEST_F(SavedJob, NotTakenWithoutRowsOrWhenUnreadable) {
-  for (const char* text : {R"({"src":"b.xlsx","rows":[]})", R"({"src":"b.xlsx"})", "{broken", R"({"rows":"x"})", "null"}) {
+TEST_F(SavedJob, NotTakenWithoutRows) {
+  for (const char* text : {R"({"src":"b.xlsx","rows":[]})", R"({"src":"b.xlsx"})", "null"}) {
     write(text);
     App app(bridge, "");
     IssueTool& issue = testing::installIssueTool(app);
     std::lock_guard lock(issue.mu);
     EXPECT_FALSE(issue.job) << text;
     EXPECT_TRUE(issueStateLocked(issue).is_null()) << text;
+    EXPECT_TRUE(std::filesystem::exists(temp.data() / kIssueJobFile)) << text;
+  }
+}
+
+// The next save would replace the file: it is kept aside for a later look, and the log says so.
+TEST_F(SavedJob, AFileThatCannotBeReadOrParsedIsMovedAsideWithAWarning) {
+  std::string aside = std::string(kIssueJobFile) + ".unreadable-" + localTimestamp().substr(0, 10);
+  struct Case {
+    const char* text;  // none: a folder in the file's place, which does not open as a file
+    const char* reason;
+    std::string keptAs;
+  } cases[] = {
+      {"{broken", "not readable as saved by Formiqa", aside},
+      {R"({"rows":"x"})", "not a job as Formiqa saves it", aside + "-2"},
+      {nullptr, "", aside + "-3"},
+  };
+  for (const Case& c : cases) {
+    if (c.text) write(c.text);
+    else std::filesystem::create_directories(temp.data() / kIssueJobFile / "inside");
+    App app(bridge, "");
+    IssueTool& issue = testing::installIssueTool(app);
+    {
+      std::lock_guard lock(issue.mu);
+      EXPECT_FALSE(issue.job) << c.keptAs;
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp.data() / kIssueJobFile)) << c.keptAs;
+    if (c.text) EXPECT_EQ(testing::readFile(temp.data() / c.keptAs), c.text);
+    else EXPECT_TRUE(std::filesystem::is_directory(temp.data() / c.keptAs / "inside"));
+    std::lock_guard lock(app.mu);
+    ASSERT_EQ(app.logs.size(), 1u) << c.keptAs;
+    EXPECT_EQ(app.logs[0].Lvl, "warn");
+    EXPECT_TRUE(app.logs[0].Msg.starts_with("The saved job issue-job.json could not be read (" + std::string(c.reason)))
+        << app.logs[0].Msg;
+    EXPECT_TRUE(app.logs[0].Msg.ends_with("); it is kept as " + c.keptAs)) << app.logs[0].Msg;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/issue/issue_rows.h"
 
+#include "tools/issue/result_csv.h"
 #include "tools/sheet/sheet_text.h"
 
 namespace formiqa {
@@ -18,6 +19,14 @@ std::vector<std::vector<std::string>> sheetTexts(const json& rows) {
     }
   }
   return all;
+}
+
+void unguardCells(SheetJob& job) {
+  auto unguard = [](std::vector<std::string>& cells) {
+    for (std::string& cell : cells) cell = unguardedCell(cell);
+  };
+  if (job.Head) unguard(*job.Head);
+  for (auto& row : job.Rows) unguard(row);
 }
 
 std::expected<SheetJob, std::string> buildIssueJob(const json& rows, const std::string& src, int64_t headerRows) {
@@ -39,6 +48,7 @@ std::expected<SheetJob, std::string> buildIssueJob(const json& rows, const std::
     for (size_t j = 0; j < job.Head->size() && !expCol; ++j)
       if (lowerText(trimSpace((*job.Head)[j])) == "exp no") expCol = j;
     if (expCol) {
+      unguardCells(job);
       size_t j = *expCol;
       for (size_t r = 0; r < job.Rows.size(); ++r) {
         auto& row = job.Rows[r];

@@ -206,7 +206,7 @@ SheetRunParts issueRun(IssueTool& issue) {
       .pressedMessage = kCreatePressed,
       .attempt = [&issue](const SheetRow& row, SubmissionPress& press) { return issueRow(issue, row.cells, press); },
       .logEnd = [&app](const SheetRow& row, const RowOutcome& result) { logOutcome(app, row.number, result); },
-      .resultFile = [](const std::string& source) { return resultCSVPath(source); },
+      .resultFile = [](const SheetJob& job) { return jobResultPath(job); },
       .afterDone =
           [&issue](const SheetRow& row, const RowOutcome& result) {
             bool pdf;

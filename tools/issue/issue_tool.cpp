@@ -29,7 +29,7 @@ IssueTool::IssueTool(App& host, SubmissionsLedger& submissions, SaveCreatedExpPd
       ledger(submissions),
       savePdf(std::move(save)),
       cfg(fillerFromConfig()),
-      job(loadSavedIssueJob()),
+      job(restoreSavedJob(host, kIssueJobFile)),
       formURL(loadSavedFormAddress()) {
   // A run cut off between its press and its save leaves the ledger's word only.
   if (job && markIssueRows(*job, cfg, ledger, false) > 0) (void)saveJob(*this);

@@ -7,6 +7,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <string_view>
 
 namespace formiqa {
 
@@ -37,13 +39,40 @@ void appendField(std::string& out, const std::string& field) {
   out += '"';
 }
 
+bool isPlainNumber(std::string_view text) {
+  static const RE2 number(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
+  return RE2::FullMatch(text, number);
+}
+
+// Whether Excel would read the cell, its leading apostrophes aside, as a formula.
+bool readAsFormula(std::string_view cell) {
+  std::string_view text = cell.substr(std::min(cell.find_first_not_of('\''), cell.size()));
+  return !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos && !isPlainNumber(text);
+}
+
 const std::string& entry(const std::map<int64_t, std::string>& map, int64_t key) {
   static const std::string empty;
   auto it = map.find(key);
   return it == map.end() ? empty : it->second;
 }
 
+std::string guardedRecord(std::vector<std::string>& fields) {
+  for (std::string& field : fields) field = guardedCell(field);
+  return csvRecord(fields);
+}
+
 }  // namespace
+
+std::string guardedCell(std::string_view cell) {
+  std::string out = readAsFormula(cell) ? "'" : "";
+  out += cell;
+  return out;
+}
+
+std::string unguardedCell(std::string_view cell) {
+  if (cell.starts_with('\'') && readAsFormula(cell.substr(1))) cell.remove_prefix(1);
+  return std::string(cell);
+}
 
 std::string csvRecord(const std::vector<std::string>& fields) {
   std::string out;
@@ -68,13 +97,13 @@ std::expected<void, std::string> writeResultCSV(const fs::path& path, const std:
   record.resize(width);
   record.push_back(firstTitle);
   record.push_back("Status");
-  text += csvRecord(record);
+  text += guardedRecord(record);
   for (size_t i = 0; i < rows.size(); ++i) {
     record = rows[i];
     record.resize(width);
     record.push_back(entry(first, static_cast<int64_t>(i)));
     record.push_back(entry(second, static_cast<int64_t>(i)));
-    text += csvRecord(record);
+    text += guardedRecord(record);
   }
 
   std::error_code ignored;

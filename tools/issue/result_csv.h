@@ -17,13 +17,21 @@ inline constexpr const char* kResultFileLocked = "Result file is open in Excel \
 
 // Writes the CSV (UTF-8 byte-order mark, CR LF records) through `path`.tmp renamed into place. The
 // rows are padded to a common width, then each gets its entry of `first` and of `second`; the
-// heading record ends in `firstTitle` and "Status".
+// heading record ends in `firstTitle` and "Status". Every field goes through guardedCell.
 std::expected<void, std::string> writeResultCSV(const std::filesystem::path& path,
                                                 const std::vector<std::string>& head,
                                                 const std::vector<std::vector<std::string>>& rows,
                                                 const std::map<int64_t, std::string>& first,
                                                 const std::map<int64_t, std::string>& second,
                                                 const std::string& firstTitle);
+
+// A cell Excel would take for a formula (it begins with =, +, - or @ and is not a plain number such
+// as -12.5) with an apostrophe in front, so Excel shows it as text; any other cell as it is. A cell
+// that begins with apostrophes before such a text gets one more, so unguardedCell gives it back whole.
+std::string guardedCell(std::string_view cell);
+
+// The cell of a result file as the clerk's data had it: the apostrophe guardedCell added taken off.
+std::string unguardedCell(std::string_view cell);
 
 // One CSV record ending in CR LF, quoted as Excel reads it.
 std::string csvRecord(const std::vector<std::string>& fields);

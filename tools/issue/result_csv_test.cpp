@@ -1,4 +1,4 @@
-// The result CSV: quoting, exact bytes, the temporary file, the refused rename; file-name cleaning.
+// The result CSV: quoting, the formula guard, exact bytes, the temporary file, the refused rename; file-name cleaning.
 #include "tools/issue/result_csv.h"
 
 #include "app/test_support.h"
@@ -40,6 +40,39 @@ TEST(CsvRecord, QuotesOnlyWhatExcelWouldMisread) {
   EXPECT_EQ(csvRecord({"a", "", "b,c"}), "a,,\"b,c\"\r\n");
 }
 
+TEST(CellGuard, CellsExcelWouldRunAsFormulasAreShownAsTextAndComeBackWhole) {
+  struct Case {
+    std::string cell, written;
+  } cases[] = {
+      {"=SUM(A1:A9)", "'=SUM(A1:A9)"},
+      {"+880-1711-000000", "'+880-1711-000000"},
+      {"-2+3", "'-2+3"},
+      {"@cmd", "'@cmd"},
+      {"=", "'="},
+      {"-", "'-"},
+      {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+      // plain numbers are numbers, not formulas
+      {"-12.5", "-12.5"},
+      {"+3", "+3"},
+      {"-.5", "-.5"},
+      {"-1e5", "-1e5"},
+      {"12", "12"},
+      // ordinary text, and the signs inside it
+      {"PVH CORP, NEW YORK", "PVH CORP, NEW YORK"},
+      {"LC-2026-0417", "LC-2026-0417"},
+      {"a=b", "a=b"},
+      {"", ""},
+      {"'quoted", "'quoted"},
+      {"'-12.5", "'-12.5"},
+      // a clerk's own apostrophe before a formula: one more, so the reload gives it back
+      {"'=1+1", "''=1+1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(guardedCell(c.cell), c.written) << c.cell;
+    EXPECT_EQ(unguardedCell(c.written), c.cell) << c.written;
+  }
+}
+
 class ResultFile : public ::testing::Test {
  protected:
   testing::TempDataDir temp;
@@ -57,6 +90,16 @@ TEST_F(ResultFile, WritesBomPaddedRowsAndBothColumns) {
             "2,,,,\r\n"
             ",,,,\"Failed: x \"\"y\"\"\"\r\n");
   EXPECT_EQ(testing::namesIn(path.parent_path()), std::vector<std::string>{path.filename().string()});
+}
+
+TEST_F(ResultFile, HeadingsRowsAndAddedColumnsAreGuarded) {
+  ASSERT_TRUE(writeResultCSV(path, {"=Sl", "Phone"}, {{"1", "+880-1711-000000"}, {"-7", "@x, y"}}, {},
+                             {{1, "-failed"}}, "EXP No"));
+  EXPECT_EQ(contents(path),
+            "\xEF\xBB\xBF"
+            "'=Sl,Phone,EXP No,Status\r\n"
+            "1,'+880-1711-000000,,\r\n"
+            "-7,\"'@x, y\",,'-failed\r\n");
 }
 
 TEST_F(ResultFile, WithoutHeadingsTheHeadingRecordIsEmptyFieldsAndTitles) {

@@ -153,17 +153,19 @@ json toJSON(const SheetJob& job) {
   json opt = nullptr, meta = nullptr;
   if (job.Opt) opt = *job.Opt;
   if (job.Meta) meta = *job.Meta;
-  return {{"src", job.Src},
-          {"head", job.Head ? textsJSON(*job.Head) : json(nullptr)},
-          {"rows", rows},
-          {"idx", job.Idx},
-          {"res", rowTextsJSON(job.Res)},
-          {"st", rowTextsJSON(job.St)},
-          {"msg", rowTextsJSON(job.Msg)},
-          {"pdf", rowTextsJSON(job.Pdf)},
-          {"sub", rowTextsJSON(job.Sub)},
-          {"opt", opt},
-          {"meta", meta}};
+  json out = {{"src", job.Src},
+              {"head", job.Head ? textsJSON(*job.Head) : json(nullptr)},
+              {"rows", rows},
+              {"idx", job.Idx},
+              {"res", rowTextsJSON(job.Res)},
+              {"st", rowTextsJSON(job.St)},
+              {"msg", rowTextsJSON(job.Msg)},
+              {"pdf", rowTextsJSON(job.Pdf)},
+              {"sub", rowTextsJSON(job.Sub)},
+              {"opt", opt},
+              {"meta", meta}};
+  if (!job.ResultFile.empty()) out["resultFile"] = job.ResultFile;
+  return out;
 }
 
 std::optional<SheetJob> sheetJobFromJSON(const json& value) {
@@ -202,6 +204,8 @@ std::optional<SheetJob> sheetJobFromJSON(const json& value) {
         out = v.get<bool>();
         return true;
       });
+    } else if (name == "resultfile") {
+      ok = readText(item, job.ResultFile);
     } else if (name == "meta") {
       ok = readMap(item, job.Meta, [](const json& v, std::string& out) { return readText(v, out); });
     }

@@ -27,6 +27,9 @@ struct SheetJob {
   RowTexts Sub;  // the submissions ledger's id of the row's last press
   std::optional<std::map<std::string, bool>> Opt;
   std::optional<std::map<std::string, std::string>> Meta;
+  // The name of the job's result file in Results/, chosen when the job was built; empty in a job
+  // saved before jobs kept it, whose file is named after the source.
+  std::string ResultFile;
 
   // Repairs a job just built or read: options default to {pdf: true}; no row is left "running".
   void fix();

@@ -63,6 +63,7 @@ SheetJob sampleJob() {
   job.Pdf = {{2, "EXP_000002_2025_INV.pdf"}};
   job.Opt = std::map<std::string, bool>{{"pdf", false}};
   job.Meta = std::map<std::string, std::string>{{"note", "kept"}};
+  job.ResultFile = "book 2026-12-17 14-05-09_with_EXP_No.csv";
   return job;
 }
 
@@ -72,6 +73,7 @@ TEST(SheetJobJSON, RoundTripsWithDecimalSortedKeys) {
   std::string text = saved.dump();
   EXPECT_NE(text.find(R"("res":{"10":"0101-000010-2025","2":"0101-000002-2025"})"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("opt":{"pdf":false})"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("resultFile":"book 2026-12-17 14-05-09_with_EXP_No.csv")"), std::string::npos) << text;
   EXPECT_EQ(sheetJobFromJSON(json::parse(text)), job);
 
   SheetJob bare;
@@ -81,12 +83,14 @@ TEST(SheetJobJSON, RoundTripsWithDecimalSortedKeys) {
   EXPECT_TRUE(empty["opt"].is_null());
   EXPECT_TRUE(empty["meta"].is_null());
   EXPECT_EQ(empty["res"], json::object());
+  EXPECT_FALSE(empty.contains("resultFile")) << "a job without its own name is saved as earlier versions saved it";
   EXPECT_EQ(sheetJobFromJSON(empty), bare);
 }
 
 TEST(SheetJobJSON, RefusesMistypedFiles) {
   for (const char* text : {R"([1])", R"({"rows":"a"})", R"({"rows":[[1]]})", R"({"idx":1.5})", R"({"res":{"x":"a"}})",
-                           R"({"st":{"1":2}})", R"({"opt":{"pdf":"yes"}})", R"({"head":"Sl"})"})
+                           R"({"st":{"1":2}})", R"({"opt":{"pdf":"yes"}})", R"({"head":"Sl"})",
+                           R"({"resultFile":7})"})
     EXPECT_FALSE(sheetJobFromJSON(json::parse(text))) << text;
 }
 

@@ -73,6 +73,7 @@ std::optional<SheetRow> currentRow(const SheetRunParts& parts) {
   row.status = SheetJob::at(job.St, row.index);
   row.result = SheetJob::at(job.Res, row.index);
   row.source = job.Src;
+  row.resultFile = parts.resultFile(job);
   return row;
 }
 
@@ -143,7 +144,7 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
     parts.logEnd(row, result);
     app.countRow(progressOutcome(result.status));
     if (result.status == RowStatus::failed || result.status == RowStatus::unverified)
-      saveFailureEvidence(app, parts.resultFile(row.source), row.number);
+      saveFailureEvidence(app, row.resultFile, row.number);
     if (result.status == RowStatus::done) {
       ++done;
       if (parts.afterDone) {

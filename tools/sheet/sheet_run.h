@@ -49,7 +49,8 @@ struct SheetRow {
   std::vector<std::string> head;
   std::string status;  // the job's status and result of the row before the run reached it
   std::string result;
-  std::string source;
+  std::string source;  // the job's: the sheet's name
+  std::filesystem::path resultFile;  // the job's, which names the evidence of a row that did not end well
 };
 
 struct SheetRunParts;
@@ -110,8 +111,9 @@ struct SheetRunParts {
   std::function<RowOutcome(const SheetRow&, SubmissionPress& press)> attempt;
   // Logs the end of a row that was neither left pending nor a test fill.
   std::function<void(const SheetRow&, const RowOutcome&)> logEnd;
-  // The result file that names the evidence of a failed or unverified row.
-  std::function<std::filesystem::path(const std::string& source)> resultFile;
+  // The job's result file, which names the evidence of a failed or unverified row; called with the
+  // tool's lock held.
+  std::function<std::filesystem::path(const SheetJob& job)> resultFile;
   // Work after a done row was saved (the EXP Issue tool saves the new EXP's PDF); may be empty.
   std::function<AfterDone(const SheetRow&, const RowOutcome&)> afterDone;
   // Whether `count` limits the rows done on the portal, or every row worked.

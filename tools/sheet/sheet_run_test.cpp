@@ -71,7 +71,7 @@ class SheetRunSkeleton : public testing::RunTest {
         .logEnd = [this](const SheetRow& row, const RowOutcome& end) {
           app.log("info", "row %d ended %s", row.number, statusText(end.status));
         },
-        .resultFile = [this](const std::string& source) { return temp.path / "Results" / source; },
+        .resultFile = [this](const SheetJob& job) { return temp.path / "Results" / job.Src; },
         .afterDone = nullptr,
         .countsDoneRowsOnly = false,
         .rowGap = [] { return int64_t{1}; },

@@ -117,7 +117,7 @@ function loadPasted(id, command, src) {
     addLocalLine('error', 'Paste the data first');
     return;
   }
-  hostCall(command, { rows: parseDelimited(text), src: src });
+  hostCall(command, { rows: parseDelimited(text), src: src, pasted: true });
 }
 
 function loadChosenFile(input, command) {

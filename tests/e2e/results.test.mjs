@@ -1,0 +1,139 @@
+// Result files that keep every job, with the real binary against the practice portal: two pasted
+// jobs each keep their own record of EXP numbers; a cell Excel would take for a formula is written
+// guarded and typed as the clerk wrote it when its result file is loaded again; EXPs of two AD codes
+// with one serial and year each get a PDF of their own.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startPortal, startFormiqa, openIssueForm, until } from './harness.mjs';
+import { ISSUE_HEAD, issueRow } from './sheets.mjs';
+
+const REMARKS = ISSUE_HEAD.indexOf('Remarks');
+const PASTED = /^Pasted data \d{4}-\d\d-\d\d \d\d-\d\d-\d\d(?: \(\d+\))?_with_EXP_No\.csv$/;
+
+let portal;
+let app;
+let page;
+let results;
+
+const state = () => app.state();
+const created = async () => (await portal.admin('/admin/state', 'GET')).created;
+const runToEnd = (command, args) => app.runToEnd(command, args, 'issue', 120000);
+const resultFiles = () => (fs.existsSync(results) ? fs.readdirSync(results).filter((n) => n.endsWith('.csv')).sort() : []);
+const readResult = (name) => fs.readFileSync(path.join(results, name), 'utf8');
+
+// A row whose Remarks is a phone number, which Excel would take for a formula.
+function rowWithPhone(n, contract) {
+  const row = issueRow(n, contract);
+  row[REMARKS] = `+880-1711-00000${n}`;
+  return row;
+}
+
+// Rows as Excel copies them: tab-separated, a cell with a quote, tab or line break in quotes.
+function copied(rows) {
+  const cell = (text) => (/["\t\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text);
+  return rows.map((row) => row.map(cell).join('\t')).join('\r\n');
+}
+
+// Pastes the rows with their heading into the side panel's paste box and loads them.
+async function paste(rows) {
+  const first = rows[0][0];
+  await page.waitForSelector('#formiqa-panel #xp-paste', { state: 'attached' });
+  await page.$eval('#formiqa-panel #xp-paste', (box) => { box.closest('details').open = true; });
+  await page.fill('#formiqa-panel #xp-paste', copied([ISSUE_HEAD, ...rows]));
+  await page.click('#formiqa-panel [data-a="loadPaste"]');
+  await until('the pasted job', async () => {
+    const job = (await state()).issue;
+    return job?.src === 'Pasted data' && job.rows.length === rows.length && job.rows[0].sl === first &&
+      job.rows.every((r) => r.st === '');
+  });
+}
+
+before(async () => {
+  portal = await startPortal(['--lookup-ms', '300']);
+  app = await startFormiqa(portal.url);
+  page = app.page;
+  results = path.join(app.folder, 'out', 'Results');
+  fs.mkdirSync(app.dataDir, { recursive: true });
+  fs.writeFileSync(path.join(app.dataDir, 'config.json'),
+    JSON.stringify({ filler: { contract_wait: 2200, result_wait: 8000, row_gap: 50 } }));
+  await openIssueForm(app, portal);
+});
+
+after(async () => {
+  await app?.stop();
+  portal?.stop();
+});
+
+let firstJob; // the first pasted job's result file: row 1 created, row 2 left for later
+
+test('two pasted jobs one after the other: each keeps its own result file with its EXP numbers', async () => {
+  await paste([rowWithPhone(1, 'LC-4001'), rowWithPhone(2, 'LC-4002')]);
+  let s = await runToEnd('issueStart', { count: 1 });
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', '']);
+  const firstExp = s.issue.rows[0].exp;
+  assert.equal(resultFiles().length, 1);
+  [firstJob] = resultFiles();
+  assert.match(firstJob, PASTED);
+  const firstText = readResult(firstJob);
+  assert.ok(firstText.includes(firstExp), firstText);
+  // The phone numbers come out as text for Excel; the rest of the clerk's cells as they were.
+  const lines = firstText.slice(1).split('\r\n');
+  assert.ok(lines[1].includes(",'+880-1711-000001,"), lines[1]);
+  assert.ok(lines[2].includes(",'+880-1711-000002,"), lines[2]);
+  assert.ok(lines[1].includes(',"Importer 1, ""Hamburg""",'), lines[1]);
+
+  await paste([rowWithPhone(3, 'LC-4003')]);
+  s = await runToEnd('issueStart');
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done']);
+  const secondExp = s.issue.rows[0].exp;
+  const files = resultFiles();
+  assert.equal(files.length, 2, files.join(', '));
+  const second = files.find((n) => n !== firstJob);
+  assert.match(second, PASTED);
+  assert.ok(readResult(second).includes(secondExp));
+  assert.ok(!readResult(second).includes(firstExp));
+  assert.equal(readResult(firstJob), firstText, 'the first job\'s record stays as it was');
+});
+
+test('a result file loaded again: the guarded cell is typed into the portal as the clerk wrote it', async () => {
+  assert.ok(firstJob, 'the first test made the result file');
+  await page.setInputFiles('#formiqa-panel #xp-file', path.join(results, firstJob));
+  await until('the result file loaded', async () => {
+    const job = (await state()).issue;
+    return job?.src === firstJob && job.rows.length === 2 && job.idx === 1;
+  });
+  const s = await runToEnd('issueStart');
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done']);
+  const record = (await created()).find((e) => e.contract === 'LC-4002');
+  assert.ok(record, 'row 2 created');
+  assert.equal(record.fields.Remarks, '+880-1711-000002');
+  assert.equal((await created()).filter((e) => e.contract === 'LC-4001').length, 1, 'row 1 not created again');
+});
+
+test('Download: EXPs of two AD codes with one serial and year each get their own PDF, and find it again', async () => {
+  for (const ad of [2859, 3141]) await portal.admin(`/admin/seed-exp?ad=${ad}&serial=777001&year=2026`);
+  const pdfs = path.join(app.folder, 'out', 'PDF');
+  const fetched = async () => (await portal.admin('/admin/state', 'GET')).pdfRequests
+    .filter((r) => r.exp18.endsWith('7770012026') && r.answer === 'pdf').map((r) => r.exp18).sort();
+  const lines = '2859\t777001\t2026\n3141\t777001\t2026';
+  const names = ['EXP_777001_2026.pdf', 'EXP_777001_2026_AD3141.pdf'];
+
+  await app.call('dlSet', { text: lines });
+  let s = await app.runToEnd('dlStart', {}, 'dl', 120000);
+  assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), names.map((n) => ['done', n]));
+  assert.deepEqual(await fetched(), ['000028597770012026', '000031417770012026']);
+  const bytes = names.map((n) => fs.readFileSync(path.join(pdfs, n)));
+  assert.ok(!bytes[0].equals(bytes[1]), 'two different PDFs');
+
+  // The same lines again: each EXP's own PDF is there, and the portal is not asked.
+  await app.call('dlClear');
+  await app.call('dlSet', { text: lines });
+  s = await app.runToEnd('dlStart', {}, 'dl', 120000);
+  assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), names.map((n) => ['done', n]));
+  const logged = s.logs.map((l) => l.msg);
+  for (const n of names) assert.ok(logged.includes(`  PDF already exists: ${n}`), logged.join('\n'));
+  assert.equal((await fetched()).length, 2);
+  assert.deepEqual(fs.readdirSync(pdfs).filter((n) => n.includes('777001')).sort(), names);
+});

@@ -119,6 +119,28 @@ Result<json> dupClear(DupTool& dup, const Args&) {
   return true;
 }
 
+// The clerk has checked on the portal that a row whose outcome was not seen was not applied: the
+// row is cleared, and the next run starts no later than it.
+Result<json> dupRelease(DupTool& dup, const Args& args) {
+  double i = std::trunc(num(args, "i"));
+  int64_t row;
+  {
+    std::lock_guard lock(dup.mu);
+    if (runningJob(dup.app) == "dup") return std::unexpected("A job is running");
+    SheetJob* job = dup.job ? &*dup.job : nullptr;
+    if (!job || !(i >= 0 && i < static_cast<double>(job->Rows.size()))) return std::unexpected("Row not found");
+    row = static_cast<int64_t>(i);
+    if (SheetJob::at(job->St, row) != "unverified")
+      return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
+    job->St.erase(row);
+    job->Msg.erase(row);
+    job->Idx = std::min(job->Idx, row);
+  }
+  dup.app.log("info", "DUP row %d marked as not applied: the next run works it", row + 1);
+  if (auto saved = saveDup(dup); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
 Result<json> openDupPage(DupTool& dup, const Args&) {
   std::string remembered;
   {
@@ -133,7 +155,8 @@ Result<json> openDupPage(DupTool& dup, const Args&) {
 void addDupJobCommands(DupTool& dup) {
   using DupCommand = Result<json> (*)(DupTool&, const Args&);
   const std::pair<const char*, DupCommand> commands[] = {
-      {"dupLoad", dupLoad}, {"dupGoto", dupGoto}, {"dupClear", dupClear}, {"openDupPage", openDupPage}};
+      {"dupLoad", dupLoad},   {"dupGoto", dupGoto},         {"dupClear", dupClear},
+      {"dupRelease", dupRelease}, {"openDupPage", openDupPage}};
   for (auto [name, command] : commands)
     dup.app.addCommand(name, [&dup, command](App&, const Args& args) { return command(dup, args); });
 }

@@ -8,6 +8,7 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
+#include "tools/sheet/portal_answer.h"
 #include "tools/sheet/portal_waits.h"
 #include "tools/sheet/sheet_run.h"
 #include "tools/sheet/sheet_text.h"
@@ -21,6 +22,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int64_t kDefaultDateWait = 10000;
+
+constexpr const char* kApplyPressed = "Apply Changes was pressed; the outcome was not seen — check the portal";
+constexpr const char* kNoResponse = "No response after Apply Changes — check the portal";
+constexpr const char* kNotSaved = "Not applied — the job could not be saved";
+constexpr const char* kUnverifiedSkipped =
+    "its Apply Changes was pressed before and the outcome was not seen — check the portal; if the report was not "
+    "applied, press “Not applied — run again” on the row";
 
 bool isPortal(const PageInfo& page) { return page.Portal; }
 
@@ -68,9 +76,13 @@ std::expected<json, std::string> itemsToFill(const DupCfg& cfg, const std::vecto
 }
 
 // Follows the portal's answer to Apply Changes until success, an error, or the save wait's end.
-RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::string& notOnPortal) {
+// Only what came with the press is an answer: the boxes the page showed before it (`before`), and
+// whatever the pressed page shows while its request is in flight, are not. A refusal fails the
+// row; an answer not seen leaves it unverified, since the report may have been applied.
+RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const json& before, const std::string& notOnPortal) {
   bool navigated = false;
   bool onDupPage = false;  // the newest page since Apply Changes is the Duplicate Reporting page
+  bool sessionEnded = false;
   std::string failure, success;
   auto start = Clock::now();
   auto deadline = start + std::chrono::milliseconds(cfg.SaveWait);
@@ -85,7 +97,7 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
     }
     if (page.Seq > saveSeq) {
       if (page.IsLogin && !page.HasDup) {
-        failure = "Session expired during save — check the portal";
+        sessionEnded = true;
         break;
       }
       navigated = true;
@@ -94,10 +106,11 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
     auto answer = app.runStep("dupResult", json::object(), 8s);
     if (!answer) continue;
     json result = parseAnswer(*answer);
-    if (!result.is_object() || result.value("ready", "") != "complete") continue;
+    if (!result.is_object() || leavingPage(result) || result.value("ready", "") != "complete") continue;
     if (!result.value("mark", false)) navigated = true;
-    std::string err = result.value("err", "");
-    std::string ok = result.value("ok", "");
+    PortalAnswer said = newMessages(result.value("messages", json()), before);
+    std::string err = said.errorText();
+    std::string ok = said.successText();
     if (navigated && err.empty() && !ok.empty()) {
       success = ok;
       failure.clear();
@@ -111,16 +124,27 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
     if (navigated) break;
     if (Clock::now() - start > 5s && !failure.empty()) break;
   }
+  if (sessionEnded) return {RowStatus::unverified, "Session expired during save — check the portal"};
   if (!failure.empty()) return {RowStatus::failed, "Portal: " + firstChars(failure, 250)};
   // A page other than Duplicate Reporting that says nothing (a server error page, the browser's page
   // for a lost connection) is no answer to Apply Changes either.
-  if (!navigated || (success.empty() && !onDupPage))
-    return {RowStatus::failed, "No response after Apply Changes — check the portal"};
+  if (!navigated || (success.empty() && !onDupPage)) return {RowStatus::unverified, kNoResponse};
   std::string msg = success.empty() ? "" : "(" + firstChars(success, 80) + ")";
   return {RowStatus::done, trimSpace(msg + notOnPortal)};
 }
 
 DupKey keyOf(const SheetRow& row) { return DupKeyColumns(row.head).of(row.cells); }
+
+// Saved before Apply Changes is pressed, so a run cut off before it reads the answer leaves the row
+// unverified, never empty: no later run applies it again on its own.
+std::expected<void, std::string> markApplyPressed(DupTool& dup, int64_t index) {
+  {
+    std::lock_guard lock(dup.mu);
+    dup.job->St[index] = statusText(RowStatus::unverified);
+    dup.job->Msg[index] = kApplyPressed;
+  }
+  return saveDup(dup);
+}
 
 // Opens the page, searches the EXP, fills the row, presses Apply Changes and reads the answer.
 RowOutcome dupRow(DupTool& dup, const SheetRow& row) {
@@ -189,7 +213,9 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row) {
             strf("Test fill finished — %d fields filled, NOT saved. Check the portal", count) + notOnPortal};
   }
   if (app.stopped()) return {RowStatus::pending, "Stopped (before Apply)"};
+  json boxesBefore = fill.value("messages", json());
 
+  if (!markApplyPressed(dup, row.index)) return {RowStatus::pending, kNotSaved};
   int64_t saveSeq;
   {
     std::lock_guard lock(app.mu);
@@ -197,17 +223,18 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row) {
     saveSeq = app.page.Seq;
   }
   auto saved = app.runStep("dupSave", json::object(), 15s);
-  if (!saved && saved.error().kind != StepFailure::Kind::pageChanged)
+  if (!saved && !mayHavePressed(saved.error()))
     return {RowStatus::failed, "Could not click Apply Changes: " + saved.error().text};
   if (saved) {
     json answer = parseAnswer(*saved);
     if (answer != json(true)) return {RowStatus::failed, answer.is_string() ? answer.get<std::string>() : ""};
   }
-  return awaitSave(app, *cfg, saveSeq, notOnPortal);
+  return awaitSave(app, *cfg, saveSeq, boxesBefore, notOnPortal);
 }
 
-// The Duplicate Reporting run: rows done or skipped are passed over; the row limit counts the rows
-// saved on the portal.
+// The Duplicate Reporting run: rows done or skipped are passed over, and so is a row whose Apply
+// Changes was pressed without its outcome seen, which is left to the clerk. The row limit counts
+// the rows saved on the portal.
 SheetRunParts dupRun(DupTool& dup) {
   App& app = dup.app;
   return {
@@ -225,7 +252,16 @@ SheetRunParts dupRun(DupTool& dup) {
           },
       .save = [&dup] { return saveDup(dup); },
       .rowsToWork = rowsToReport,
-      .passOver = [](const SheetRow& row) { return row.status == statusText(RowStatus::done) || row.status == "skip"; },
+      .passOver =
+          [&app](const SheetRow& row) {
+            if (row.status == statusText(RowStatus::done) || row.status == "skip") return true;
+            if (row.status != statusText(RowStatus::unverified)) return false;
+            DupKey key = keyOf(row);
+            app.log("warn", "DUP row %d (%s-%s-%s) skipped: %s", row.number, key.AD, key.Serial, key.Year,
+                    kUnverifiedSkipped);
+            app.countRow(RunRowOutcome::skipped);
+            return true;
+          },
       .announce =
           [&app](const SheetRow& row) {
             DupKey key = keyOf(row);
@@ -237,6 +273,8 @@ SheetRunParts dupRun(DupTool& dup) {
             if (result.status == RowStatus::done) {
               DupKey key = keyOf(row);
               app.log("ok", "✔ DUP row %d (%s/%s) saved %s", row.number, key.Serial, key.Year, result.msg);
+            } else if (result.status == RowStatus::unverified) {
+              app.log("warn", "DUP row %d: %s — moving to the next row", row.number, result.msg);
             } else {
               app.log("error", "✖ DUP row %d: %s", row.number, result.msg);
             }

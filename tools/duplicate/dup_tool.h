@@ -28,8 +28,9 @@ class DupTool {
   std::shared_ptr<const DupCfg> cfg;  // replaced whole, never changed; null: the built-in one
 };
 
-// The rows a run from the job's current row works on, `limit` at most: those neither saved nor
-// marked to be skipped. The limit counts saved rows only, so a limited run may work on more.
+// The rows a run from the job's current row goes through, `limit` worked at most: those neither
+// saved nor marked to be skipped. An unverified row among them is passed over, not worked on. The
+// limit counts saved rows only, so a limited run may work on more.
 int64_t rowsToReport(const SheetJob& job, int64_t limit);
 
 }  // namespace formiqa

@@ -45,6 +45,14 @@ bool isPortalURL(std::string_view url, std::string_view portalOrigin);
 // address is opened only while it still names the portal.
 std::string portalAddressOnly(const std::string& url);
 
+// A portal page's address to remember and open again: its page and session parts only. Of an APEX
+// "f?p=App:Page:Session:Request:Debug:ClearCache:Items:Values:PrinterFriendly" address the
+// application, page, session and clear-cache parts stay; of a friendly address ("/r/...") the
+// session and clear parameters. Everything else is one-time (a request, item values, a
+// success_msg, a checksum, the fragment): opened again, it would repeat a request or show an
+// earlier message as if it were new.
+std::string pageAndSessionOnly(std::string_view url);
+
 // The page the host itself serves: any address of the home page's origin.
 bool isHomeOrigin(std::string_view url);
 

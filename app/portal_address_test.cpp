@@ -24,6 +24,27 @@ TEST(ResolveURL, FollowsTheFolderOfTheCurrentPage) {
   for (const Case& c : cases) EXPECT_EQ(resolveURL(c.base, c.ref), c.want) << c.base << " + " << c.ref;
 }
 
+TEST(PageAndSessionOnly, DropsWhatWouldRepeatARequestOrShowAnEarlierMessage) {
+  struct Case {
+    const char* url;
+    const char* want;
+  } cases[] = {
+      {"https://h/ords/f?p=112:419:55", "https://h/ords/f?p=112:419:55"},
+      {"https://h/ords/f?p=112:419:55&success_msg=EXP%20No%200002859-138585-2026%20created.",
+       "https://h/ords/f?p=112:419:55"},
+      {"https://h/ords/f?p=112:419:55:::419::", "https://h/ords/f?p=112:419:55:::419"},
+      {"https://h/ords/f?p=112:3:55:SAVE:YES:3:P3_ADSCODE2,P3_EXP_SERIAL2:2859,000123:YES&cs=3AbC#top",
+       "https://h/ords/f?p=112:3:55:::3"},
+      {"https://h/ords/f?p=112:3:55::NO::P3_ADSCODE2,P3_EXP_SERIAL2,P3_EXP_YEAR2:2859,000123,2026&success_msg=x",
+       "https://h/ords/f?p=112:3:55"},
+      {"https://h/ords/r/exp/issue/exp-issue?session=55&clear=419&p419_tos_no=LC-1&success_msg=x",
+       "https://h/ords/r/exp/issue/exp-issue?session=55&clear=419"},
+      {"https://h/ords/r/exp/issue/home?request=SAVE", "https://h/ords/r/exp/issue/home"},
+      {"https://h/ords/f", "https://h/ords/f"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pageAndSessionOnly(c.url), c.want) << c.url;
+}
+
 TEST(PortalOrigin, IsTheStartAddressOriginAsABrowserWritesIt) {
   struct Case {
     const char* startURL;

@@ -159,6 +159,12 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     sendJson(response, {{"mode", dupModeName(answer.mode)}, {"message", answer.message}});
   });
 
+  // ?text=TEXT: the notice every page shows from now on; without a text, none.
+  server.Post("/admin/notice", [&portal](const httplib::Request& request, httplib::Response& response) {
+    portal.notice.set(request.get_param_value("text"));
+    sendJson(response, {{"notice", portal.notice.text()}});
+  });
+
   // ?kind=K&target=T[&match=TEXT]...[&count=N][&ms=N][&message=TEXT]: the next N requests (1 by
   // default) for T whose parameters hold every TEXT are spoiled as K says (portal_faults.hpp).
   server.Post("/admin/fault", [&portal](const httplib::Request& request, httplib::Response& response) {
@@ -185,6 +191,7 @@ void addAdminRoutes(httplib::Server& server, Portal& portal) {
     state["pdfMode"] = pdfModeName(portal.switches.pdfMode());
     state["dupMode"] = dupModeName(portal.switches.dupAnswer().mode);
     state["faults"] = portal.faults.snapshot();
+    state["notice"] = portal.notice.text();
     sendJson(response, state);
   });
 }

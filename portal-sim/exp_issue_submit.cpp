@@ -89,6 +89,10 @@ void create(Portal& portal, const std::string& session, const std::map<std::stri
   }
   std::string user = portal.sessions.userOf(session).value_or("");
   IssuedExp exp = portal.exps.create(user, trimmed(valueOf(items, "P419_INVOICE_NO")), createdDetail(session, items));
+  if (trimmed(valueOf(items, "P419_TOS_NO")) == quietContract) {
+    sendRedirect(response, pageRedirect(homePageId, session));
+    return;
+  }
   std::string message = "EXP No " + exp.number.display() + " created successfully.";
   sendRedirect(response, pageRedirect(419, session) + "&success_msg=" + urlEncode(message));
 }

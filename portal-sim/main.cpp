@@ -2,7 +2,7 @@
 //
 // usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] [--lookup-delay-ms N]
 //                       [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] [--slow-date-ms N]
-//                       [--year N]
+//                       [--year N] [--notice TEXT]
 //   --lookup-ms  how long page 419's contract lookup takes (default 1000); with N-M each lookup
 //                takes a time drawn between N and M
 //   --lookup-delay-ms  how long page 419 waits after Enter before it asks for the contract (default 0)
@@ -16,6 +16,8 @@
 //                the first EXP created gets serial 138585
 //   --year       the year of the account's EXPs, the earlier ones and those created (default: the
 //                current year; the demo fixes it to the year of its files in portal-sim/demo/)
+//   --notice     an information notice every page shows at the top of its content, in a red APEX
+//                alert box (#t_Body_notice), as portals announce maintenance (default: none)
 //
 // Page 419 (EXP Issue): Enter in P419_TOS_NO loads the contract after --lookup-ms. CREATE checks
 // the form ("<Label> must have some value.", "<Label> must be numeric.", "<Label> must be a valid
@@ -23,6 +25,7 @@
 // "EXP No 0002859-138585-2026 created successfully.". Contract numbers:
 //   LC-NOT-MINE  Create answers with the alert "Contract is not valid for this exporter" only
 //   LC-EXPIRED   Create answers with the error "Master LC/Contract LC-EXPIRED has expired."
+//   LC-QUIET     Create makes the EXP but answers with the home page, which shows no EXP number
 // Page 3 (Duplicate Reporting): SEARCH with P3_ADSCODE2, P3_EXP_SERIAL2, P3_EXP_YEAR2 finds one of the
 // signed-in user's EXPs (created, seeded or the history; leading zeros allowed) and branches to
 // f?p=112:3:SESSION::NO::P3_ADSCODE2,P3_EXP_SERIAL2,P3_EXP_YEAR2:2859,000123,2026, which shows the EXP
@@ -49,7 +52,7 @@
 //   GET  /admin/sessions                      live sessions
 //   GET  /admin/state                         created and seeded EXPs, saved (page 3 reports: exp, exp18,
 //                                             ad, serial, year, user, session, ack, items as posted),
-//                                             pdfRequests, pdfMode, dupMode, faults
+//                                             pdfRequests, pdfMode, dupMode, faults, notice
 //   POST /admin/pdf-mode?mode=direct|iframe|refresh   page 482 answers with the PDF, an iframe page
 //                                             or a meta refresh page
 //   POST /admin/fail-next-create?message=TEXT[&alert=1]  the next Create fails with TEXT
@@ -71,6 +74,8 @@
 //                                             image that never comes). The state lists the faults
 //                                             with their hits
 //   POST /admin/faults-clear                  ends the faults (reset does too) and lets held requests go
+//   POST /admin/notice?text=TEXT              the notice every page shows from now on (see --notice); without
+//                                             text, none
 #include <httplib.h>
 #include <signal.h>
 
@@ -125,7 +130,7 @@ int main(int argc, char** argv) {
     std::cerr << "formiqa-portal: " << error << "\n"
               << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] "
                  "[--lookup-delay-ms N] [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] "
-                 "[--slow-date-ms N] [--year N]\n";
+                 "[--slow-date-ms N] [--year N] [--notice TEXT]\n";
     return 2;
   }
 

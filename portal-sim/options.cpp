@@ -53,6 +53,8 @@ std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& er
       options.user = value;
     } else if (name == "--password") {
       options.password = value;
+    } else if (name == "--notice") {
+      options.notice = value;
     } else {
       error = "unknown option: " + std::string(name);
       return std::nullopt;

@@ -17,9 +17,11 @@ struct PortalOptions {
   int history = 3;      // EXPs the account already has at start (downloadable, "Last EXP issued")
   int slowDateMs = 2000;  // when page 3's slow date picker (Bill of Export Date) builds its input
   int year = 0;           // the year of the account's EXPs; 0: the current year
+  std::string notice;     // an information notice on every page; empty: none
 };
 
 // Reads `--port N`, `--user NAME`, `--password PASS`, `--lookup-ms N` (or a range `N-M`),
 // `--lookup-delay-ms N`, `--lookup-requests N`, `--submit-ms N`, `--ad-code N`, `--history N`,
-// `--slow-date-ms N`, `--year N`. On a bad command line returns nothing and writes the reason to `error`.
+// `--slow-date-ms N`, `--year N`, `--notice TEXT`. On a bad command line returns nothing and writes the
+// reason to `error`.
 std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& error);

@@ -71,6 +71,7 @@ void addPageRoutes(httplib::Server& server, Portal& portal) {
     }
     serveWithFaults(portal.faults, faultTarget(address), request, response,
                     [&] { showPage(portal, address, request, response); });
+    showNotice(portal.notice, response);
   });
 
   // The PDF of an EXP print by itself: s the session, k1 the 18-digit EXP number.

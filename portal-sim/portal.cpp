@@ -19,6 +19,7 @@ int expYear(const PortalOptions& options) { return options.year != 0 ? options.y
 Portal::Portal(const PortalOptions& options)
     : logins(options.user, options.password),
       exps(options.adCode, expYear(options), firstNewSerial),
+      notice(options.notice),
       accountUser(options.user),
       lookupMs(options.lookupMs),
       lookupMaxMs(options.lookupMaxMs),

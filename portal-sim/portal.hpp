@@ -6,6 +6,7 @@
 #include "login_guard.hpp"
 #include "options.hpp"
 #include "portal_faults.hpp"
+#include "portal_notice.hpp"
 #include "session_store.hpp"
 #include "test_switches.hpp"
 
@@ -18,6 +19,7 @@ struct Portal {
   Ledger ledger;
   TestSwitches switches;
   PortalFaults faults;
+  PortalNotice notice;
   const std::string accountUser;
   const int lookupMs;
   const int lookupMaxMs;

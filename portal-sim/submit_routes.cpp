@@ -65,6 +65,7 @@ void addSubmitRoutes(httplib::Server& server, Portal& portal) {
         submitPage(portal, *pageId, request, response);
       }
     });
+    showNotice(portal.notice, response);
   });
 
   // Application processes called by the pages' scripts (apex.server.process).

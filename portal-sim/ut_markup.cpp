@@ -88,3 +88,10 @@ std::string utErrorList(const std::vector<std::string>& texts) {
                               list + "</ul></div>") +
          "</div>\n";
 }
+
+std::string utNotice(const std::string& text) {
+  return "<div id=\"t_Body_notice\" class=\"apex-page-notice\">" +
+         alert("danger", "<div class=\"t-Alert-header\"><h2 class=\"t-Alert-title\" id=\"t_Alert_Notice\">" +
+                             escapeHtml(text) + "</h2></div>") +
+         "</div>\n";
+}

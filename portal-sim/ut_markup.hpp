@@ -31,3 +31,7 @@ std::string utSuccessMessage(const std::string& text);
 std::string utErrorMessage(const std::string& text);
 // Several validation messages: a heading with their count, then the list.
 std::string utErrorList(const std::vector<std::string>& texts);
+
+// An information notice of the portal's, as the theme shows one at the top of every page: a red
+// alert box, as portals announce maintenance.
+std::string utNotice(const std::string& text);

@@ -267,6 +267,28 @@ test('admin state and bad requests', async () => {
   }
 });
 
+test('a notice on every page, set and ended through admin', async () => {
+  await resetPortal();
+  const text = 'Notice: EXP Online will be unavailable on Friday <20:00 to 23:00>.';
+  assert.deepEqual(await admin('notice?' + new URLSearchParams({ text }), { method: 'POST' }), { notice: text });
+  try {
+    const session = await signIn();
+    const box = new RegExp('id="t_Body_content">\\n<div id="t_Body_notice" class="apex-page-notice">' +
+      '<div class="t-Body-alert"><div class="t-Alert [^"]*t-Alert--danger[^"]*" role="alert">.*?' +
+      '<h2 class="t-Alert-title" id="t_Alert_Notice">Notice: EXP Online will be unavailable on Friday ' +
+      '&lt;20:00 to 23:00&gt;\\.</h2>');
+    const searched = await submit3(session, 'SEARCH', { P3_ADSCODE2: '', P3_EXP_SERIAL2: '', P3_EXP_YEAR2: '' });
+    const pages = [['the login page', (await getHtml(pageUrl(101))).html], ['home', (await getHtml(pageUrl(1, session))).html],
+      ['EXP Issue', (await getHtml(pageUrl(419, session))).html], ['a refused search', await searched.text()]];
+    for (const [name, html] of pages) assert.match(html, box, name);
+    assert.match(pages[3][1], /EXP Serial must have some value\./);
+    assert.equal((await admin('state')).notice, text);
+  } finally {
+    assert.deepEqual(await admin('notice', { method: 'POST' }), { notice: '' });
+  }
+  assert.doesNotMatch((await getHtml(pageUrl(101))).html, /t_Body_notice/);
+});
+
 test('the apex client object in a browser', { skip: !existsSync(chromiumPath) && 'no chromium' }, async () => {
   const { chromium } = await import('playwright-core');
   const browser = await chromium.launch({ executablePath: chromiumPath });
@@ -442,6 +464,18 @@ test('Create on the EXP Issue page', async (t) => {
     assert.match(html, /<div id="APEX_ERROR_MESSAGE" class="apex-page-error u-hidden"><\/div>/);
     assert.match(html, /<div id="APEX_SUCCESS_MESSAGE" class="apex-page-success u-hidden"><\/div>/);
     assert.equal(await createdCount(), before);
+  });
+
+  await t.test('the quiet contract: the EXP is made, and the answer is the home page without its number', async () => {
+    const before = await createdCount();
+    const response = await submit419(session, 'CREATE', await filledForm(session, 'LC-QUIET'));
+    assert.equal(response.status, 302);
+    const location = response.headers.get('location');
+    assert.match(location, /^\/ords\/f\?p=112:1:\d+:/);
+    assert.equal(await createdCount(), before + 1);
+    const home = await getHtml(origin + location);
+    assert.match(home.html, /id="menu"/);
+    assert.doesNotMatch(home.html, /\d{7}-\d{6}-\d{4}/, 'no EXP number on the answer');
   });
 
   await t.test('a failure set through admin answers the next Create only', async () => {

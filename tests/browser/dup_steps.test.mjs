@@ -257,6 +257,7 @@ test('dupFill fills what the page offers and reports the rest', async (t) => {
         ],
         skipped: ['CMT Amount Confirmed by Customs', 'Insurance Amount', 'Other Charges', 'Quantity', "Bank's Bill Date", "Bank's Bill No."],
         filled: 6,
+        messages: [],
       });
       const m = (kind) => (mark ? kind : 'none');
       const items = pageFields.map((f) => f.item).filter((id) => id !== 'P3_INSURANCE').concat('P3_DUP_FLAG_0');
@@ -308,10 +309,10 @@ test('dupFill list matching', async () => {
     });
     const value = await page.evaluate(() => document.getElementById('L').value);
     if (c.want === null) {
-      assert.deepEqual(answer, { issues: [`List: "${c.value}" not in the list`], skipped: [], filled: 0 }, c.name);
+      assert.deepEqual(answer, { issues: [`List: "${c.value}" not in the list`], skipped: [], filled: 0, messages: [] }, c.name);
       assert.equal(value, '', c.name);
     } else {
-      assert.deepEqual(answer, { issues: [], skipped: [], filled: 1 }, c.name);
+      assert.deepEqual(answer, { issues: [], skipped: [], filled: 1, messages: [] }, c.name);
       assert.equal(value, c.want, c.name);
     }
   }
@@ -334,7 +335,7 @@ test('dupFill without apex sets values as typed and fires their events', async (
     fields: [{ item: 'T', type: 'text', value: 'INV-7', label: 'Invoice No' }, { item: 'S', type: 'select', value: 'Bill of Lading', label: 'Type' }],
     ack: 'P3_DUP_FLAG', mark: false,
   });
-  assert.deepEqual(answer, { issues: [], skipped: [], filled: 2 });
+  assert.deepEqual(answer, { issues: [], skipped: [], filled: 2, messages: [] });
   assert.deepEqual(await page.evaluate(() => events), ['T focus=', 'T input=INV-7', 'T change=INV-7', 'T blur=INV-7', 'S change=BL']);
 });
 
@@ -355,7 +356,7 @@ test('dupFill date items share one deadline', async (t) => {
       fields: ['D1', 'D2', 'D3'].map(field), ack: 'P3_DUP_FLAG', mark: false, dateWait: 3000,
     });
     const ms = Date.now() - started;
-    assert.deepEqual(answer, { issues: ['D2: date not accepted (09/04/2026)'], skipped: [], filled: 2 });
+    assert.deepEqual(answer, { issues: ['D2: date not accepted (09/04/2026)'], skipped: [], filled: 2, messages: [] });
     assert.deepEqual(await itemState(page, ['D1', 'D3']), { D1: { value: '09/04/2026', mark: 'none' }, D3: { value: '09/04/2026', mark: 'none' } });
     // D2 with a deadline of its own would wait another 3 s after D1.
     assert.ok(ms >= 2000 && ms < 4700, `fill took ${ms} ms`);
@@ -366,7 +367,7 @@ test('dupFill date items share one deadline', async (t) => {
       const { page, host } = await openPage(`<oj-input-date id="D1" data-build-after="1200"></oj-input-date>
         <input type="checkbox" id="P3_DUP_FLAG_0">${apexScript}`);
       const answer = await runStep(page, host, 'dupFill', { fields: [field('D1')], ack: 'P3_DUP_FLAG', mark: false, dateWait });
-      assert.deepEqual(answer, { issues: [], skipped: [], filled: 1 });
+      assert.deepEqual(answer, { issues: [], skipped: [], filled: 1, messages: [] });
     });
   }
 });
@@ -442,7 +443,7 @@ test('dupFill acknowledge box', async () => {
     const answer = await runStep(page, host, 'dupFill', {
       fields: [{ item: 'T', type: 'text', value: 'x', label: 'Text' }], ack: c.ack, mark: true, dateWait: 1000,
     });
-    assert.deepEqual(answer, { issues: c.issues, skipped: [], filled: 1 }, c.name);
+    assert.deepEqual(answer, { issues: c.issues, skipped: [], filled: 1, messages: [] }, c.name);
     if (c.ticked === null) continue;
     const got = await page.evaluate(() => ({ clicks, changes }));
     const state = (await itemState(page, [c.box]))[c.box];
@@ -471,12 +472,16 @@ test('dupSave presses Apply Changes after answering; dupResult tells the same pa
   }, [first, first + 1, answerUrl]);
   assert.deepEqual(early, { submitted: [], mark: 1 });
   assert.equal((await host.waitFor('step', (m) => m.id === first)).v, true);
-  assert.deepEqual((await host.waitFor('step', (m) => m.id === first + 1)).v, { err: '', ok: '', ready: 'complete', mark: true });
+  assert.deepEqual((await host.waitFor('step', (m) => m.id === first + 1)).v,
+    { err: '', ok: '', messages: [], ready: 'complete', mark: true, leaving: false });
 
   await page.waitForURL(answerUrl);
   await page.waitForLoadState('load');
   assert.equal(saved, 1);
-  assert.deepEqual(await runStep(page, host, 'dupResult', {}), { err: '', ok: 'Action Processed.', ready: 'complete', mark: false });
+  assert.deepEqual(await runStep(page, host, 'dupResult', {}), {
+    err: '', ok: 'Action Processed.', messages: [{ text: 'Action Processed.', success: true }], ready: 'complete',
+    mark: false, leaving: false,
+  });
 });
 
 test('dupSave submits SAVE through apex.submit when the page has no Apply Changes button', async () => {
@@ -486,23 +491,36 @@ test('dupSave submits SAVE through apex.submit when the page has no Apply Change
   assert.deepEqual(await page.evaluate(() => ({ submitted, mark: window.__kelbMark })), { submitted: ['SAVE'], mark: 1 });
 });
 
+// The boxes are listed as well, each text once, with whether it tells of a success: the host
+// leaves out those that were on the page before Apply Changes.
 test('dupResult reads the success text once, or "Action Processed" from the page text', async () => {
   const { page, host } = await openPage(apexScript);
   const panel = (text) => `<div id="formiqa-panel"><div id="echoMessage">Saved in panel</div><p>${text}</p></div>`;
+  const ok = (text) => ({ text, success: true });
   const cases = [
-    { name: 'same text in two boxes', html: '<div class="t12success">Saved.</div><p>x</p><div class="htmldbSuccessMessage"> Saved. </div>', ok: 'Saved.' },
-    { name: 'nested boxes', html: '<div class="t-Alert--success"><div id="APEX_SUCCESS_MESSAGE">Saved.</div></div>', ok: 'Saved.' },
-    { name: 'two texts', html: '<div id="APEX_SUCCESS_MESSAGE">Saved.</div><div id="echoMessage">Row 3 updated</div>', ok: 'Saved. Row 3 updated' },
-    { name: 'body text as written', html: '<p>Your request: action processed. Next row.</p>', ok: 'action processed.' },
-    { name: 'body text without the stop', html: '<h2>ACTION PROCESSED</h2>', ok: 'ACTION PROCESSED' },
-    { name: 'only the panel says it', html: panel('Action Processed. (row 2)') + '<p>Duplicate Reporting</p>', ok: '' },
-    { name: 'panel first, page after', html: panel('Action Processed. (row 2)') + '<p>Row 3: Action processed</p>', ok: 'Action processed' },
-    { name: 'cut to 200', html: `<div id="APEX_SUCCESS_MESSAGE">  ${'s'.repeat(250)}  </div>`, ok: 's'.repeat(200) },
-    { name: 'nothing', html: '<p>Duplicate Reporting</p>', ok: '' },
+    { name: 'same text in two boxes', html: '<div class="t12success">Saved.</div><p>x</p><div class="htmldbSuccessMessage"> Saved. </div>',
+      ok: 'Saved.', boxes: [ok('Saved.')] },
+    { name: 'nested boxes', html: '<div class="t-Alert--success"><div id="APEX_SUCCESS_MESSAGE">Saved.</div></div>', ok: 'Saved.',
+      boxes: [ok('Saved.')] },
+    { name: 'two texts', html: '<div id="APEX_SUCCESS_MESSAGE">Saved.</div><div id="echoMessage">Row 3 updated</div>',
+      ok: 'Saved. Row 3 updated', boxes: [ok('Saved.'), ok('Row 3 updated')] },
+    { name: 'body text as written', html: '<p>Your request: action processed. Next row.</p>', ok: 'action processed.',
+      boxes: [ok('action processed.')] },
+    { name: 'body text without the stop', html: '<h2>ACTION PROCESSED</h2>', ok: 'ACTION PROCESSED', boxes: [ok('ACTION PROCESSED')] },
+    { name: 'only the panel says it', html: panel('Action Processed. (row 2)') + '<p>Duplicate Reporting</p>', ok: '', boxes: [] },
+    { name: 'panel first, page after', html: panel('Action Processed. (row 2)') + '<p>Row 3: Action processed</p>',
+      ok: 'Action processed', boxes: [ok('Action processed')] },
+    { name: 'cut to 200', html: `<div id="APEX_SUCCESS_MESSAGE">  ${'s'.repeat(250)}  </div>`, ok: 's'.repeat(200),
+      boxes: [ok('s'.repeat(250))] },
+    { name: 'a red notice beside the success box', html: '<div class="t-Alert t-Alert--danger">Notice: closed on Friday</div>' +
+        '<div id="APEX_SUCCESS_MESSAGE">Saved.</div>', ok: 'Saved.', err: 'Notice: closed on Friday',
+      boxes: [{ text: 'Notice: closed on Friday', success: false }, ok('Saved.')] },
+    { name: 'nothing', html: '<p>Duplicate Reporting</p>', ok: '', boxes: [] },
   ];
   for (const c of cases) {
     await setBody(page, c.html);
-    assert.deepEqual(await runStep(page, host, 'dupResult', {}), { err: '', ok: c.ok, ready: 'complete', mark: false }, c.name);
+    assert.deepEqual(await runStep(page, host, 'dupResult', {}),
+      { err: c.err ?? '', ok: c.ok, messages: c.boxes, ready: 'complete', mark: false, leaving: false }, c.name);
   }
 });
 

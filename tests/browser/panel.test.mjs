@@ -306,6 +306,34 @@ test('rows the ledger knows: Start counts them, a held row and a second EXP each
   assert.equal(await page.$$eval('#xp-list [data-i]', (bs) => bs.length), 0);
 });
 
+test('an unverified Duplicate row waits for the clerk: Start counts it, it runs again only once confirmed', async () => {
+  const dup = dupJob(['done', 'unverified', 'pending', 'unverified'], 1);
+  dup.rows[1].msg = dup.rows[3].msg = 'Apply Changes was pressed; the outcome was not seen — check the portal';
+  const { page, host } = await openPanel(snapshot({ dup }));
+  const questions = [];
+  page.on('dialog', (d) => { questions.push(d.message()); return d.accept(); });
+  await page.click('#xp-tabs [data-t="dup"]');
+  const releases = () => page.$$eval('#xp-list [data-a="dupRelease"]', (bs) => bs.map((b) => [b.dataset.i, b.textContent]));
+  assert.deepEqual(await releases(), [['1', 'Not applied — run again'], ['3', 'Not applied — run again']]);
+  assert.equal(await page.$eval('#xp-list .unverified .xp-lb', (l) => l.textContent), dup.rows[1].msg);
+
+  await page.click('[data-a="dupAll"]');
+  assert.deepEqual(await expectCall(host, 'dupStart'), { count: 0 });
+  await page.click('#xp-list [data-a="dupRelease"][data-i="3"]');
+  assert.deepEqual(await expectCall(host, 'dupRelease'), { i: 3 });
+  assert.deepEqual(questions, [
+    'Submit Duplicate Reporting for 1 EXP?\n\n2 unverified row(s) will be skipped: Apply Changes was pressed for them ' +
+      'and the outcome was not seen. Check them on the portal.',
+    'Row 4 (EXP 2859-138585-2026): Apply Changes was pressed, but its outcome was not seen.\n\nRun it again only if ' +
+      'the portal shows this report was not applied. Mark it as not applied?',
+  ]);
+
+  // The row in hand of a run is unverified from just before Apply Changes until its answer is read.
+  await host.pushState(snapshot({ dup, running: 'dup', tool: 'dup' }));
+  await page.waitForFunction(() => document.querySelector('#xp-list .cur .xp-lb')?.textContent === 'Running…');
+  assert.deepEqual(await releases(), [['3', 'Not applied — run again']]);
+});
+
 test('the navigating, testing, folder and option presses make their host calls', async () => {
   const { page, host } = await openPanel(snapshot({ issue: issueJob(5, 2), dup: dupJob(['pending', 'pending'], 1), dl: dlList }));
   const presses = [

@@ -80,22 +80,37 @@ const pollPages = [
     body: '<p>Contract 12</p><div id="APEX_SUCCESS_MESSAGE">  Saved  </div>' +
       '<div id="formiqa-panel"><div class="error">panel text</div></div>' +
       '<span class="t-Alert">Value required</span><span class="msg"> </span>',
-    want: { err: 'Saved | Value required | ' },
+    want: {
+      err: 'Saved | Value required | ',
+      messages: [{ text: 'Saved', success: true }, { text: 'Value required', success: false }],
+    },
   },
   {
     name: 'only the success message',
     body: '<div id="APEX_SUCCESS_MESSAGE">EXP created</div>',
-    want: { err: 'EXP created | ' },
+    want: { err: 'EXP created | ', messages: [{ text: 'EXP created', success: true }] },
   },
   {
-    name: 'messages cut at 300 characters',
+    name: 'messages cut at 300 characters, the boxes whole',
     body: `<p class="error">${'a'.repeat(200)}</p><p class="error">${'b'.repeat(200)}</p>`,
-    want: { err: ('a'.repeat(200) + ' | ' + 'b'.repeat(200)).slice(0, 300) },
+    want: {
+      err: ('a'.repeat(200) + ' | ' + 'b'.repeat(200)).slice(0, 300),
+      messages: [{ text: 'a'.repeat(200), success: false }, { text: 'b'.repeat(200), success: false }],
+    },
   },
   {
     name: 'a hidden message is still collected',
     body: '<p>Login</p><div id="lblMsgX" style="display:none">Session expired</div>',
-    want: { err: 'Session expired | ' },
+    want: { err: 'Session expired | ', messages: [{ text: 'Session expired', success: false }] },
+  },
+  {
+    name: 'a box inside one taken is part of it; the same text twice is one box',
+    body: '<div id="APEX_ERROR_MESSAGE"><ul class="htmldbUlErr"><li class="htmldbStdErr">Unit is required</li></ul></div>' +
+      '<span class="error">Notice</span><span class="alert">Notice</span>',
+    want: {
+      err: 'Unit is required | Notice | Notice | ',
+      messages: [{ text: 'Unit is required', success: false }, { text: 'Notice', success: false }],
+    },
   },
 ];
 
@@ -105,9 +120,37 @@ test('poll answers the page text, the portal messages and the loading state', as
     await page.waitForLoadState('load');
     const m = await runStep(page, host, 1, 'poll', null);
     assert.equal(squash(m.v.text), await portalTextOf(page), c.name);
-    assert.deepEqual(m, { t: 'step', id: 1, ok: true, v: { text: m.v.text, ready: 'complete', ...c.want } }, c.name);
+    assert.deepEqual(m, { t: 'step', id: 1, ok: true, v: { text: m.v.text, ready: 'complete', leaving: false, ...c.want } },
+      c.name);
   }
 });
+
+// Once the page has sent its form, what it still shows is no answer to it. (While the answer is
+// on its way Chromium runs no step in the page at all: the step times out.) An answer that
+// replaces nothing, here "204 No Content", leaves the page as it was, on its way out for good.
+test('poll tells that the page has sent its form', async () => {
+  let sent = 0;
+  const answerUrl = env.portal.page('/ords/no-content', (req, res) => {
+    sent += 1;
+    res.writeHead(204);
+    res.end();
+  });
+  const formUrl = env.portal.page('/ords/form-sent',
+    `<!doctype html><body><div class="t-Alert">Notice</div><form id="f" method="post" action="${answerUrl}"></form></body>`);
+  const { page, host } = await env.open(formUrl);
+  await page.waitForLoadState('load');
+  assert.equal((await runStep(page, host, 11, 'poll', {})).v.leaving, false);
+  await page.evaluate(() => document.getElementById('f').submit());
+  await until(() => sent === 1);
+  const after = (await runStep(page, host, 12, 'poll', {})).v;
+  assert.deepEqual([after.leaving, after.messages, page.url()], [true, [{ text: 'Notice', success: false }], formUrl]);
+});
+
+async function until(test, ms = 5000) {
+  for (const deadline = Date.now() + ms; !test(); await new Promise((r) => setTimeout(r, 20))) {
+    if (Date.now() > deadline) throw new Error('timed out');
+  }
+}
 
 test('poll cuts the page text at 60,000 characters', async () => {
   const long = 'x'.repeat(59990) + 'ABCDEFGHIJKLMNOP';

@@ -1,8 +1,9 @@
 // Faults of the portal during real runs: answers that come late or never, HTTP 500, connections
-// closed without an answer, alerts at random moments and pages that never finish loading. Each
-// faulted row ends with its own status and message within the run's limits, the portal holds no
-// row twice, and the rows after it go on. The three tools run side by side, each against a
-// practice portal of its own, since most of the time goes on waiting out the limits.
+// closed without an answer, alerts at random moments, pages that never finish loading and a notice
+// on every page. Each faulted row ends with its own status and message within the run's limits
+// (unverified when the portal's answer was not seen), the portal holds no row twice, and the rows
+// after it go on. The three tools run side by side, each against a practice portal of its own,
+// since most of the time goes on waiting out the limits.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,6 +14,7 @@ import { ISSUE_HEAD, issueRow, DUP_HEAD, dupRow, writeBook, readBook } from './s
 const ALERT = 'Scheduled maintenance: the portal closes at 22:00 tonight.';
 const NO_ANSWER = 'No response after Apply Changes — check the portal';
 const NOT_SEEN = 'No error but no EXP No seen — check the portal';
+const NOTICE = 'Notice: EXP Online will be unavailable on Friday from 20:00 to 23:00.';
 
 // Arms one fault: `match` is a text, or texts, that the request's parameters must hold.
 async function arm(portal, kind, target, { match = [], count, ms, message } = {}) {
@@ -144,6 +146,36 @@ describe('portal faults', { concurrency: true }, () => {
       }
     });
 
+    // The portal's notice is on the form before Create and on every answer, as is an earlier
+    // Create's success message on a form opened from its answer: neither is the portal's answer.
+    test('a notice on every page: a Create whose answer shows no number and one answered after result_wait stay unverified', async () => {
+      const contracts = ['LC-QUIET', 'LC-5201', 'LC-5202'];
+      await load(contracts.map((c, i) => issueRow(i + 1, c)), 'notice.xlsx');
+      await portal.admin('/admin/notice?' + new URLSearchParams({ text: NOTICE }));
+      const session = (await app.state()).page.session;
+      await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}:::419::&success_msg=` +
+        encodeURIComponent('EXP No 0002859-138500-2026 created successfully.'));
+      const remembered = `${portal.origin}/ords/f?p=112:419:${session}:::419`;
+      await until('the form remembered without its message',
+        () => JSON.parse(fs.readFileSync(path.join(app.dataDir, 'form-url.json'), 'utf8')) === remembered);
+      await arm(portal, 'slow', 'submit:419', { match: 'P419_TOS_NO=LC-5201', ms: 9000 });
+      try {
+        let s = await runToEnd(app, 'issueStart', 'issue');
+        assert.deepEqual(s.issue.rows.map((r) => r.st), ['unverified', 'unverified', 'done']);
+        assert.deepEqual(s.issue.rows.slice(0, 2).map((r) => r.msg), [NOT_SEEN, NOT_SEEN]);
+        const mine = async () => (await created()).filter((e) => contracts.includes(e.contract)).map((e) => e.contract).sort();
+        await until('the late Create made on the portal', async () => (await mine()).length === 3, 10000);
+
+        s = await runToEnd(app, 'issueStart', 'issue');
+        assert.deepEqual(s.issue.rows.map((r) => r.st), ['unverified', 'unverified', 'done']);
+        assert.deepEqual(await mine(), ['LC-5201', 'LC-5202', 'LC-QUIET'], 'each contract created once');
+        assert.equal(s.run.skipped, 2);
+      } finally {
+        await portal.admin('/admin/notice');
+        await portal.admin('/admin/faults-clear');
+      }
+    });
+
     test('a form that never opens, then a page after Create that never finishes loading', async () => {
       const contracts = ['LC-5101', 'LC-5102', 'LC-5103'];
       await load(contracts.map((c, i) => issueRow(i + 1, c)), 'never.xlsx');
@@ -204,9 +236,9 @@ describe('portal faults', { concurrency: true }, () => {
           ['failed', 'Duplicate Reporting page did not open (timeout)'],
           ['done', saved('300002')],
           ['done', saved('300003')],
-          ['failed', NO_ANSWER],
-          ['failed', NO_ANSWER],
-          ['failed', NO_ANSWER],
+          ['unverified', NO_ANSWER],
+          ['unverified', NO_ANSWER],
+          ['unverified', NO_ANSWER],
           ['done', ''],  // saved; its page never said so
           ['done', saved('300008')],
         ]);
@@ -218,7 +250,7 @@ describe('portal faults', { concurrency: true }, () => {
         assert.deepEqual(reports, ['300002', '300003', '300007', '300008']);
         const lines = resultLines(app, 'faults DUP_DUP_Result.csv');
         assert.ok(lines[0].endsWith(',Failed,Duplicate Reporting page did not open (timeout)'), lines[0]);
-        assert.ok(lines[4].endsWith(`,Failed,${NO_ANSWER}`), lines[4]);
+        assert.ok(lines[4].endsWith(`,unverified,${NO_ANSWER}`), lines[4]);
         assert.match(lines[7], /,Done,"?\(Duplicate reporting of EXP 0002859-300008-2026 saved\.\)"?$/);
       } finally {
         await portal.admin('/admin/faults-clear');

@@ -37,15 +37,6 @@ export function checkPdfs(folder) {
   return names;
 }
 
-// Each key at most once in the portal's store, plus once per kill that found its row in flight.
-export function assertNoDoubles(counts, keys, inFlight, what) {
-  for (const [i, key] of keys.entries()) {
-    const n = counts(key);
-    assert.ok(n >= 1, `${what} ${key}: never reached the portal`);
-    assert.ok(n <= 1 + (inFlight.get(i) ?? 0), `${what} ${key}: ${n} times, in flight at ${inFlight.get(i) ?? 0} kills`);
-  }
-}
-
 // The rows of a job that are running.
 export const running = (rows, field = 'st') => rows.flatMap((r, i) => (r[field] === 'running' ? [i] : []));
 

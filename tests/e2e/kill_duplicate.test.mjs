@@ -1,20 +1,24 @@
 // The real binary killed with SIGKILL at points of an EXP Duplicate run, then started again on the
-// same folder: the saved files parse, a left-over temporary file is not taken for data, the row
-// that was running is reset, Start finishes the job, and the practice portal holds no report
-// applied twice apart from the rows in flight at a kill.
+// same folder: the saved files parse, a left-over temporary file is not taken for data, a row whose
+// Apply Changes may have reached the portal comes back unverified (never empty), the clerk lets a
+// row run again only once the portal shows its report was not applied, Start finishes the job, and
+// the practice portal holds every report applied exactly once. Every page of the portal shows a
+// notice, as real portals announce maintenance: it is no answer to Apply Changes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { until } from './harness.mjs';
 import { DUP_HEAD, dupRow, writeBook, readBook } from './sheets.mjs';
-import { KillRun, killPoints, running, assertNoDoubles } from './kill.mjs';
+import { KillRun, killPoints, running } from './kill.mjs';
+
+const NOTICE = 'Notice: EXP Online will be unavailable on Friday from 20:00 to 23:00.';
 
 const run = new KillRun();
-before(() => run.start(['--lookup-ms', '300', '--slow-date-ms', '600']));
+before(() => run.start(['--lookup-ms', '300', '--slow-date-ms', '600', '--notice', NOTICE]));
 after(() => run.stop());
 
-test('EXP Duplicate killed while filling, after Apply Changes and during saves', async () => {
+test('EXP Duplicate killed while filling, around Apply Changes and during saves', async () => {
   const serials = Array.from({ length: 6 }, (_, i) => String(310001 + i));
   for (const serial of serials) await run.portal.admin(`/admin/seed-exp?ad=2859&serial=${serial}&year=2026`);
   const savedOf = async () => (await run.portalState()).saved;
@@ -32,32 +36,65 @@ test('EXP Duplicate killed while filling, after Apply Changes and during saves',
     await until('the Duplicate Reporting page', async () => { const s = await run.state(); return s.page.hasDup && s.dupUrl; });
     await run.app.send('dupStart');
   };
+  // The first Apply Changes is held by the portal, unanswered, until the kill.
+  await run.portal.admin('/admin/fault?kind=hang&target=submit:3&match=p_request%3DSAVE');
   await openAndStart();
   await until('the run to start', async () => (await run.state()).running === 'dup');
 
+  const savedJob = () => JSON.parse(fs.readFileSync(path.join(run.app.dataDir, 'dup-job.json'), 'utf8'));
+  const unverifiedSaved = () => Object.values(savedJob().st ?? {}).filter((st) => st === 'unverified').length;
+  // Kill points: each is reached from a fresh Start (`t` is the time since polling began).
   const points = killPoints(({ grows }) => [
+    { name: 'Apply Changes held by the portal', at: grows(async () => (await run.portalState()).faults[0].hits) },
     { name: 'item being filled', at: async () => (await run.app.page.inputValue('#P3_AMOUNT_INV_CUSTOMS')) === '12345.50' },
+    { name: 'row saved as unverified, Apply Changes next', at: grows(async () => unverifiedSaved()) },
     { name: 'report just applied', at: grows(async () => (await savedOf()).length) },
     { name: 'after 200 ms', at: (s, t) => t >= 200 },
     { name: 'after 2.5 s, temporary file left', at: (s, t) => t >= 2500,
       decoy: (job) => ({ ...job, idx: 5, st: Object.fromEntries(serials.map((c, i) => [i, 'done'])) }) },
   ]);
 
-  const { end, inFlight } = await run.killLoop({
+  const timesApplied = async () => {
+    const saved = await savedOf();
+    return serials.map((serial) => saved.filter((r) => r.serial.replace(/^0+/, '') === serial).length);
+  };
+  let released = 0;
+  // The clerk's check of each unverified row on the portal: only a row whose report is not there
+  // runs again.
+  const releaseUnapplied = async () => {
+    const times = await timesApplied();
+    for (const [i, row] of (await run.state()).dup.rows.entries()) {
+      if (row.st !== 'unverified' || times[i] > 0) continue;
+      assert.equal(await run.app.call('dupRelease', { i }), true);
+      released += 1;
+    }
+  };
+
+  const { end } = await run.killLoop({
     tool: 'dup',
     file: 'dup-job.json',
     points,
     rowsOf: (s) => running(s.dup.rows),
-    restore: (s, saved, what) => {
+    restore: async (s, saved, what) => {
       assert.deepEqual(running(s.dup.rows), [], `${what}: no row running after the restart`);
       assert.equal(s.dup.idx, saved.idx, what);
       assert.deepEqual(s.dup.rows.map((r) => r.st),
         serials.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
+      const times = await timesApplied();
+      s.dup.rows.forEach((r, i) => {
+        if (times[i] > 0) assert.ok(['done', 'unverified'].includes(r.st), `${what}: row ${i + 1} reached the portal, shows "${r.st}"`);
+      });
     },
-    resume: openAndStart,
+    resume: async () => {
+      await releaseUnapplied();
+      await openAndStart();
+    },
   });
+  await run.portal.admin('/admin/faults-clear');  // lets the held request go, unanswered
 
-  assert.deepEqual(end.dup.rows.map((r) => r.st), serials.map(() => 'done'));
-  const saved = await savedOf();
-  assertNoDoubles((serial) => saved.filter((r) => r.serial.replace(/^0+/, '') === serial).length, serials, inFlight, 'serial');
+  assert.ok(released >= 1, 'the held Apply Changes was never applied, so its row ran again');
+  assert.deepEqual(await timesApplied(), serials.map(() => 1), 'each report applied exactly once');
+  for (const [i, row] of end.dup.rows.entries()) assert.ok(['done', 'unverified'].includes(row.st), `row ${i + 1}: ${row.st}`);
+  const unverified = end.dup.rows.filter((r) => r.st === 'unverified').length;
+  console.log(`EXP Duplicate rows unverified after a kill: ${released} not applied, run again; ${unverified} applied, left to the clerk`);
 });

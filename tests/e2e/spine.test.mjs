@@ -74,7 +74,9 @@ test('openIssuePage opens the EXP Issue form from the session and remembers its 
   const saved = await until('form-url.json', () => {
     try { return JSON.parse(fs.readFileSync(path.join(app.dataDir, 'form-url.json'), 'utf8')); } catch { return null; }
   });
-  assert.equal(saved, app.page.url());
+  // The page and session parts of the address: the form opens afresh from it.
+  assert.equal(saved, app.page.url().replace(/:+$/, ''));
+  assert.match(saved, /f\?p=112:419:\d+:::419$/);
 });
 
 test('a message from a frame of a portal page is dropped', async () => {

@@ -1,6 +1,7 @@
 #include "tools/duplicate/dup_files.h"
 
 #include "app/files.h"
+#include "app/portal_address.h"
 #include "tools/duplicate/dup_tool.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/result_csv.h"
@@ -25,7 +26,10 @@ std::string statusWord(const std::string& status) {
 
 std::optional<SheetJob> loadSavedDupJob() { return loadSavedJob(kDupJobFile); }
 
-std::string loadSavedDupURL() { return loadSavedText(kDupURLFile); }
+std::string loadSavedDupURL() {
+  std::string saved = loadSavedText(kDupURLFile);
+  return saved.empty() ? saved : pageAndSessionOnly(saved);
+}
 
 std::filesystem::path dupResultCSVPath(const SheetJob& job) { return jobResultPath(job, kDupResultSuffix); }
 

@@ -19,7 +19,7 @@ inline constexpr const char* kDupURLFile = "dup-url.json";
 // The saved job of the last run, repaired; none when missing, unreadable or without rows.
 std::optional<SheetJob> loadSavedDupJob();
 
-// The saved page address; empty when missing or not a text.
+// The saved page address, its page and session parts only; empty when missing or not a text.
 std::string loadSavedDupURL();
 
 inline constexpr std::string_view kDupResultSuffix = "_DUP_Result.csv";

@@ -7,6 +7,7 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
+#include "tools/sheet/ledger_marks.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_rows.h"
 #include "tools/sheet/sheet_text.h"
@@ -130,6 +131,37 @@ Result<json> dupClear(DupTool& dup, const Args&) {
   return true;
 }
 
+// The clerk has checked on the portal that a row whose outcome was not seen was not applied, or
+// wants a row that repeats an earlier EXP applied too: the row is cleared, its press released in
+// the ledger first, and the next run starts no later than it.
+Result<json> dupRelease(DupTool& dup, const Args& args) {
+  double i = std::trunc(num(args, "i"));
+  int64_t row;
+  std::string submission;
+  {
+    std::lock_guard lock(dup.mu);
+    if (runningJob(dup.app) == "dup") return std::unexpected("A job is running");
+    SheetJob* job = dup.job ? &*dup.job : nullptr;
+    if (!job || !(i >= 0 && i < static_cast<double>(job->Rows.size()))) return std::unexpected("Row not found");
+    row = static_cast<int64_t>(i);
+    const std::string& status = SheetJob::at(job->St, row);
+    if (status != "unverified" && status != kHeldStatus)
+      return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
+    if (status == "unverified") submission = SheetJob::at(job->Sub, row);
+  }
+  if (!submission.empty())
+    if (auto written = dup.ledger.released(submission); !written) return std::unexpected(written.error());
+  {
+    std::lock_guard lock(dup.mu);
+    if (!dup.job || row >= static_cast<int64_t>(dup.job->Rows.size())) return std::unexpected("Row not found");
+    for (RowTexts* texts : {&dup.job->St, &dup.job->Msg, &dup.job->Sub}) texts->erase(row);
+    dup.job->Idx = std::min(dup.job->Idx, row);
+  }
+  dup.app.log("info", "DUP row %d marked as not applied: the next run works it", row + 1);
+  if (auto saved = saveDup(dup); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
 Result<json> openDupPage(DupTool& dup, const Args&) {
   std::string remembered;
   {
@@ -144,7 +176,8 @@ Result<json> openDupPage(DupTool& dup, const Args&) {
 void addDupJobCommands(DupTool& dup) {
   using DupCommand = Result<json> (*)(DupTool&, const Args&);
   const std::pair<const char*, DupCommand> commands[] = {
-      {"dupLoad", dupLoad}, {"dupGoto", dupGoto}, {"dupClear", dupClear}, {"openDupPage", openDupPage}};
+      {"dupLoad", dupLoad},   {"dupGoto", dupGoto},         {"dupClear", dupClear},
+      {"dupRelease", dupRelease}, {"openDupPage", openDupPage}};
   for (auto [name, command] : commands)
     dup.app.addCommand(name, [&dup, command](App&, const Args& args) { return command(dup, args); });
 }

@@ -9,6 +9,7 @@
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
 #include "tools/sheet/ledger_marks.h"
+#include "tools/sheet/portal_answer.h"
 #include "tools/sheet/portal_waits.h"
 #include "tools/sheet/sheet_run.h"
 #include "tools/sheet/sheet_text.h"
@@ -25,6 +26,11 @@ constexpr int64_t kDefaultDateWait = 10000;
 constexpr const char* kApplyPressed = "Apply Changes was pressed; the outcome was not seen — check the portal";
 constexpr const char* kHeldSkipped =
     "it repeats an earlier row's EXP — press “Apply this row too” on the row to apply it as well";
+
+constexpr const char* kNoResponse = "No response after Apply Changes — check the portal";
+constexpr const char* kUnverifiedSkipped =
+    "its Apply Changes was pressed before and the outcome was not seen — check the portal; if the report was not "
+    "applied, press “Not applied — run again” on the row";
 
 bool isPortal(const PageInfo& page) { return page.Portal; }
 
@@ -72,9 +78,13 @@ std::expected<json, std::string> itemsToFill(const DupCfg& cfg, const std::vecto
 }
 
 // Follows the portal's answer to Apply Changes until success, an error, or the save wait's end.
-RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::string& notOnPortal) {
+// Only what came with the press is an answer: the boxes the page showed before it (`before`), and
+// whatever the pressed page shows while its request is in flight, are not. A refusal fails the
+// row; an answer not seen leaves it unverified, since the report may have been applied.
+RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const json& before, const std::string& notOnPortal) {
   bool navigated = false;
   bool onDupPage = false;  // the newest page since Apply Changes is the Duplicate Reporting page
+  bool sessionEnded = false;
   std::string failure, success;
   auto start = Clock::now();
   auto deadline = start + std::chrono::milliseconds(cfg.SaveWait);
@@ -89,7 +99,7 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
     }
     if (page.Seq > saveSeq) {
       if (page.IsLogin && !page.HasDup) {
-        failure = "Session expired during save — check the portal";
+        sessionEnded = true;
         break;
       }
       navigated = true;
@@ -98,10 +108,11 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
     auto answer = app.runStep("dupResult", json::object(), 8s);
     if (!answer) continue;
     json result = parseAnswer(*answer);
-    if (!result.is_object() || result.value("ready", "") != "complete") continue;
+    if (!result.is_object() || leavingPage(result) || result.value("ready", "") != "complete") continue;
     if (!result.value("mark", false)) navigated = true;
-    std::string err = result.value("err", "");
-    std::string ok = result.value("ok", "");
+    PortalAnswer said = newMessages(result.value("messages", json()), before);
+    std::string err = said.errorText();
+    std::string ok = said.successText();
     if (navigated && err.empty() && !ok.empty()) {
       success = ok;
       failure.clear();
@@ -115,11 +126,11 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const std::st
     if (navigated) break;
     if (Clock::now() - start > 5s && !failure.empty()) break;
   }
+  if (sessionEnded) return {RowStatus::unverified, "Session expired during save — check the portal"};
   if (!failure.empty()) return {RowStatus::failed, "Portal: " + firstChars(failure, 250)};
   // A page other than Duplicate Reporting that says nothing (a server error page, the browser's page
   // for a lost connection) is no answer to Apply Changes either.
-  if (!navigated || (success.empty() && !onDupPage))
-    return {RowStatus::failed, "No response after Apply Changes — check the portal"};
+  if (!navigated || (success.empty() && !onDupPage)) return {RowStatus::unverified, kNoResponse};
   std::string msg = success.empty() ? "" : "(" + firstChars(success, 80) + ")";
   return {RowStatus::done, trimSpace(msg + notOnPortal)};
 }
@@ -193,6 +204,7 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
             strf("Test fill finished — %d fields filled, NOT saved. Check the portal", count) + notOnPortal};
   }
   if (app.stopped()) return {RowStatus::pending, "Stopped (before Apply)"};
+  json boxesBefore = fill.value("messages", json());
 
   if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not applied — " + marked.error()};
   int64_t saveSeq;
@@ -202,17 +214,18 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
     saveSeq = app.page.Seq;
   }
   auto saved = app.runStep("dupSave", json::object(), 15s);
-  if (!saved && saved.error().kind != StepFailure::Kind::pageChanged)
+  if (!saved && !mayHavePressed(saved.error()))
     return {RowStatus::failed, "Could not click Apply Changes: " + saved.error().text};
   if (saved) {
     json answer = parseAnswer(*saved);
     if (answer != json(true)) return {RowStatus::failed, answer.is_string() ? answer.get<std::string>() : ""};
   }
-  return awaitSave(app, *cfg, saveSeq, notOnPortal);
+  return awaitSave(app, *cfg, saveSeq, boxesBefore, notOnPortal);
 }
 
-// The Duplicate Reporting run: rows done or skipped are passed over; the row limit counts the rows
-// saved on the portal.
+// The Duplicate Reporting run: rows done or skipped are passed over, and so is a row whose Apply
+// Changes was pressed without its outcome seen, which is left to the clerk. The row limit counts
+// the rows saved on the portal.
 SheetRunParts dupRun(DupTool& dup) {
   App& app = dup.app;
   return {
@@ -233,12 +246,14 @@ SheetRunParts dupRun(DupTool& dup) {
       .rowsToWork = rowsToReport,
       .passOver =
           [&app](const SheetRow& row) {
-            if (row.status == kHeldStatus) {
-              app.log("warn", "DUP row %d skipped: %s", row.number, kHeldSkipped);
-              app.countRow(RunRowOutcome::skipped);
-              return true;
-            }
-            return row.status == statusText(RowStatus::done) || row.status == "skip";
+            if (row.status == statusText(RowStatus::done) || row.status == "skip") return true;
+            bool unverified = row.status == statusText(RowStatus::unverified);
+            if (!unverified && row.status != kHeldStatus) return false;
+            DupKey key = keyOf(row);
+            app.log("warn", "DUP row %d (%s-%s-%s) skipped: %s", row.number, key.AD, key.Serial, key.Year,
+                    unverified ? kUnverifiedSkipped : kHeldSkipped);
+            app.countRow(RunRowOutcome::skipped);
+            return true;
           },
       .announce =
           [&app](const SheetRow& row) {
@@ -253,6 +268,8 @@ SheetRunParts dupRun(DupTool& dup) {
             if (result.status == RowStatus::done) {
               DupKey key = keyOf(row);
               app.log("ok", "✔ DUP row %d (%s/%s) saved %s", row.number, key.Serial, key.Year, result.msg);
+            } else if (result.status == RowStatus::unverified) {
+              app.log("warn", "DUP row %d: %s — moving to the next row", row.number, result.msg);
             } else {
               app.log("error", "✖ DUP row %d: %s", row.number, result.msg);
             }

@@ -4,6 +4,7 @@
 
 #include "app/files.h"
 #include "app/test_support.h"
+#include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_tool.h"
 
 #include <atomic>
@@ -19,11 +20,16 @@ using testing::RecordingBridge;
 const std::string kDupPage = "http://127.0.0.1:4567/ords/f?p=112:3:55";
 const std::string kLogin = "http://127.0.0.1:4567/ords/f?p=112:101:0";
 const std::string kServerError = "http://127.0.0.1:4567/ords/wwv_flow.accept";
+const char* const kNoResponse = "No response after Apply Changes — check the portal";
+const json kNotice = {{"text", "Notice: EXP Online will be unavailable on Friday 20:00–23:00."}, {"success", false}};
 
 // How the portal answers Apply Changes.
 // QuietReload: the Duplicate Reporting page again without a message; ServerError: a page without the
-// form and without a message (an HTTP 500 page).
-enum class Answer { Success, Processed, ErrorInPlace, AlertThenReload, SuccessInPlace, QuietReload, ServerError };
+// form and without a message (an HTTP 500 page); Login: the login page (the session ended);
+// InFlight: the pressed page stays, on its way out, showing an error box.
+enum class Answer {
+  Success, Processed, ErrorInPlace, AlertThenReload, SuccessInPlace, QuietReload, ServerError, Login, InFlight
+};
 
 // The Duplicate Reporting page as the run meets it; what it does is set before the run starts.
 class ScriptedDupPage {
@@ -38,9 +44,12 @@ class ScriptedDupPage {
   int lateDateFills = 0;  // fills whose date is not accepted in time
   json skipped = json::array();
   Answer answer = Answer::Success;
+  json boxesOnEveryPage = json::array();  // message boxes every page shows, before the press and after it
+  std::string saveError;                  // the dupSave step fails with this page error instead
   std::atomic<int> saves = 0;
   std::atomic<int> fills = 0;
   std::function<void()> duringFill;
+  std::function<void()> duringSave;
 
   json lastFillArgs() {
     std::lock_guard lock(m_);
@@ -86,11 +95,17 @@ class ScriptedDupPage {
       --lateDateFills;
       issues.push_back("Bill of Export Date: date not accepted (05/03/2024)");
     }
-    portal_.answer(id, {{"issues", issues}, {"skipped", skipped}, {"filled", args["fields"].size()}});
+    portal_.answer(id, {{"issues", issues}, {"skipped", skipped}, {"filled", args["fields"].size()},
+                        {"messages", boxesOnEveryPage}});
   }
 
   void save(int64_t id) {
     ++saves;
+    if (duringSave) duringSave();
+    if (!saveError.empty()) {
+      portal_.fail(id, saveError);
+      return;
+    }
     afterSave_ = true;
     portal_.answer(id, true);
     if (answer == Answer::AlertThenReload) portal_.alert("Duplicate already reported");
@@ -98,16 +113,22 @@ class ScriptedDupPage {
         answer == Answer::QuietReload)
       report(kDupPage, true, false);
     if (answer == Answer::ServerError) report(kServerError, false, false);
+    if (answer == Answer::Login) report(kLogin, false, true);
   }
 
   void result(int64_t id) {
-    json page = {{"err", ""}, {"ok", ""}, {"ready", "complete"}, {"mark", false}};
+    json page = {{"err", ""}, {"ok", ""}, {"ready", "complete"}, {"mark", false}, {"leaving", false}};
     if (afterSave_) {
       if (answer == Answer::Success) page["ok"] = "Duplicate report saved";
       if (answer == Answer::Processed) page["ok"] = "Action Processed.";
       if (answer == Answer::ErrorInPlace) page.update({{"err", "Quantity must be numeric"}, {"mark", true}});
       if (answer == Answer::SuccessInPlace) page.update({{"ok", "Saved"}, {"mark", true}});
+      if (answer == Answer::InFlight) page.update({{"err", "Please wait"}, {"mark", true}, {"leaving", true}});
     }
+    json boxes = boxesOnEveryPage;
+    if (!page["err"].get<std::string>().empty()) boxes.push_back({{"text", page["err"]}, {"success", false}});
+    if (!page["ok"].get<std::string>().empty()) boxes.push_back({{"text", page["ok"]}, {"success", true}});
+    page["messages"] = boxes;
     portal_.answer(id, page);
   }
 
@@ -201,7 +222,20 @@ TEST_F(DupRun, RowOutcomes) {
       {"the page reloads without a message", [](ScriptedDupPage& p) { p.answer = Answer::QuietReload; }, row("45"),
        "done", "", 1, 1},
       {"a server error page without a message", [](ScriptedDupPage& p) { p.answer = Answer::ServerError; },
-       row("45"), "failed", "No response after Apply Changes — check the portal", 1, 1},
+       row("45"), "unverified", kNoResponse, 1, 1},
+      {"the login page after Apply Changes", [](ScriptedDupPage& p) { p.answer = Answer::Login; }, row("45"),
+       "unverified", "Session expired during save — check the portal", 1, 1},
+      {"a notice on every page, the report saved", [](ScriptedDupPage& p) { p.boxesOnEveryPage = json::array({kNotice}); },
+       row("45"), "done", "(Duplicate report saved)", 1, 1},
+      {"a notice on every page, the page reloads without a message",
+       [](ScriptedDupPage& p) { p.boxesOnEveryPage = json::array({kNotice}); p.answer = Answer::QuietReload; }, row("45"), "done",
+       "", 1, 1},
+      {"a notice on every page and an error box in place",
+       [](ScriptedDupPage& p) { p.boxesOnEveryPage = json::array({kNotice}); p.answer = Answer::ErrorInPlace; }, row("45"),
+       "failed", "Portal: Quantity must be numeric", 1, 1},
+      {"the page's own error in the save step, before any press",
+       [](ScriptedDupPage& p) { p.saveError = "SAVE not found"; }, row("45"), "failed",
+       "Could not click Apply Changes: SAVE not found", 1, 1},
       {"EXP not shown", [](ScriptedDupPage& p) { p.unknownSerials = {"000046"}; }, row("46"), "failed",
        "EXP not found: No EXP found", 0, 0},
       {"a date cell that is no date", [](ScriptedDupPage&) {}, row("45", "31-13-2024"), "failed",
@@ -220,7 +254,10 @@ TEST_F(DupRun, RowOutcomes) {
     page.fillIssues = json::array();
     page.skipped = json::array();
     page.lateDateFills = 0;
+    page.boxesOnEveryPage = json::array();
+    page.saveError = "";
     page.fills = page.saves = 0;
+    page.report(kDupPage, true, false);  // a case may have ended on the login page
     c.setUp(page);
     loadJob({c.row});
     ASSERT_TRUE(run("dupStart"));
@@ -231,12 +268,58 @@ TEST_F(DupRun, RowOutcomes) {
   }
 }
 
-TEST_F(DupRun, SuccessBoxWithoutANewPageIsNoAnswer) {
+// An answer not seen within the save wait: the report may have been applied, so the row is left to
+// the clerk.
+TEST_F(DupRun, WhatThePressedPageStillShowsIsNoAnswer) {
   config({{"save_wait", 2000}});
-  page.answer = Answer::SuccessInPlace;
+  for (Answer answer : {Answer::SuccessInPlace, Answer::InFlight}) {
+    page.answer = answer;
+    loadJob({row("45")});
+    ASSERT_TRUE(run("dupStart"));
+    EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
+    EXPECT_EQ(SheetJob::at(job().Msg, 0), kNoResponse);
+  }
+}
+
+TEST_F(DupRun, TheRowIsSavedUnverifiedBeforeApplyChangesIsPressed) {
   loadJob({row("45")});
+  std::optional<SheetJob> savedAtSave;
+  page.duringSave = [&] { savedAtSave = loadSavedDupJob(); };
   ASSERT_TRUE(run("dupStart"));
-  EXPECT_EQ(SheetJob::at(job().Msg, 0), "No response after Apply Changes — check the portal");
+  ASSERT_TRUE(savedAtSave);
+  EXPECT_EQ(SheetJob::at(savedAtSave->St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(savedAtSave->Msg, 0), "Apply Changes was pressed; the outcome was not seen — check the portal");
+  EXPECT_EQ(SheetJob::at(loadSavedDupJob()->St, 0), "done");  // the answer read replaces it
+}
+
+TEST_F(DupRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotApplied) {
+  loadJob({row("45"), row("46"), row("47")});
+  {
+    std::lock_guard lock(dup.mu);
+    dup.job->St[0] = "unverified";
+    dup.job->Msg[0] = kNoResponse;
+  }
+  ASSERT_TRUE(run("dupStart", {{"count", 1}}));
+  EXPECT_EQ(page.saves, 1);
+  EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
+  json record = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{record["rows"], record["done"], record["skipped"]}), (json{2, 1, 1}));
+  EXPECT_EQ(logged()[1],
+            "warn DUP row 1 (123-000045-2024) skipped: its Apply Changes was pressed before and the outcome was not "
+            "seen — check the portal; if the report was not applied, press “Not applied — run again” on the row");
+
+  EXPECT_EQ(app.call("dupRelease", {{"i", 1}}).error(), "Row 2 is not waiting for a check on the portal");
+  EXPECT_EQ(app.call("dupRelease", {{"i", 3}}).error(), "Row not found");
+  ASSERT_TRUE(app.call("dupRelease", {{"i", 0}}));
+  SheetJob released = *loadSavedDupJob();
+  EXPECT_EQ(SheetJob::at(released.St, 0), "");
+  EXPECT_EQ(SheetJob::at(released.Msg, 0), "");
+  EXPECT_EQ(released.Idx, 0);  // the next run starts at it
+
+  ASSERT_TRUE(run("dupStart", {{"count", 1}}));
+  EXPECT_EQ(page.saves, 2);
+  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
 }
 
 TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {

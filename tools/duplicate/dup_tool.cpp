@@ -1,6 +1,7 @@
 #include "tools/duplicate/dup_tool.h"
 
 #include "app/commands.h"
+#include "app/portal_address.h"
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
@@ -49,15 +50,16 @@ DupTool::DupTool(App& host, SubmissionsLedger& submissions)
     std::lock_guard lock(mu);
     return std::string(pageURL.empty() ? "false" : "true");
   });
-  // The address is the host's record of where the window is, never the page's own word; a run's
-  // own visits leave the remembered one as it is.
+  // The address is the host's record of where the window is, never the page's own word, and only
+  // its page and session parts are kept; a run's own visits leave the remembered one as it is.
   app.addPageListener([this](const PageInfo& page, bool idle) {
     if (!idle || !isDupPage(page)) return;
+    std::string address = pageAndSessionOnly(page.URL);
     {
       std::lock_guard lock(mu);
-      pageURL = page.URL;
+      pageURL = address;
     }
-    saveRememberedAddress(app, kDupURLFile, page.URL, "Duplicate Reporting page");
+    saveRememberedAddress(app, kDupURLFile, address, "Duplicate Reporting page");
   });
 }
 
@@ -70,10 +72,12 @@ int64_t markDupRows(SheetJob& job, const SubmissionsLedger& ledger, bool holdRep
 }
 
 int64_t rowsToReport(const SheetJob& job, int64_t limit) {
-  int64_t rows = 0;
-  for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && rows < limit; ++i) {
+  int64_t rows = 0, worked = 0;
+  for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && worked < limit; ++i) {
     const std::string& status = SheetJob::at(job.St, i);
-    if (status != "done" && status != "skip" && status != kHeldStatus) ++rows;
+    if (status == "done" || status == "skip") continue;
+    ++rows;
+    if (status != "unverified" && status != kHeldStatus) ++worked;
   }
   return rows;
 }

@@ -38,8 +38,9 @@ std::string dupIdentity(const SheetRow& row);
 // Marks the rows the ledger knows (markFromLedger), in the Duplicate Reporting tool's words.
 int64_t markDupRows(SheetJob& job, const SubmissionsLedger& ledger, bool holdRepeats);
 
-// The rows a run from the job's current row works on, `limit` at most: those neither saved nor
-// marked to be skipped or held. The limit counts saved rows only, so a limited run may work on more.
+// The rows a run from the job's current row goes through, `limit` worked at most: those neither
+// saved nor marked to be skipped. An unverified or held row among them is passed over, not worked
+// on. The limit counts saved rows only, so a limited run may work on more.
 int64_t rowsToReport(const SheetJob& job, int64_t limit);
 
 }  // namespace formiqa

@@ -40,7 +40,9 @@ class DupToolTest : public ::testing::Test {
 };
 
 TEST_F(DupToolTest, RemembersTheDuplicatePageOnlyWhileIdle) {
-  report(kDupPage, {{"portal", true}, {"hasDup", true}});
+  // The answer page of an earlier Apply Changes: its EXP's items and message are no part of the page.
+  report(kDupPage + "::NO::P3_ADSCODE2,P3_EXP_SERIAL2,P3_EXP_YEAR2:2859,000123,2026&success_msg=Saved",
+         {{"portal", true}, {"hasDup", true}});
   EXPECT_EQ(pageURL(), kDupPage);
   ASSERT_TRUE(eventually([&] { return loadSavedDupURL() == kDupPage; }));
   EXPECT_TRUE(testing::snapshot(app)["dupUrl"].get<bool>());
@@ -73,6 +75,7 @@ TEST_F(DupToolTest, RestoresTheRememberedPageAddress) {
     std::string restored;
   } cases[] = {
       {R"("http://p/ords/f?p=112:3:5")", "http://p/ords/f?p=112:3:5"},
+      {R"("http://p/ords/f?p=112:3:5::NO::P3_ADSCODE2:2859&success_msg=Saved")", "http://p/ords/f?p=112:3:5"},
       {R"(42)", ""},  // not a string: ignored
   };
   fs::create_directories(temp.data());

@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/files.h"
+#include "app/portal_address.h"
 
 namespace formiqa {
 
@@ -13,14 +14,16 @@ bool isFormPage(const PageInfo& page) {
   return page.Portal && page.HasForm && page.URL.find(":419:") != std::string::npos;
 }
 
-// The host's tracked address of the page, never the page's own word: it is opened again later.
+// The host's tracked address of the page, never the page's own word: it is opened again later,
+// so only its page and session parts are kept.
 void rememberWhileIdle(IssueTool& issue, const PageInfo& page, bool idle) {
   if (!idle || !isFormPage(page)) return;
+  std::string address = pageAndSessionOnly(page.URL);
   {
     std::lock_guard lock(issue.mu);
-    issue.formURL = page.URL;
+    issue.formURL = address;
   }
-  saveRememberedAddress(issue.app, kFormAddressFile, page.URL, "EXP Issue form");
+  saveRememberedAddress(issue.app, kFormAddressFile, address, "EXP Issue form");
 }
 
 Result<json> openIssuePage(IssueTool& issue, const Args&) {
@@ -34,7 +37,10 @@ Result<json> openIssuePage(IssueTool& issue, const Args&) {
 
 }  // namespace
 
-std::string loadSavedFormAddress() { return loadSavedText(kFormAddressFile); }
+std::string loadSavedFormAddress() {
+  std::string saved = loadSavedText(kFormAddressFile);
+  return saved.empty() ? saved : pageAndSessionOnly(saved);
+}
 
 void addFormAddress(IssueTool& issue) {
   issue.app.addPageListener([&issue](const PageInfo& page, bool idle) { rememberWhileIdle(issue, page, idle); });

@@ -9,7 +9,8 @@ namespace formiqa {
 
 inline constexpr const char* kFormAddressFile = "form-url.json";
 
-// The address saved by an earlier run; empty when there is none or it is not a text.
+// The address saved by an earlier run, its page and session parts only; empty when there is none
+// or it is not a text.
 std::string loadSavedFormAddress();
 
 // Adds the page listener that remembers the form address and the command openIssuePage.

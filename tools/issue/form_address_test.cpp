@@ -72,6 +72,25 @@ TEST_F(FormAddress, TheFormAddressIsRememberedOnlyWhileIdle) {
   EXPECT_EQ(formURL(), form);
 }
 
+// A form reached with an earlier Create's answer in its address: opened again, it would show that
+// message before the next Create as if it were new.
+TEST_F(FormAddress, OnlyThePageAndSessionPartsAreRememberedOrRestored) {
+  const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
+  report({{"url", form + ":CREATE::419:P419_TOS_NO:LC-1&success_msg=EXP%20created"}, {"portal", true},
+          {"hasForm", true}});
+  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / kFormAddressFile); }));
+  EXPECT_EQ(formURL(), form + ":::419");
+  std::string saved;
+  std::ifstream(temp.data() / kFormAddressFile) >> saved;
+  EXPECT_EQ(saved, "\"" + form + ":::419\"");
+
+  std::ofstream(temp.data() / kFormAddressFile) << R"("http://p/ords/f?p=112:419:5&success_msg=EXP%20created")";
+  App restarted(bridge, "");
+  IssueTool& restored = testing::installIssueTool(restarted);
+  std::lock_guard lock(restored.mu);
+  EXPECT_EQ(restored.formURL, "http://p/ords/f?p=112:419:5");
+}
+
 TEST_F(FormAddress, AnAddressThatCannotBeSavedIsSaidInTheLog) {
   fs::create_directories(temp.data() / kFormAddressFile / "in the way");
   report({{"url", "http://127.0.0.1:4567/ords/f?p=112:419:55"}, {"portal", true}, {"hasForm", true}});

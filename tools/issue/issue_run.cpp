@@ -6,6 +6,7 @@
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_tool.h"
 #include "tools/sheet/ledger_marks.h"
+#include "tools/sheet/portal_answer.h"
 #include "tools/sheet/portal_waits.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/sheet/sheet_run.h"
@@ -32,10 +33,19 @@ constexpr const char* kUnverifiedSkipped =
 
 bool showsLoginOnly(const PageInfo& page) { return page.IsLogin && !page.HasForm; }
 
-// Watches the page after Create until the new EXP number or the deadline.
-RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldText, int64_t createSeq) {
+// What the form held before Create: its text, whose EXP numbers are not the new one, and its
+// message boxes, which are no answer to Create (a notice on every page, an earlier success).
+struct FormBefore {
+  std::string text;
+  json messages;
+};
+
+// Watches the page after Create until the new EXP number or the deadline. Only what came with the
+// press is the portal's answer: a refusal (an alert, a new error box) fails the row; anything less
+// leaves it unverified, since the EXP may have been made.
+RowOutcome readOutcome(App& app, const FillerCfg& cfg, const FormBefore& before, int64_t createSeq) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg.ResultWait);
-  std::string lastError;
+  std::string lastError, lastSuccess;
   while (std::chrono::steady_clock::now() < deadline) {
     pauseBeforeLook(app, fixedWaits(cfg.WaitMode), createSeq);
     PageInfo page;
@@ -50,19 +60,24 @@ RowOutcome readOutcome(App& app, const FillerCfg& cfg, const std::string& oldTex
     auto answer = app.runStep("poll", json::object(), 8s);
     if (!answer) continue;
     json poll = parseAnswer(*answer);
-    if (!poll.is_object()) continue;
+    if (!poll.is_object() || leavingPage(poll)) continue;
     std::string ready = poll.value("ready", "");
     if (ready != "complete" && newPage) continue;
     std::string text = poll.value("text", "");
-    std::string exp = extractExp(text + " " + alert, oldText);
+    std::string exp = extractExp(text + " " + alert, before.text);
     if (!exp.empty()) return {RowStatus::done, "", exp};
     std::string alertText = trimSpace(alert);
-    lastError = !alertText.empty() ? alertText : poll.value("err", "");
+    PortalAnswer said = newMessages(poll.value("messages", json()), before.messages);
+    lastError = !alertText.empty() ? alertText : said.errorText();
+    lastSuccess = said.successText();
   }
   // Create was pressed and no outcome seen: the row may exist on the portal.
   if (app.stopped()) return {RowStatus::unverified, "Stopped — the row may have been created, check the portal"};
   if (!lastError.empty())
     return {RowStatus::failed, "No EXP No after Create: " + firstChars(lastError, kErrorTextKept)};
+  if (!lastSuccess.empty())
+    return {RowStatus::unverified,
+            "No EXP No in the portal's answer: " + firstChars(lastSuccess, kErrorTextKept) + " — check the portal"};
   return {RowStatus::unverified, "No error but no EXP No seen — check the portal"};
 }
 
@@ -114,7 +129,8 @@ RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, Sub
   if (!issues.empty()) return {RowStatus::failed, "Not created. Check: " + issues};
   if (testRun) return {RowStatus::test, "Test fill finished — form NOT created, check the portal"};
   if (app.stopped()) return {RowStatus::pending, "Stopped (before Create)"};
-  std::string oldText = fill.is_object() ? fill.value("oldText", "") : "";
+  FormBefore form;
+  if (fill.is_object()) form = {fill.value("oldText", ""), fill.value("messages", json())};
 
   if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not created — " + marked.error()};
   int64_t createSeq;
@@ -124,13 +140,13 @@ RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, Sub
     createSeq = app.page.Seq;
   }
   auto clicked = app.runStep("create", {{"label", cfg.CreateLabel}}, 15s);
-  if (!clicked && clicked.error().kind != StepFailure::Kind::pageChanged)
+  if (!clicked && !mayHavePressed(clicked.error()))
     return {RowStatus::failed, "Could not click Create: " + clicked.error().text};
   if (clicked) {
     json answer = parseAnswer(*clicked);
     if (answer != json(true)) return {RowStatus::failed, answer.is_string() ? answer.get<std::string>() : *clicked};
   }
-  return readOutcome(app, cfg, oldText, createSeq);
+  return readOutcome(app, cfg, form, createSeq);
 }
 
 // Saves the new EXP's PDF and notes it on the row. False when the portal session has ended.

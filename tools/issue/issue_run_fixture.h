@@ -32,9 +32,13 @@ class ScriptedPage {
   json fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
   int fillPageChanges = 0;  // how many fills the page is replaced under
   json createAnswer = true;
+  std::string createError;  // the create step fails with this page error instead
   std::string alertOnCreate;
   std::string textAfterCreate = kEarlierExp + " EXP No 0002859-000123-2026 created successfully";
-  std::string errAfterCreate;
+  json boxesOnEveryPage = json::array();  // message boxes the form shows before Create and after it
+  std::string errAfterCreate;             // an error box that comes with the answer
+  std::string successAfterCreate;         // a success box that comes with the answer
+  bool leavingAfterCreate = false;        // the clicked page stays, its request in flight
   std::atomic<int> creates = 0;
   std::atomic<int> fills = 0;
   std::function<void()> duringFill;
@@ -59,21 +63,39 @@ class ScriptedPage {
         report(kForm, true, false);
         return;
       }
-      portal_.answer(id, fillAnswer);
+      json answer = fillAnswer;
+      if (answer.is_object() && !answer.contains("messages")) answer["messages"] = boxesOnEveryPage;
+      portal_.answer(id, answer);
     } else if (name == "create") {
       ++creates;
       if (duringCreate) duringCreate();
+      if (!createError.empty()) {
+        portal_.fail(id, createError);
+        return;
+      }
       if (!alertOnCreate.empty()) portal_.alert(alertOnCreate);
       afterCreate_ = true;
       portal_.answer(id, createAnswer);
     } else if (name == "poll") {
-      std::string text = afterCreate_ ? textAfterCreate : kEarlierExp;
-      portal_.answer(id, {{"text", text}, {"err", afterCreate_ ? errAfterCreate : ""}, {"ready", "complete"}});
+      poll(id);
     } else if (name == "hasForm") {
       portal_.answer(id, false);
     } else {
       portal_.fail(id, "unknown step " + name);
     }
+  }
+
+  void poll(int64_t id) {
+    json boxes = boxesOnEveryPage;
+    if (afterCreate_ && !errAfterCreate.empty()) boxes.push_back({{"text", errAfterCreate}, {"success", false}});
+    if (afterCreate_ && !successAfterCreate.empty()) boxes.push_back({{"text", successAfterCreate}, {"success", true}});
+    std::string err;
+    for (const json& box : boxes) err += box["text"].get<std::string>() + " | ";
+    portal_.answer(id, {{"text", afterCreate_ ? textAfterCreate : kEarlierExp},
+                        {"err", err},
+                        {"messages", boxes},
+                        {"ready", "complete"},
+                        {"leaving", afterCreate_ && leavingAfterCreate}});
   }
 
   bool afterCreate_ = false;

@@ -19,6 +19,9 @@ using testing::kLogin;
 using testing::ScriptedPage;
 namespace fs = std::filesystem;
 
+const char* const kNotSeen = "No error but no EXP No seen — check the portal";
+const json kNotice = {{"text", "Notice: EXP Online will be unavailable on Friday 20:00–23:00."}, {"success", false}};
+
 TEST_F(IssueRun, SkipsRowsWithAnExpNumberAndCreatesTheNextOnesUpToTheLimit) {
   loadJob(6);
   {
@@ -65,7 +68,35 @@ TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
       {"no Create button", [](ScriptedPage& p) { p.createAnswer = "Create button not found."; },
        "failed", "Create button not found.", 1},
       {"nothing seen", [](ScriptedPage& p) { p.textAfterCreate = kEarlierExp; },
-       "unverified", "No error but no EXP No seen — check the portal", 1},
+       "unverified", kNotSeen, 1},
+      {"a notice on every page, no number after Create",
+       [](ScriptedPage& p) { p.boxesOnEveryPage = json::array({kNotice}); p.textAfterCreate = kEarlierExp; },
+       "unverified", kNotSeen, 1},
+      {"a notice on every page and the portal's error",
+       [](ScriptedPage& p) {
+         p.boxesOnEveryPage = json::array({kNotice});
+         p.textAfterCreate = kEarlierExp;
+         p.errAfterCreate = "Invoice No must have some value";
+       },
+       "failed", "No EXP No after Create: Invoice No must have some value", 1},
+      {"an earlier Create's success message still on the form",
+       [](ScriptedPage& p) {
+         p.boxesOnEveryPage = json::array({{{"text", "EXP No 0002859-000100-2026 created successfully."}, {"success", true}}});
+         p.textAfterCreate = kEarlierExp;
+       },
+       "unverified", kNotSeen, 1},
+      {"a success message without a number",
+       [](ScriptedPage& p) { p.textAfterCreate = kEarlierExp; p.successAfterCreate = "Your request was processed."; },
+       "unverified", "No EXP No in the portal's answer: Your request was processed. — check the portal", 1},
+      {"an error read while the clicked page's request is in flight",
+       [](ScriptedPage& p) {
+         p.textAfterCreate = kEarlierExp;
+         p.errAfterCreate = "Please wait";
+         p.leavingAfterCreate = true;
+       },
+       "unverified", kNotSeen, 1},
+      {"the page's own error in the create step, before any press", [](ScriptedPage& p) { p.createError = "URI malformed"; },
+       "failed", "Could not click Create: URI malformed", 1},
       {"page replaced under every fill", [](ScriptedPage& p) { p.fillPageChanges = 3; },
        "failed", "Page changed while filling", 0},
   };
@@ -73,7 +104,9 @@ TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
     SCOPED_TRACE(c.name);
     page.fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
     page.createAnswer = true;
-    page.alertOnCreate = page.errAfterCreate = "";
+    page.createError = page.alertOnCreate = page.errAfterCreate = page.successAfterCreate = "";
+    page.boxesOnEveryPage = json::array();
+    page.leavingAfterCreate = false;
     page.textAfterCreate = kEarlierExp + " EXP No 0002859-000123-2026 created";
     page.fillPageChanges = 0;
     page.creates = 0;

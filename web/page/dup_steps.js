@@ -4,7 +4,7 @@
 
 var DUP_ERROR_SELECTOR = '#APEX_ERROR_MESSAGE,.htmldbStdErr,.htmldbUlErr,.t-Alert--danger,' +
   '.a-Notification--error,.t-Form-error,.apex-page-item-error-message,span.error,div.error,.text-danger';
-var DUP_SUCCESS_SELECTOR = '#APEX_SUCCESS_MESSAGE,.t12success,.htmldbSuccessMessage,#echoMessage,.t-Alert--success';
+var DUP_SUCCESS_SELECTOR = SUCCESS_SELECTOR;
 
 // Used when the host sends no date wait.
 var DUP_DATE_WAIT = 10000;
@@ -168,7 +168,7 @@ function tickAck(ack, mark) {
 }
 
 // Fills one row. A bad entry does not stop the rest; items the page does not offer
-// are listed as skipped. All date items share one deadline. Unless waitMode is "fixed",
+// are listed as skipped. The page's messages at the end are there before Apply Changes. All date items share one deadline. Unless waitMode is "fixed",
 // every value is read back once the portal has settled (see readBackItems).
 async function dupFill(arg) {
   var issues = [];
@@ -203,7 +203,7 @@ async function dupFill(arg) {
   var ackIssue = tickAck(arg.ack, mark);
   if (ackIssue) issues.push(ackIssue);
   if (arg.waitMode !== 'fixed' && issues.length === 0) issues = await readBackItems(set, deadline);
-  return { issues: issues, skipped: skipped, filled: set.length };
+  return { issues: issues, skipped: skipped, filled: set.length, messages: dupMessages() };
 }
 
 // fillDupEntry, with a fault inside it given as the item's issue.
@@ -256,8 +256,21 @@ function actionProcessedText() {
   return found ? found[0] : '';
 }
 
+// The page's error and success boxes as messageBoxes lists them; without a success box, the
+// words "Action Processed" in the page's text count as one.
+function dupMessages() {
+  var boxes = messageBoxes(DUP_ERROR_SELECTOR + ',' + DUP_SUCCESS_SELECTOR);
+  try {
+    var processed = boxes.some(function (b) { return b.success; }) ? '' : actionProcessedText();
+    if (processed) boxes.push({ text: processed, success: true });
+  } catch (e) {
+    // The boxes alone.
+  }
+  return boxes;
+}
+
 // What the portal answered to Apply Changes, and whether this is still the page it was
-// pressed on (the mark goes with the page).
+// pressed on (the mark goes with the page) and whether it is on its way out.
 function dupResult() {
   var ok = '';
   try {
@@ -274,7 +287,9 @@ function dupResult() {
   return {
     err: dupErr(),
     ok: ok.trim().slice(0, 200),
+    messages: dupMessages(),
     ready: document.readyState,
-    mark: window.__kelbMark === 1
+    mark: window.__kelbMark === 1,
+    leaving: leaving
   };
 }

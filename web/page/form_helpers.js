@@ -16,6 +16,8 @@ var BUTTON_SELECTOR = 'a,button,input[type=submit],input[type=button],[role=butt
 var MESSAGE_SELECTOR = '#APEX_ERROR_MESSAGE,#APEX_SUCCESS_MESSAGE,.t-Alert,.htmldbStdErr,' +
   '.htmldbUlErr,.error,.alert,.validation-summary-errors,.field-validation-error,' +
   '.text-danger,.msg,.message,[id*=lblMsg],[id*=Message]';
+// The boxes in which the portal tells that an action went well.
+var SUCCESS_SELECTOR = '#APEX_SUCCESS_MESSAGE,.t12success,.htmldbSuccessMessage,#echoMessage,.t-Alert--success';
 
 var MARK_OK = { outline: '#1f9d55', background: 'rgba(31,157,85,.10)' };
 var MARK_SKIP = { outline: '#d39e00', background: 'rgba(211,158,0,.10)' };
@@ -206,6 +208,35 @@ function errorText() {
     // Keep what was collected.
   }
   return text.slice(0, 300);
+}
+
+// The portal's message boxes of `selector` as a list, each text once: {text, success}, success
+// when the box tells that an action went well. A box inside one already taken is part of it. The
+// host compares the lists from before and after a press: only a box that came with the press is
+// the portal's answer to it.
+function messageBoxes(selector) {
+  var boxes = [];
+  try {
+    var found = document.querySelectorAll(selector);
+    var taken = [];
+    var texts = [];
+    for (var i = 0; i < found.length; i++) {
+      if (inPanel(found[i]) || insideAny(found[i], taken)) continue;
+      var message = messageOf(found[i]);
+      if (!message) continue;
+      taken.push(found[i]);
+      if (texts.indexOf(message) >= 0) continue;
+      texts.push(message);
+      boxes.push({ text: message, success: isSuccessBox(found[i]) });
+    }
+  } catch (e) {
+    // Keep what was collected.
+  }
+  return boxes;
+}
+
+function isSuccessBox(el) {
+  return el.matches(SUCCESS_SELECTOR) || el.querySelector(SUCCESS_SELECTOR) !== null;
 }
 
 function insideAny(el, containers) {

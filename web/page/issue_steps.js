@@ -21,8 +21,8 @@ function cellAt(row, col) {
 }
 
 // Enters the contract number, waits while the portal fills the form from it, then
-// sets every mapped field. Answers the problems found and the page text afterwards,
-// which tells the EXP numbers already on the page from the one Create will add.
+// sets every mapped field. Answers the problems found, and the page text and message
+// boxes afterwards, which tell what was on the page before Create from its answer.
 // With wait_mode "fixed" the wait is the whole contract_wait; otherwise it ends when the
 // portal has answered the lookup, each field is set once its control is there, and every
 // value is read back before the answer.
@@ -56,7 +56,7 @@ async function fill(arg) {
     if (arg.mark && control) markEl(control, code === 'ok' ? 'ok' : code === 'empty' ? 'skip' : 'bad');
   }
   if (!fixed && issues.length === 0) issues = await readBack(set, deadline);
-  return { issues: issues, oldText: portalText() };
+  return { issues: issues, oldText: portalText(), messages: messageBoxes(MESSAGE_SELECTOR) };
 }
 
 // Extra time the fields get, past contract_wait, to become ready.

@@ -31,6 +31,7 @@ var PANEL_ACTIONS = {
   dupPrev: function () { hostCall('dupGoto', { i: jobIndex('dup') - 1 }); },
   dupNext: function () { hostCall('dupGoto', { i: jobIndex('dup') + 1 }); },
   dupAll: startDuplicate,
+  dupRelease: releaseDupRow,
   dupTest: function () { hostCall('dupTest'); },
   dupClear: function () {
     if (askUser('Clear the loaded DUP list? (Result files stay on disk.)')) hostCall('dupClear');
@@ -181,8 +182,32 @@ function createRowAgain(el) {
 function startDuplicate() {
   var job = panelSnapshot && panelSnapshot.dup;
   if (!job) return;
-  var left = job.rows.slice(job.idx).filter(function (r) { return r.st !== 'done' && r.st !== 'skip'; }).length;
-  if (askUser('Submit Duplicate Reporting for ' + left + ' EXP?')) hostCall('dupStart', { count: 0 });
+  var ahead = job.rows.slice(job.idx);
+  var left = ahead.filter(function (r) {
+    return r.st !== 'done' && r.st !== 'skip' && r.st !== 'unverified' && r.st !== 'held';
+  }).length;
+  var question = 'Submit Duplicate Reporting for ' + left + ' EXP?';
+  var unverified = ahead.filter(function (r) { return r.st === 'unverified'; }).length;
+  if (unverified) {
+    question += '\n\n' + unverified + ' unverified row(s) will be skipped: Apply Changes was pressed for them and the ' +
+      'outcome was not seen. Check them on the portal.';
+  }
+  var held = ahead.filter(function (r) { return r.st === 'held'; }).length;
+  if (held) question += '\n\n' + held + ' row(s) repeat the EXP of an earlier row and will be skipped.';
+  if (askUser(question)) hostCall('dupStart', { count: 0 });
+}
+
+// An unverified row is applied again only once the clerk has found on the portal that it was not.
+function releaseDupRow(el) {
+  var i = rowNumber(el);
+  var job = panelSnapshot && panelSnapshot.dup;
+  var row = job && job.rows[i];
+  if (!row) return;
+  var question = row.st === 'held'
+    ? 'Row ' + (i + 1) + ' (EXP ' + row.key + ') repeats an earlier row: ' + row.msg + '\n\nApply it too?'
+    : 'Row ' + (i + 1) + ' (EXP ' + row.key + '): Apply Changes was pressed, but its outcome was not ' +
+      'seen.\n\nRun it again only if the portal shows this report was not applied. Mark it as not applied?';
+  if (askUser(question)) hostCall('dupRelease', { i: i });
 }
 
 function sendToDownload() {

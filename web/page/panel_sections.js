@@ -172,19 +172,30 @@ function dupSection(s, busy) {
     button('Test fill row ' + k + ' (no Apply)', 'dupTest', 'test', busy);
   html += listBox('dup');
   html += heading('Results') + button('Results folder', 'resultsDir') + button('Clear list', 'dupClear', '', busy);
-  var isCurrent = function (r, i) { return i === job.idx; };
-  var draw = function (r, i) { return dupRow(r, i, job.idx); };
-  return { html: html, list: rowList(job.rows, ['key', 'st', 'msg'], isCurrent, draw) };
+  var working = s.running === 'dup';
+  var mark = function (r, i) { return i === job.idx ? (working ? 'run' : '>') : ''; };
+  var draw = function (r, i) { return dupRow(r, i, job.idx, working && i === job.idx); };
+  return { html: html, list: rowList(job.rows, ['key', 'st', 'msg'], mark, draw) };
 }
 
-function dupRow(r, i, idx) {
+// The row the run works on is unverified from just before Apply Changes until its answer is read.
+function dupRow(r, i, idx, inRun) {
   var label;
+  var release = '';
   if (r.st === 'done') label = 'Saved' + (r.msg ? ' ' + r.msg : '');
   else if (r.st === 'failed') label = r.msg;
-  else if (r.st === 'running') label = 'Running…';
+  else if (r.st === 'running' || (inRun && r.st === 'unverified')) label = 'Running…';
   else if (r.st === 'skip') label = 'Skipped (' + (r.msg || '') + ')';
-  else label = r.msg || 'Pending';
-  var html = '<span class="xp-k">' + esc(r.key) + '</span><span class="xp-lb">' + esc(label) + '</span>';
+  else if (r.st === 'unverified') {
+    label = r.msg;
+    release = button('Not applied — run again', 'dupRelease', 'row', false,
+      ' data-i="' + i + '" title="Only when the portal shows this report was not applied"');
+  } else if (r.st === 'held') {
+    label = r.msg;
+    release = button('Apply this row too', 'dupRelease', 'row', false,
+      ' data-i="' + i + '" title="Only when this row\'s report must be applied as well"');
+  } else label = r.msg || 'Pending';
+  var html = '<span class="xp-k">' + esc(r.key) + '</span><span class="xp-lb">' + esc(label) + '</span>' + release;
   return listRow(i + 1, html, r.st, i === idx, (r.key || '') + (r.msg ? ' · ' + r.msg : ''));
 }
 

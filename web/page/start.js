@@ -13,6 +13,7 @@ function load() {
   // Before the portal's own scripts run, so they only ever see these.
   window.__FORMIQA = { run: runStep, notice: showRunNotice };
   watchPortalRequests();
+  watchLeaving();
   interceptDialogs();
   whenParsed(start);
 }

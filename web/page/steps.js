@@ -15,12 +15,23 @@ var steps = {
   portalLogin: portalLogin
 };
 
-// What the page shows after an action: the portal's text, its messages and its loading state.
+// Set once this document has begun to make way for another (a form submitted, an address
+// opened): while that request is in flight, what the document still shows is no answer to it.
+var leaving = false;
+
+function watchLeaving() {
+  window.addEventListener('beforeunload', function () { leaving = true; });
+}
+
+// What the page shows after an action: the portal's text, its messages (joined, and as boxes),
+// its loading state and whether it is on its way out.
 function poll() {
   return {
     text: portalText().slice(0, 60000),
     err: errorText(),
-    ready: document.readyState
+    messages: messageBoxes(MESSAGE_SELECTOR),
+    ready: document.readyState,
+    leaving: leaving
   };
 }
 

@@ -59,6 +59,32 @@ std::optional<std::string> hostnameOf(std::string_view host) {
   return std::string(host.substr(0, portColon));
 }
 
+// The parts of text between the separators, empty ones included.
+std::vector<std::string_view> splitOn(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// "App:Page:Session" of an f?p value, and ":::ClearCache" when it has one.
+std::string apexPageAndSession(std::string_view value) {
+  std::vector<std::string_view> parts = splitOn(value, ':');
+  std::string kept;
+  for (size_t i = 0; i < 3 && i < parts.size(); ++i) {
+    if (i > 0) kept += ':';
+    kept += parts[i];
+  }
+  if (parts.size() > 5 && !parts[5].empty()) {
+    kept += ":::";
+    kept += parts[5];
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string_view defaultPortalHost() { return FORMIQA_DEFAULT_PORTAL_HOST; }
@@ -117,43 +143,30 @@ std::string portalAddressOnly(const std::string& url) {
   return isPortalURL(url, currentPortalOrigin()) ? url : std::string();
 }
 
-namespace {
-
-// The parts of text between the separators, empty ones included.
-std::vector<std::string_view> splitOn(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
-// "App:Page:Session" of an f?p value, and ":::ClearCache" when it has one.
-std::string apexPageAndSession(std::string_view value) {
-  std::vector<std::string_view> parts = splitOn(value, ':');
-  std::string kept;
-  for (size_t i = 0; i < 3 && i < parts.size(); ++i) kept += (i ? ":" : "") + std::string(parts[i]);
-  if (parts.size() > 5 && !parts[5].empty()) kept += ":::" + std::string(parts[5]);
-  return kept;
-}
-
-}  // namespace
-
 std::string pageAndSessionOnly(std::string_view url) {
   url = url.substr(0, url.find('#'));
   size_t query = url.find('?');
   if (query == std::string_view::npos) return std::string(url);
   std::vector<std::string_view> params = splitOn(url.substr(query + 1), '&');
   std::string kept;
-  for (std::string_view param : params)
-    if (param.starts_with("p=")) kept = "p=" + apexPageAndSession(param.substr(2));
-  if (kept.empty())
-    for (std::string_view param : params)
-      if (param.starts_with("session=") || param.starts_with("clear="))
-        kept += (kept.empty() ? "" : "&") + std::string(param);
-  return std::string(url.substr(0, query)) + (kept.empty() ? "" : "?" + kept);
+  for (std::string_view param : params) {
+    if (!param.starts_with("p=")) continue;
+    kept = "p=";
+    kept += apexPageAndSession(param.substr(2));
+  }
+  if (kept.empty()) {
+    for (std::string_view param : params) {
+      if (!param.starts_with("session=") && !param.starts_with("clear=")) continue;
+      if (!kept.empty()) kept += '&';
+      kept += param;
+    }
+  }
+  std::string address(url.substr(0, query));
+  if (!kept.empty()) {
+    address += '?';
+    address += kept;
+  }
+  return address;
 }
 
 bool isHomeOrigin(std::string_view url) { return originOf(url) == originOf(kHomeURL); }

@@ -48,7 +48,8 @@ Demo files, in $demo_files:
   EXP Download lines.txt     the account's EXPs: paste the lines into EXP Download and start;
                              the PDFs are named by invoice number
   EXP Duplicate sample.xlsx  EXP Duplicate for those EXPs: load the sheet, test fill, then start
-Also try: a row with contract LC-EXPIRED (the portal refuses it) or LC-NOT-MINE (an alert only).
+Also try: a row with contract LC-EXPIRED (the portal refuses it) or LC-NOT-MINE (an alert only), or
+LC-QUIET (the EXP is made, but the answer shows no number: the row stays unverified for you to check).
 On the home page: "Add portal login" saves demo / demo123; the side panel fills it in on the login page.
 
 Formiqa's data folder: $data_dir

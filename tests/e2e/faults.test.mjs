@@ -166,6 +166,7 @@ describe('portal faults', { concurrency: true }, () => {
         const mine = async () => (await created()).filter((e) => contracts.includes(e.contract)).map((e) => e.contract).sort();
         await until('the late Create made on the portal', async () => (await mine()).length === 3, 10000);
 
+        assert.equal(await app.call('issueGoto', { i: 0 }), true);  // Start from the first row again
         s = await runToEnd(app, 'issueStart', 'issue');
         assert.deepEqual(s.issue.rows.map((r) => r.st), ['unverified', 'unverified', 'done']);
         assert.deepEqual(await mine(), ['LC-5201', 'LC-5202', 'LC-QUIET'], 'each contract created once');

@@ -300,6 +300,8 @@ test('rows the ledger knows: Start counts them, a held row and a second EXP each
     `Row 4 (contract LC-4, invoice ${issue.rows[3].inv}) repeats an earlier row: ${held.msg}\n\nCreate an EXP for it too?`,
   ]);
 
+  await shot(page, 'issue-ledger-rows.png');
+
   // While a run works, no row offers its release.
   await host.pushState(snapshot({ issue, running: 'issue' }));
   await page.waitForFunction(() => document.querySelector('[data-a="stop"]'));

@@ -142,10 +142,15 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder(), b
     send: (name, args) => app.page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]),
     state: () => app.call('state'),
     // Sends a command that starts a run of `kind` ('issue', 'dl', 'dup'); the run leaves the page at
-    // once, so its start is seen in the state rather than in the answer.
+    // once, so its start is seen in the state rather than in the answer. A run with nothing to do
+    // may have ended by the first look: a new run record that has ended counts as started too.
     async startRun(command, args, kind, limit) {
+      const before = (await app.state()).run?.started;
       await app.send(command, args);
-      await until('the run to start', async () => (await app.state()).running === kind, limit);
+      await until('the run to start', async () => {
+        const s = await app.state();
+        return s.running === kind || (s.run?.kind === kind && s.run.started !== before && s.run.ended > 0);
+      }, limit);
     },
     // Waits until no run goes on; answers the state then.
     runEnded(limit = 180000) {

@@ -31,7 +31,9 @@ function record(over = {}) {
 // A portal page whose clock stands at T0 until a test moves it, with the panel drawn from `first`.
 async function openPanel(first, options = {}) {
   const { page, host } = await env.open(null, options);
-  await page.clock.install({ time: T0 - 1000 });
+  // Installed well before T0: the fake clock runs on until the pause, and a loaded machine can take
+  // more than a second between the two calls (pausing at a time already past fails).
+  await page.clock.install({ time: T0 - 60000 });
   await page.clock.pauseAt(T0);
   await page.goto(env.portal.page('/ords/f', PORTAL_PAGE));
   const call = await host.waitFor('call', (m) => m.name === 'state');

@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr size_t kErrorTextKept = 300;
-constexpr int64_t kInvoiceCol = 9;
 
 constexpr const char* kPageChangedWhileFilling = "Page changed while filling";
 constexpr const char* kCreatePressed = "Create was pressed; the outcome was not seen — check the portal";

@@ -37,7 +37,7 @@ json issueStateLocked(const IssueTool& issue) {
     if (!exp.empty()) ++done;
     rows.push_back({{"sl", cellOf(row, 0)},
                     {"lc", cellOf(row, contractCol)},
-                    {"inv", cellOf(row, 9)},
+                    {"inv", cellOf(row, kInvoiceCol)},
                     {"st", SheetJob::at(job.St, i)},
                     {"exp", exp},
                     {"msg", SheetJob::at(job.Msg, i)},
@@ -69,7 +69,7 @@ std::string issueStateTextLocked(const IssueTool& issue) {
     rows += r == 0 ? "{\"exp\":" : ",{\"exp\":";
     appendJSONString(rows, exp);
     rows += ",\"inv\":";
-    appendJSONString(rows, cellOf(row, 9));
+    appendJSONString(rows, cellOf(row, kInvoiceCol));
     rows += ",\"lc\":";
     appendJSONString(rows, cellOf(row, contractCol));
     rows += ",\"msg\":";

@@ -13,8 +13,6 @@ namespace formiqa {
 
 namespace {
 
-constexpr int64_t kInvoiceCol = 9;
-
 const LedgerWords kIssueWords = {
     .tool = "issue",
     .made = "Created on %s — EXP No %s",

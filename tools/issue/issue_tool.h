@@ -54,6 +54,9 @@ class IssueTool {
   std::string formURL;
 };
 
+// The sheet's invoice number column (the tenth): the PDF's name, the snapshot's `inv`, the ledger.
+inline constexpr int64_t kInvoiceCol = 9;
+
 // A row's identity in the submissions ledger: its contract and invoice numbers.
 std::string issueIdentity(const FillerCfg& cfg, const std::vector<std::string>& cells);
 

@@ -1,6 +1,7 @@
 // Spreadsheet reader: delimited text (tab or comma separated, as pasted from Excel or saved as .csv).
 
 // Rows of text separated by tabs (when the text holds one) or commas, with double quotes.
+// Past a cap (sheet_reader.js) it throws the message for the clerk.
 function parseDelimited(text) {
   var delimiter = text.indexOf('\t') >= 0 ? '\t' : ',';
   // Runs of characters that are simply added to the cell, taken whole for speed.
@@ -10,11 +11,18 @@ function parseDelimited(text) {
   var row = [];
   var cell = '';
   var inQuotes = false;
-  function endRow() {
-    row.push(cell);
-    if (!isBlankRow(row)) rows.push(row);
-    row = [];
+  var tally = sheetTally();
+  function endCell() {
+    if (tally.keepsCell(row.length, cell)) row.push(cell);
     cell = '';
+  }
+  function endRow() {
+    endCell();
+    if (!isBlankRow(row)) {
+      tally.addRow(row);
+      rows.push(row);
+    }
+    row = [];
   }
   var i = 0;
   while (i < text.length) {
@@ -33,8 +41,7 @@ function parseDelimited(text) {
     } else if (ch === '"' && cell === '') {
       inQuotes = true;
     } else if (ch === delimiter) {
-      row.push(cell);
-      cell = '';
+      endCell();
     } else if (ch === '\r' || ch === '\n') {
       if (ch === '\r' && text[i + 1] === '\n') i++;
       endRow();

@@ -7,12 +7,24 @@ var NOT_XLSX_MESSAGE = 'Not a valid .xlsx file';
 var COMPRESSION_MESSAGE = 'Unsupported compression';
 var NO_SHEET_MESSAGE = 'Sheet not found in file';
 
+// Caps far above any real sheet (tens of columns, some thousands of rows), so that a hostile
+// or broken file fails with a message rather than taking all the page's memory.
+var MAX_FILE_BYTES = 50 * 1024 * 1024;
+var MAX_PART_BYTES = 50 * 1024 * 1024;        // an archive entry, unpacked
+var MAX_SHARED_TEXTS = 1000000;
+var MAX_SHARED_CHARACTERS = 20000000;
+var MAX_COLUMNS = 1000;
+var MAX_ROWS = 100000;
+var MAX_CELLS = 5000000;
+var MAX_CELL_CHARACTERS = 50000000;           // shared texts count again in every cell that uses them
+
 // ---------------------------------------------------------------- files
 
 // A promise of the rows of a chosen file, chosen by its extension.
 function readFile(file) {
   var extension = fileExtension(file.name);
   if (extension === 'xls') return Promise.reject(new Error(OLD_XLS_MESSAGE));
+  if (file.size > MAX_FILE_BYTES) return Promise.reject(tooLarge('it is more than ' + megabytes(MAX_FILE_BYTES)));
   return file.arrayBuffer().then(function (buffer) {
     var bytes = new Uint8Array(buffer);
     if (extension === 'xlsx') return readXlsx(bytes);
@@ -39,4 +51,45 @@ function isBlankRow(cells) {
     if (cells[i].trim() !== '') return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------- caps
+
+function tooLarge(what) {
+  return new Error('The file is too large to read: ' + what);
+}
+
+// A whole number with thousands separators: 1000000 → 1,000,000.
+function grouped(n) {
+  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+function megabytes(bytes) {
+  return grouped(bytes / (1024 * 1024)) + ' MB';
+}
+
+// What a reader keeps of one sheet, counted against the caps; past one it throws.
+function sheetTally() {
+  var rows = 0;
+  var cells = 0;
+  var characters = 0;
+  return {
+    // Whether a cell with this text at this zero-based column is kept: an empty one past the
+    // last column is left out (styled blank cells can stand far to the right), any other fails.
+    keepsCell: function (column, text) {
+      if (column < MAX_COLUMNS) return true;
+      if (text === '') return false;
+      throw tooLarge('a row reaches past column ' + grouped(MAX_COLUMNS));
+    },
+    // Counts a row that is kept (not blank); its holes count as cells.
+    addRow: function (row) {
+      if (++rows > MAX_ROWS) throw tooLarge('it has more than ' + grouped(MAX_ROWS) + ' rows');
+      cells += row.length;
+      if (cells > MAX_CELLS) throw tooLarge('it has more than ' + grouped(MAX_CELLS) + ' cells');
+      for (var i = 0; i < row.length; i++) characters += row[i] === undefined ? 0 : row[i].length;
+      if (characters > MAX_CELL_CHARACTERS) {
+        throw tooLarge('its cells hold more than ' + grouped(MAX_CELL_CHARACTERS) + ' characters');
+      }
+    }
+  };
 }

@@ -34,18 +34,27 @@ function sharedStringsReader() {
   var strings = [];
   var siDepth = 0;
   var counted = [];  // per open t element: whether its text belongs to the string
+  var characters = 0;
   return {
     strings: strings,
     open: function (name, attrs, parent) {
-      if (name === 'si') { siDepth++; strings.push(''); }
-      else if (name === 't') counted.push(siDepth > 0 && parent !== 'rPh');
+      if (name === 'si') {
+        if (strings.length >= MAX_SHARED_TEXTS) throw tooLarge('it has more than ' + grouped(MAX_SHARED_TEXTS) + ' shared texts');
+        siDepth++;
+        strings.push('');
+      } else if (name === 't') counted.push(siDepth > 0 && parent !== 'rPh');
     },
     close: function (name) {
       if (name === 'si') siDepth--;
       else if (name === 't') counted.pop();
     },
     text: function (text) {
-      if (counted.length > 0 && counted[counted.length - 1]) strings[strings.length - 1] += text;
+      if (counted.length === 0 || !counted[counted.length - 1]) return;
+      characters += text.length;
+      if (characters > MAX_SHARED_CHARACTERS) {
+        throw tooLarge('its shared texts hold more than ' + grouped(MAX_SHARED_CHARACTERS) + ' characters');
+      }
+      strings[strings.length - 1] += text;
     }
   };
 }
@@ -154,11 +163,12 @@ function partName(target) {
   return segments.join('/');
 }
 
-// The worksheet: each row at its row number, each cell at its column.
+// The worksheet: each row at its row number, each cell at its column; blank rows are not kept.
 function sheetReader(strings, dateStyles) {
   var rows = new Map();  // row index → cell texts
+  var tally = sheetTally();
   var rowCount = 0;      // row elements so far
-  var cells = null;      // the open row's cell texts
+  var row = null;        // the open row: {index, cells, filled}
   var cellCount = 0;     // c elements so far in the open row
   var cell = null;       // the open c element
   var inValue = false;   // inside the open cell's first v element
@@ -166,10 +176,9 @@ function sheetReader(strings, dateStyles) {
   return {
     open: function (name, attrs) {
       if (name === 'row') {
-        cells = [];
+        row = { index: rowIndex(findAttribute(attrs, 'r'), rowCount++), cells: [], filled: false };
         cellCount = 0;
-        rows.set(rowIndex(findAttribute(attrs, 'r'), rowCount++), cells);
-      } else if (name === 'c' && cells) {
+      } else if (name === 'c' && row) {
         cell = {
           column: columnIndex(findAttribute(attrs, 'r'), cellCount++),
           type: findAttribute(attrs, 't'),
@@ -188,11 +197,14 @@ function sheetReader(strings, dateStyles) {
       if (name === 'v') inValue = false;
       else if (name === 't' && textDepth > 0) textDepth--;
       else if (name === 'c' && cell) {
-        cells[cell.column] = cellText(cell, strings, dateStyles);
+        closeCell(row, cell, cellText(cell, strings, dateStyles), tally);
         cell = null;
         inValue = false;
         textDepth = 0;
-      } else if (name === 'row') cells = null;
+      } else if (name === 'row' && row) {
+        closeRow(rows, row, tally);
+        row = null;
+      }
     },
     text: function (text) {
       if (inValue) cell.value += text;
@@ -200,6 +212,22 @@ function sheetReader(strings, dateStyles) {
     },
     rows: function () { return sheetRows(rows); }
   };
+}
+
+function closeCell(row, cell, text, tally) {
+  if (!tally.keepsCell(cell.column, text)) return;
+  row.cells[cell.column] = text;
+  if (text.trim() !== '') row.filled = true;
+}
+
+// A later row of the same number takes the place of the earlier one, even a blank one.
+function closeRow(rows, row, tally) {
+  if (!row.filled) {
+    rows.delete(row.index);
+    return;
+  }
+  tally.addRow(row.cells);
+  rows.set(row.index, row.cells);
 }
 
 // The row's index from its one-based number, or its position when that is not usable.
@@ -240,18 +268,16 @@ function sharedString(strings, index) {
   return typeof text === 'string' ? text : '';
 }
 
-// Rows in row order, holes filled with empty texts, blank rows dropped.
+// Rows in row order, holes filled with empty texts.
 function sheetRows(rows) {
   var indexes = Array.from(rows.keys()).sort(function (a, b) { return a - b; });
-  var result = [];
-  indexes.forEach(function (index) {
+  return indexes.map(function (index) {
     var cells = rows.get(index);
     for (var i = 0; i < cells.length; i++) {
       if (cells[i] === undefined) cells[i] = '';
     }
-    if (!isBlankRow(cells)) result.push(cells);
+    return cells;
   });
-  return result;
 }
 
 // ---------------------------------------------------------------- date and number texts

@@ -82,8 +82,9 @@ function attributeList(element) {
 // Accepts a strict subset of XML: ASCII names with at most one prefix, declared
 // prefixes, quoted attributes without duplicates, the five named entities and
 // character references, CDATA, comments, processing instructions, an XML
-// declaration of version 1.0 in UTF-8, one root element, matching end tags.
-// Anything else (a DOCTYPE included) makes scanXml answer false.
+// declaration of version 1.0 in UTF-8, one root element, matching end tags, elements
+// nested at most MAX_XML_DEPTH deep. Anything else (a DOCTYPE included) makes scanXml
+// answer false.
 
 var XML_NAMESPACE = 'http://www.w3.org/XML/1998/namespace';
 var PLAIN_ATTRIBUTE_VALUE = /^[^&\t\n\r]*$/;
@@ -94,6 +95,8 @@ var PI_TARGET = /<\?([A-Za-z_][\w.-]*)(?:[ \t\r\n]|\?>)/y;
 var ONLY_XML_SPACE = /^[ \t\r\n]*$/;
 var NOT_XML_CHARACTER = /[\0-\x08\x0B\x0C\x0E-\x1F\uFFFE\uFFFF]/;
 var NAMED_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: '\'' };
+// Workbook parts nest a handful of levels; the browser's parser gives up at 256 as well.
+var MAX_XML_DEPTH = 256;
 
 // Feeds the reader from the text; false when the text is not in the accepted subset.
 function scanXml(text, reader) {
@@ -152,7 +155,7 @@ function scanMarkup(scan, at) {
 
 // A start tag, read character by character (this is the scanner's busiest work).
 function scanStartTag(scan, at) {
-  if (scan.rootClosed) return -1;
+  if (scan.rootClosed || scan.names.length >= MAX_XML_DEPTH) return -1;
   var text = scan.text;
   var pos = nameEnd(text, at + 1);
   if (pos < 0) return -1;

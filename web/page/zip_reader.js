@@ -65,36 +65,65 @@ function centralDirectory(bytes) {
   return entries;
 }
 
-// The entry's contents as text, or a promise of them when they are deflated.
+// The entry's contents as text, or a promise of them when they are deflated. The sizes the
+// archive claims are not trusted: the cap applies to what the entry really unpacks to.
 function entryText(bytes, entry) {
   if (entry.method !== 0 && entry.method !== 8) throw new Error(COMPRESSION_MESSAGE);
   var view = dataView(bytes);
   var start = entry.header + 30 + view.getUint16(entry.header + 26, true) + view.getUint16(entry.header + 28, true);
   var data = byteRange(bytes, start, entry.size);
-  return entry.method === 0 ? utf8(data) : inflateText(data);
+  if (entry.method === 8) return inflateText(data);
+  if (data.length > MAX_PART_BYTES) throw partTooLarge();
+  return utf8(data);
 }
 
-// A promise of raw deflate data (no zlib header), inflated by the browser, as UTF-8
-// text. Reading the chunks one by one is several times faster than draining the
-// stream through a Response, and decoding them as they come keeps no inflated copy.
+function partTooLarge() {
+  return tooLarge('a part of it unpacks to more than ' + megabytes(MAX_PART_BYTES));
+}
+
+// Deflated input is handed to the browser this much at a time: the browser inflates a whole
+// piece before the first output can be read, and a piece unpacks to at most about a thousand
+// times its size.
+var INFLATE_PIECE_BYTES = 16 * 1024;
+
+// A promise of raw deflate data (no zlib header), inflated by the browser, as UTF-8 text;
+// it fails once the output passes the cap. Reading the chunks one by one is several times
+// faster than draining the stream through a Response, and decoding them as they come keeps
+// no inflated copy.
 function inflateText(data) {
   var inflater = new DecompressionStream('deflate-raw');
-  var writer = inflater.writable.getWriter();
-  // A damaged stream rejects these too; the reader below reports it.
-  writer.write(data).catch(function () {});
-  writer.close().catch(function () {});
+  feedInPieces(inflater.writable.getWriter(), data);
   var reader = inflater.readable.getReader();
   var decoder = new TextDecoder('utf-8');
   var pieces = [];
+  var inflated = 0;
   function next() {
     return reader.read().then(function (chunk) {
       if (chunk.done) {
         pieces.push(decoder.decode());
         return pieces.join('');
       }
+      inflated += chunk.value.byteLength;
+      if (inflated > MAX_PART_BYTES) {
+        reader.cancel().catch(function () {});
+        throw partTooLarge();
+      }
       pieces.push(decoder.decode(chunk.value, { stream: true }));
       return next();
     });
   }
   return next();
+}
+
+// Writes the data piece by piece, each once the one before has been taken, then closes.
+function feedInPieces(writer, data) {
+  var at = 0;
+  function next() {
+    if (at >= data.length) return writer.close();
+    var piece = data.subarray(at, at + INFLATE_PIECE_BYTES);
+    at += piece.length;
+    return writer.write(piece).then(next);
+  }
+  // A damaged stream, or one given up past the cap, rejects these too; the reader reports it.
+  next().catch(function () {});
 }

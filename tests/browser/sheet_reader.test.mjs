@@ -1,10 +1,12 @@
 // The spreadsheet reader on text files, pasted text, the choice by extension, its failure
-// messages and damaged files. Workbook contents: sheet_reader_xlsx.test.mjs.
+// messages, damaged files and files too large to read. Workbook contents:
+// sheet_reader_xlsx.test.mjs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import zlib from 'node:zlib';
 import ExcelJS from 'exceljs';
 import JSZip from 'jszip';
 import { browserSuite, scriptWith } from './harness.mjs';
@@ -196,4 +198,189 @@ test('unzip gives stored and deflated entries as text and null for a missing one
     return Promise.all(['stored.txt', 'packed.txt', 'dir/a b.xml', 'missing.xml'].map((n) => archive.text(n)));
   }, bytes.toString('base64'));
   assert.deepEqual(got, ['plain ঢাকা', 'packed '.repeat(1000), '<a/>', null]);
+});
+
+// ------------------------------------------------------------------ files too large to read
+
+// readFile on a File of these bytes, fetched from the test site (large files travel better
+// over HTTP than as an argument); answers like readBytes. A name without an extension goes
+// to readXlsx as bytes, past the cap on the file's size.
+function readServed(page, name, bytes) {
+  const url = env.other.page('/files/' + encodeURIComponent(name), (req, res) => {
+    res.writeHead(200, { 'content-type': 'application/octet-stream' });
+    res.end(bytes);
+  });
+  return page.evaluate(async ([fileUrl, fileName]) => {
+    const data = await (await fetch(fileUrl)).arrayBuffer();
+    try {
+      const rows = fileName.includes('.') ? window.__reader.readFile(new File([data], fileName))
+        : window.__reader.readXlsx(new Uint8Array(data));
+      return { rows: await rows };
+    } catch (e) {
+      return { error: e.message, type: e.constructor.name };
+    }
+  }, [url, name]);
+}
+
+const worksheet = (rows) => '<?xml version="1.0" encoding="UTF-8"?>\n' +
+  '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + rows + '</sheetData></worksheet>';
+const sharedTexts = (items) => '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">' + items + '</sst>';
+
+// A workbook of the given parts (name → text); the worksheet stands where a workbook without
+// workbook.xml has it.
+function workbook(parts, compression = 'DEFLATE') {
+  const zip = new JSZip();
+  for (const [name, text] of Object.entries(parts)) zip.file(name === 'sheet' ? sheetPart : name, text, { compression });
+  return zip.generateAsync({ type: 'nodebuffer' });
+}
+
+// An archive of one deflated entry, written by hand so that it may hold more than four
+// gigabytes would: its headers claim claimedSize unpacked bytes.
+function archiveOfDeflated(name, data, claimedSize) {
+  const nameBytes = Buffer.from(name);
+  const local = Buffer.alloc(30);
+  local.writeUInt32LE(0x04034b50, 0);
+  local.writeUInt16LE(20, 4);
+  local.writeUInt16LE(8, 8);
+  local.writeUInt32LE(data.length, 18);
+  local.writeUInt32LE(claimedSize, 22);
+  local.writeUInt16LE(nameBytes.length, 26);
+  const central = Buffer.alloc(46);
+  central.writeUInt32LE(0x02014b50, 0);
+  central.writeUInt16LE(20, 4);
+  central.writeUInt16LE(20, 6);
+  central.writeUInt16LE(8, 10);
+  central.writeUInt32LE(data.length, 20);
+  central.writeUInt32LE(claimedSize, 24);
+  central.writeUInt16LE(nameBytes.length, 28);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(1, 8);
+  end.writeUInt16LE(1, 10);
+  end.writeUInt32LE(46 + nameBytes.length, 12);
+  end.writeUInt32LE(30 + nameBytes.length + data.length, 16);
+  return Buffer.concat([local, nameBytes, data, central, nameBytes, end]);
+}
+
+// Raw deflate data that unpacks to megabytes MB: one flushed megabyte repeated (a full flush
+// makes each copy stand alone), then an empty final block.
+function deflatedMegabytes(megabytes) {
+  const one = zlib.deflateRawSync(Buffer.alloc(1024 * 1024, 'A'), { finishFlush: zlib.constants.Z_FULL_FLUSH });
+  return Buffer.concat([...Array(megabytes).fill(one), zlib.deflateRawSync(Buffer.alloc(0))]);
+}
+
+const tooLarge = (what) => 'The file is too large to read: ' + what;
+const cell = (ref, value) => `<c r="${ref}"><v>${value}</v></c>`;
+
+test('a file too large to read fails with what is too large, and the page reads on', async () => {
+  const page = await readerPage();
+  const bigText = 'B'.repeat(19000000);
+  const sharedRef = '<c t="s"><v>0</v></c>';
+  const cases = [
+    ['a stored worksheet of 51 MB, given as bytes', 'stored',
+      await workbook({ sheet: worksheet('<row>' + cell('A1', 1) + '</row>').padEnd(51 * 1024 * 1024) }, 'STORE'),
+      tooLarge('a part of it unpacks to more than 50 MB')],
+    ['a cell at XFD1, the last column a sheet can have', 'xfd.xlsx',
+      await workbook({ sheet: worksheet('<row r="1">' + cell('XFD1', 1) + '</row>') }), tooLarge('a row reaches past column 1,000')],
+    ['a cell at ALM1, column 1,001', 'alm.xlsx',
+      await workbook({ sheet: worksheet('<row r="1">' + cell('ALM1', 1) + '</row>') }), tooLarge('a row reaches past column 1,000')],
+    ['1,001 cells without references in a row', 'unnamed.xlsx',
+      await workbook({ sheet: worksheet('<row>' + '<c><v>1</v></c>'.repeat(1001) + '</row>') }), tooLarge('a row reaches past column 1,000')],
+    ['100,001 rows', 'rows.xlsx',
+      await workbook({ sheet: worksheet('<row><c><v>1</v></c></row>'.repeat(100001)) }), tooLarge('it has more than 100,000 rows')],
+    ['5,001 rows each reaching column 1,000', 'cells.xlsx',
+      await workbook({ sheet: worksheet(('<row>' + cell('ALL1', 1) + '</row>').repeat(5001)) }),
+      tooLarge('it has more than 5,000,000 cells')],
+    ['1,000,001 shared texts', 'shared.xlsx',
+      await workbook({ sheet: worksheet(''), 'xl/sharedStrings.xml': sharedTexts('<si/>'.repeat(1000001)) }),
+      tooLarge('it has more than 1,000,000 shared texts')],
+    ['a shared text of 20,000,001 characters', 'longshared.xlsx',
+      await workbook({ sheet: worksheet(''), 'xl/sharedStrings.xml': sharedTexts('<si><t>' + 'B'.repeat(20000001) + '</t></si>') }),
+      tooLarge('its shared texts hold more than 20,000,000 characters')],
+    ['a shared text of 19,000,000 characters in three cells', 'reused.xlsx',
+      await workbook({ sheet: worksheet('<row>' + sharedRef.repeat(3) + '</row>'), 'xl/sharedStrings.xml': sharedTexts('<si><t>' + bigText + '</t></si>') }),
+      tooLarge('its cells hold more than 50,000,000 characters')],
+    ['a worksheet of 1,000,001 tags the browser\'s parser would read (a DOCTYPE)', 'doctype.xlsx',
+      await workbook({ sheet: worksheet('<row/>'.repeat(1000001)).replace('<worksheet', '<!DOCTYPE worksheet><worksheet') }),
+      tooLarge('a part of it that is damaged or unusual holds more than 1,000,000 tags')],
+    ['a CSV line of 1,001 cells', 'wide.csv', Buffer.from('1,'.repeat(1000) + '1\n'), tooLarge('a row reaches past column 1,000')],
+    ['a CSV of 100,001 lines', 'long.csv', Buffer.from('1\n'.repeat(100001)), tooLarge('it has more than 100,000 rows')],
+    ['a text file of 51 MB', 'big.txt', Buffer.alloc(51 * 1024 * 1024, 'a'), tooLarge('it is more than 50 MB')],
+  ];
+  for (const [name, file, bytes, message] of cases) {
+    assert.deepEqual(await readServed(page, file, bytes), { error: message, type: 'Error' }, name);
+  }
+  assert.deepEqual(await readBytes(page, 'good.xlsx', await smallWorkbook()), { rows: [['LC No', '42']] }, 'the page reads on');
+});
+
+// The browser's inflater with a count of the input handed to it.
+const countingInflater = `(() => {
+  const Inflater = DecompressionStream;
+  window.__inflaterInput = 0;
+  window.DecompressionStream = class extends Inflater {
+    get writable() {
+      if (!this.counted) {
+        const writer = super.writable.getWriter();
+        this.counted = new WritableStream({
+          write(chunk) { window.__inflaterInput += chunk.byteLength; return writer.write(chunk); },
+          close() { return writer.close(); },
+          abort(reason) { return writer.abort(reason); },
+        });
+      }
+      return this.counted;
+    }
+  };
+})();`;
+
+test('a worksheet that unpacks to 2 GB, whatever its headers claim, is given up once past the cap', async () => {
+  const url = env.other.page('/reader', '<!doctype html><p>reader</p>');
+  const { page } = await env.open(url, { script: countingInflater + readerScript });
+  const deflated = deflatedMegabytes(2048);
+  const got = await readServed(page, 'bomb.xlsx', archiveOfDeflated(sheetPart, deflated, 1024));
+  assert.deepEqual(got, { error: tooLarge('a part of it unpacks to more than 50 MB'), type: 'Error' });
+  const input = await page.evaluate(() => window.__inflaterInput);
+  assert.ok(input > 0 && input < deflated.length / 4, `${input} of ${deflated.length} deflated bytes were inflated`);
+  assert.deepEqual(await readBytes(page, 'good.xlsx', await smallWorkbook()), { rows: [['LC No', '42']] }, 'the page reads on');
+});
+
+test('blank cells far to the right and high row numbers are read, up to the caps', async () => {
+  const page = await readerPage();
+  const column1000 = [...Array(999).fill(''), '1'];
+  const cases = [
+    ['a cell at ALL1, column 1,000', 'all.xlsx',
+      await workbook({ sheet: worksheet('<row r="1">' + cell('ALL1', 1) + '</row>') }), [column1000]],
+    ['blank cells past column 1,000 are left out', 'styled.xlsx',
+      await workbook({ sheet: worksheet('<row r="1">' + cell('A1', 1) + '<c r="XFD1" s="1"/></row><row r="2"><c r="XFD2" s="1"/></row>') }),
+      [['1']]],
+    ['a row numbered 1048576, the last a sheet can have', 'last.xlsx',
+      await workbook({ sheet: worksheet('<row r="1048576">' + cell('B1048576', 7) + '</row>') }), [['', '7']]],
+    ['100,000 blank rows and a filled one', 'blank.xlsx',
+      await workbook({ sheet: worksheet('<row><c/></row>'.repeat(100000) + '<row>' + cell('A1', 1) + '</row>') }), [['1']]],
+    ['a CSV line with empty cells past column 1,000', 'padded.csv', Buffer.from('x' + ','.repeat(1500) + '\ny'),
+      [['x', ...Array(999).fill('')], ['y']]],
+  ];
+  for (const [name, file, bytes, want] of cases) {
+    assert.deepEqual(await readServed(page, file, bytes), { rows: want }, name);
+  }
+});
+
+test('a workbook too large to read shows its message in the side panel, which loads the next file', async () => {
+  const { page, host } = await env.open(env.portal.page('/ords/f', '<!doctype html><title>EXP portal</title><p>Portal page</p>'));
+  const call = await host.waitFor('call', (m) => m.name === 'state');
+  await host.answer(call.id, true, {
+    version: '1.4.0', view: 'portal', tool: '', running: '', stopping: false,
+    page: { portal: true, hasForm: true, hasDup: true, isLogin: false, session: '7001' },
+    formUrl: true, dupUrl: true, credPrompt: '', accts: [], logs: [], issue: null, dup: null, dl: { rows: [], done: 0 },
+  });
+  await page.waitForSelector('#formiqa-panel #xp-file', { state: 'attached' });
+  const wide = await workbook({ sheet: worksheet('<row r="1">' + cell('XFD1', 1) + '</row>') });
+  await page.setInputFiles('#xp-file', { name: 'wide.xlsx', mimeType: 'application/octet-stream', buffer: wide });
+  await page.waitForFunction(() => document.querySelector('#xp-log').textContent.includes('The file is too large to read'));
+  const line = await page.$eval('#xp-log > div > div:last-child', (d) => ({ cls: d.className, text: d.textContent }));
+  assert.equal(line.cls, 'error');
+  assert.match(line.text, /The file is too large to read: a row reaches past column 1,000$/);
+  await page.setInputFiles('#xp-file', { name: 'rows.csv', mimeType: 'text/csv', buffer: Buffer.from('Sl\n1\n') });
+  const load = await host.waitFor('call', (m) => m.name === 'loadRows');
+  assert.deepEqual(load.args, { rows: [['Sl'], ['1']], src: 'rows.csv' });
+  assert.equal(host.sent('call').filter((m) => m.name === 'loadRows').length, 1, 'the workbook too large loaded nothing');
 });

@@ -180,6 +180,7 @@ const damaged = [
   ['attributes without white space between them', [sheetXml], (t) => t.replace('<c r="D4" t="s"', '<c r="D4"t="s"')],
   ['an unquoted attribute value', [sheetXml], (t) => t.replace('<c r="D4"', '<c r=D4')],
   ['a control character', [sharedStrings], (t) => t.replace('Sparse', 'Spa\u0001rse')],
+  ['elements nested 300 deep', [sheetXml], (t) => t.replace('<row r="6"', '<q>'.repeat(300) + '</q>'.repeat(300) + '<row r="6"')],
 ];
 
 // ------------------------------------------------------------------ the DOMParser reading

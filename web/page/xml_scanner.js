@@ -11,10 +11,17 @@
 // reason, is read by the browser's XML parser instead, and whatever elements that
 // yields are used, so damaged XML is read as the browser reads it.
 
+// The browser's parser takes some microseconds for each element while the page waits, so a
+// part it is to read may hold no more than this many tags.
+var MAX_PARSED_TAGS = 1000000;
+
 // A fresh reader from newReader, fed with the part's text.
 function readXml(text, newReader) {
   var reader = newReader();
   if (scanXml(text, reader)) return reader;
+  if (holdsMoreTags(text, MAX_PARSED_TAGS)) {
+    throw tooLarge('a part of it that is damaged or unusual holds more than ' + grouped(MAX_PARSED_TAGS) + ' tags');
+  }
   reader = newReader();
   walkDocument(new DOMParser().parseFromString(text, 'application/xml'), reader);
   return reader;
@@ -25,6 +32,15 @@ function readXmlPart(archive, name, newReader) {
   return archive.text(name).then(function (text) {
     return text === null ? null : readXml(text, newReader);
   });
+}
+
+// Whether the text holds more than limit '<' characters.
+function holdsMoreTags(text, limit) {
+  var count = 0;
+  for (var at = text.indexOf('<'); at >= 0; at = text.indexOf('<', at + 1)) {
+    if (++count > limit) return true;
+  }
+  return false;
 }
 
 // The value of the attribute with this qualified name, or null.
@@ -95,7 +111,8 @@ var PI_TARGET = /<\?([A-Za-z_][\w.-]*)(?:[ \t\r\n]|\?>)/y;
 var ONLY_XML_SPACE = /^[ \t\r\n]*$/;
 var NOT_XML_CHARACTER = /[\0-\x08\x0B\x0C\x0E-\x1F\uFFFE\uFFFF]/;
 var NAMED_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: '\'' };
-// Workbook parts nest a handful of levels; the browser's parser gives up at 256 as well.
+// Workbook parts nest a handful of levels. Deeper ones go to the browser's parser (which stops
+// at 5,000 levels), so the open-element lists here cannot grow with the part.
 var MAX_XML_DEPTH = 256;
 
 // Feeds the reader from the text; false when the text is not in the accepted subset.

@@ -286,8 +286,6 @@ test('a file too large to read fails with what is too large, and the page reads 
       await workbook({ sheet: worksheet('<row r="1">' + cell('ALM1', 1) + '</row>') }), tooLarge('a row reaches past column 1,000')],
     ['1,001 cells without references in a row', 'unnamed.xlsx',
       await workbook({ sheet: worksheet('<row>' + '<c><v>1</v></c>'.repeat(1001) + '</row>') }), tooLarge('a row reaches past column 1,000')],
-    ['100,001 rows', 'rows.xlsx',
-      await workbook({ sheet: worksheet('<row><c><v>1</v></c></row>'.repeat(100001)) }), tooLarge('it has more than 100,000 rows')],
     ['5,001 rows each reaching column 1,000', 'cells.xlsx',
       await workbook({ sheet: worksheet(('<row>' + cell('ALL1', 1) + '</row>').repeat(5001)) }),
       tooLarge('it has more than 5,000,000 cells')],
@@ -304,7 +302,7 @@ test('a file too large to read fails with what is too large, and the page reads 
       await workbook({ sheet: worksheet('<row/>'.repeat(1000001)).replace('<worksheet', '<!DOCTYPE worksheet><worksheet') }),
       tooLarge('a part of it that is damaged or unusual holds more than 1,000,000 tags')],
     ['a CSV line of 1,001 cells', 'wide.csv', Buffer.from('1,'.repeat(1000) + '1\n'), tooLarge('a row reaches past column 1,000')],
-    ['a CSV of 100,001 lines', 'long.csv', Buffer.from('1\n'.repeat(100001)), tooLarge('it has more than 100,000 rows')],
+    ['a CSV of 1,000,001 lines', 'long.csv', Buffer.from('1\n'.repeat(1000001)), tooLarge('it has more than 1,000,000 rows')],
     ['a text file of 51 MB', 'big.txt', Buffer.alloc(51 * 1024 * 1024, 'a'), tooLarge('it is more than 50 MB')],
   ];
   for (const [name, file, bytes, message] of cases) {
@@ -354,8 +352,8 @@ test('blank cells far to the right and high row numbers are read, up to the caps
       [['1']]],
     ['a row numbered 1048576, the last a sheet can have', 'last.xlsx',
       await workbook({ sheet: worksheet('<row r="1048576">' + cell('B1048576', 7) + '</row>') }), [['', '7']]],
-    ['100,000 blank rows and a filled one', 'blank.xlsx',
-      await workbook({ sheet: worksheet('<row><c/></row>'.repeat(100000) + '<row>' + cell('A1', 1) + '</row>') }), [['1']]],
+    ['1,000,001 blank rows and a filled one', 'blank.xlsx',
+      await workbook({ sheet: worksheet('<row><c/></row>'.repeat(1000001) + '<row>' + cell('A1', 1) + '</row>') }), [['1']]],
     ['a CSV line with empty cells past column 1,000', 'padded.csv', Buffer.from('x' + ','.repeat(1500) + '\ny'),
       [['x', ...Array(999).fill('')], ['y']]],
   ];

@@ -14,7 +14,7 @@ var MAX_PART_BYTES = 50 * 1024 * 1024;        // an archive entry, unpacked
 var MAX_SHARED_TEXTS = 1000000;
 var MAX_SHARED_CHARACTERS = 20000000;
 var MAX_COLUMNS = 1000;
-var MAX_ROWS = 100000;
+var MAX_ROWS = 1000000;
 var MAX_CELLS = 5000000;
 var MAX_CELL_CHARACTERS = 50000000;           // shared texts count again in every cell that uses them
 

@@ -217,7 +217,7 @@ function sheetReader(strings, dateStyles) {
 function closeCell(row, cell, text, tally) {
   if (!tally.keepsCell(cell.column, text)) return;
   row.cells[cell.column] = text;
-  if (text.trim() !== '') row.filled = true;
+  if (!row.filled && text.trim() !== '') row.filled = true;
 }
 
 // A later row of the same number takes the place of the earlier one, even a blank one.

@@ -95,20 +95,20 @@ function inflateText(data) {
   feedInPieces(inflater.writable.getWriter(), data);
   var reader = inflater.readable.getReader();
   var decoder = new TextDecoder('utf-8');
-  var pieces = [];
+  var texts = [];
   var inflated = 0;
   function next() {
     return reader.read().then(function (chunk) {
       if (chunk.done) {
-        pieces.push(decoder.decode());
-        return pieces.join('');
+        texts.push(decoder.decode());
+        return texts.join('');
       }
       inflated += chunk.value.byteLength;
       if (inflated > MAX_PART_BYTES) {
         reader.cancel().catch(function () {});
         throw partTooLarge();
       }
-      pieces.push(decoder.decode(chunk.value, { stream: true }));
+      texts.push(decoder.decode(chunk.value, { stream: true }));
       return next();
     });
   }

@@ -1,6 +1,7 @@
 #include "pdf_reader/pdf_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "pdf_reader/pdf_filters.h"
@@ -294,41 +295,52 @@ PdfObject PdfFile::loadAt(int num, size_t offset) {
   return value;
 }
 
-PdfObject PdfFile::loadFromStream(int num, int stream, int index) {
-  auto it = objectStreams_.find(stream);
-  if (it == objectStreams_.end()) {
-    const PdfObject& holder = object(stream);
-    const PdfStream* s = holder.stream();
-    if (!s) return {};
-    std::optional<std::string> data = decode(*s);
-    it = objectStreams_.emplace(stream, data ? std::move(*data) : std::string()).first;
-  }
-  const std::string& data = it->second;
+const PdfFile::ObjectStream& PdfFile::objectStream(int stream) {
+  if (auto it = objectStreams_.find(stream); it != objectStreams_.end()) return it->second;
+  // Not kept when the stream cannot be had yet: it may be the object being loaded.
+  static const ObjectStream none;
   const PdfStream* s = object(stream).stream();
-  if (!s || data.empty()) return {};
-  int first = pdfInt(s->dict.find("First"));
-  if (first < 0 || static_cast<size_t>(first) > data.size()) return {};
-  PdfReader header(std::string_view(data).substr(0, static_cast<size_t>(first)));
-  for (int i = 0; !header.atEnd(); ++i) {
-    PdfObject n = header.read(), offset = header.read();
-    if (!n.number() || !offset.number()) return {};
-    if (i == index || pdfInt(&n) == num) {
-      if (pdfInt(&n) != num || pdfNumber(&offset) < 0) return {};
-      size_t at = static_cast<size_t>(first) + static_cast<size_t>(std::min(pdfNumber(&offset), 1e15));
-      if (at >= data.size()) return {};
-      PdfReader reader(data, at);
-      PdfObject value = reader.read();
-      return value.keyword() ? PdfObject{} : value;
+  if (!s) return none;
+  ObjectStream held;
+  std::optional<std::string> data = decode(*s);
+  long long first = pdfInt(s->dict.find("First"));
+  if (data && first >= 0 && static_cast<size_t>(first) <= data->size()) {
+    held.data = std::move(*data);
+    PdfReader header(std::string_view(held.data).substr(0, static_cast<size_t>(first)));
+    while (!header.atEnd()) {
+      PdfObject n = header.read(), offset = header.read();
+      if (!n.number() || !offset.number()) break;
+      double at = pdfNumber(&offset);
+      size_t place = at >= 0 ? static_cast<size_t>(first) + static_cast<size_t>(std::min(at, 1e15)) : SIZE_MAX;
+      held.firstEntry.try_emplace(pdfInt(&n), held.entries.size());
+      held.entries.emplace_back(pdfInt(&n), place);
     }
   }
-  return {};
+  return objectStreams_.emplace(stream, std::move(held)).first->second;
+}
+
+// The entry at its index in the object stream, or else the stream's first entry of that number.
+PdfObject PdfFile::loadFromStream(int num, int stream, int index) {
+  const ObjectStream& held = objectStream(stream);
+  size_t entry = static_cast<size_t>(index);
+  if (entry >= held.entries.size() || held.entries[entry].first != num) {
+    auto it = held.firstEntry.find(num);
+    if (it == held.firstEntry.end()) return {};
+    entry = it->second;
+  }
+  size_t at = held.entries[entry].second;
+  if (at >= held.data.size()) return {};
+  PdfReader reader(held.data, at);
+  PdfObject value = reader.read();
+  return value.keyword() ? PdfObject{} : value;
 }
 
 std::optional<std::string> PdfFile::decode(const PdfStream& stream) {
   size_t cap = std::min(kPdfStreamCap, budget_.decodedBytes);
   if (cap == 0) return std::nullopt;
   std::optional<std::string> data = pdfDecode(stream.raw, filtersOf(*this, stream.dict), cap);
-  if (data) budget_.decodedBytes -= std::min(budget_.decodedBytes, std::max<size_t>(data->size(), 1));
+  size_t cost = std::max({stream.raw.size(), data ? data->size() : 0, PdfBudget::kDecodeCharge});
+  budget_.decodedBytes -= std::min(budget_.decodedBytes, cost);
   return data;
 }
 

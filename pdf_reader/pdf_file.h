@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "pdf_reader/pdf_objects.h"
 
@@ -17,6 +19,10 @@ namespace formiqa {
 
 // Limits on the work done for one PDF; when one runs out, reading stops with what it has.
 struct PdfBudget {
+  // Every decode of a stream (a form drawn again is decoded again) costs the larger of its
+  // encoded and decoded sizes, and at least this much: setting up the filters is work too.
+  static constexpr size_t kDecodeCharge = 4u << 10;
+
   size_t decodedBytes = 64u << 20;  // all decoded stream data together
   size_t objectLoads = 100000;      // indirect objects parsed
   size_t steps = 8000000;           // content operators and shown glyphs
@@ -38,7 +44,8 @@ class PdfFile {
   const PdfObject& object(int num);
   // A dictionary entry, with a reference followed.
   const PdfObject& get(const PdfDict* dict, std::string_view key) { return dict ? resolve(dict->find(key)) : null_; }
-  // A stream's decoded data, at most kPdfStreamCap bytes and within the budget.
+  // A stream's decoded data, at most kPdfStreamCap bytes and within the budget, which pays
+  // for the decode whatever comes of it.
   std::optional<std::string> decode(const PdfStream& stream);
 
  private:
@@ -58,6 +65,14 @@ class PdfFile {
   PdfObject loadAt(int num, size_t offset);
   PdfObject loadFromStream(int num, int stream, int index);
 
+  // An object stream's decoded data (kept for the objects' views) and its header, read once.
+  struct ObjectStream {
+    std::string data;
+    std::vector<std::pair<int, size_t>> entries;  // object number, offset of its value in data
+    std::unordered_map<int, size_t> firstEntry;    // object number -> its first place in entries
+  };
+  const ObjectStream& objectStream(int stream);
+
   std::string_view bytes_;
   PdfBudget& budget_;
   PdfDict trailer_;
@@ -66,7 +81,7 @@ class PdfFile {
   bool scannedDone_ = false;
   bool streamsIndexed_ = false;
   std::unordered_map<int, std::unique_ptr<PdfObject>> cache_;
-  std::unordered_map<int, std::string> objectStreams_;  // decoded data, kept for the objects' views
+  std::unordered_map<int, ObjectStream> objectStreams_;
   std::set<int> loading_;
   const PdfObject null_{};
 };

@@ -11,31 +11,10 @@
 namespace formiqa {
 namespace {
 
-// zlib data inflated up to `cap` bytes; damaged data keeps what came out before the damage.
-std::optional<std::string> inflateCapped(std::string_view raw, size_t cap) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw std::bad_alloc();
-  struct Ender {
-    z_stream* zs;
-    ~Ender() { inflateEnd(zs); }
-  } ender{&zs};
-  std::string out;
-  size_t produced = 0;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-  zs.avail_in = static_cast<uInt>(std::min<size_t>(raw.size(), UINT_MAX));
-  while (produced < cap) {
-    if (produced == out.size()) out.resize(std::min(cap, std::max<size_t>(16 << 10, out.size() * 2)));
-    size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = static_cast<uInt>(room);
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    produced += room - zs.avail_out;
-    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-    if (rc != Z_OK) break;  // the end, damage, or input used up
-  }
-  if (produced == 0) return std::nullopt;
-  out.resize(produced);
-  return out;
+// Room for the output: the first guess follows the input (text deflates to about a
+// quarter), then it doubles, never past the cap.
+size_t outputRoom(size_t now, size_t rawSize, size_t cap) {
+  return std::min(cap, now == 0 ? std::max<size_t>(4 << 10, rawSize * 4) : now * 2);
 }
 
 int paramInt(const PdfDict* params, std::string_view key, int otherwise) {
@@ -43,8 +22,9 @@ int paramInt(const PdfDict* params, std::string_view key, int otherwise) {
   return v && v->number() ? pdfInt(v) : otherwise;
 }
 
-// Undoes a PNG (10-15) or TIFF (2) predictor; other values leave the data as it is.
-std::string unpredict(std::string data, const PdfDict* params) {
+// Undoes a PNG (10-15) or TIFF (2) predictor; other values leave the data as it is. PNG
+// data shorter than one row gives nothing.
+std::optional<std::string> unpredict(std::string data, const PdfDict* params) {
   int predictor = paramInt(params, "Predictor", 1);
   if (predictor < 2) return data;
   int colors = std::clamp(paramInt(params, "Colors", 1), 1, 32);
@@ -59,6 +39,7 @@ std::string unpredict(std::string data, const PdfDict* params) {
       if (at % row >= pixel) data[at] = static_cast<char>(data[at] + data[at - pixel]);
     return data;
   }
+  if (row >= data.size()) return std::nullopt;  // the parameters alone never size a buffer
   std::string previous(row, '\0');
   for (size_t at = 0; at + 1 + row <= data.size(); at += row + 1) {
     unsigned type = static_cast<unsigned char>(data[at]);
@@ -145,13 +126,47 @@ std::string ascii85(std::string_view raw, size_t cap) {
 
 }  // namespace
 
+std::optional<std::string> pdfInflate(std::string_view raw, size_t cap) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) throw std::bad_alloc();
+  struct Ender {
+    z_stream* zs;
+    ~Ender() { inflateEnd(zs); }
+  } ender{&zs};
+  std::string out;
+  size_t produced = 0, fed = 0;
+  while (produced < cap) {
+    if (produced == out.size()) out.resize(outputRoom(out.size(), raw.size(), cap));
+    if (zs.avail_in == 0 && fed < raw.size()) {
+      size_t n = std::min<size_t>(raw.size() - fed, UINT_MAX);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + fed));
+      zs.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    zs.avail_out = static_cast<uInt>(room);
+    int rc = inflate(&zs, Z_NO_FLUSH);
+    produced += room - zs.avail_out;
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    // The end, damage (bad header, preset dictionary, bad data or checksum) or the input
+    // used up (Z_BUF_ERROR: there is always room for output here).
+    if (rc != Z_OK) break;
+  }
+  if (produced == 0) return std::nullopt;
+  out.resize(produced);
+  return out;
+}
+
 std::optional<std::string> pdfDecode(std::string_view raw, const std::vector<PdfFilter>& filters, size_t cap) {
   std::string data(raw.substr(0, std::min(raw.size(), filters.empty() ? cap : raw.size())));
   for (const PdfFilter& f : filters) {
     if (f.name == "FlateDecode" || f.name == "Fl") {
-      std::optional<std::string> inflated = inflateCapped(data, cap);
+      std::optional<std::string> inflated = pdfInflate(data, cap);
       if (!inflated) return std::nullopt;
-      data = unpredict(std::move(*inflated), f.params);
+      std::optional<std::string> unpredicted = unpredict(std::move(*inflated), f.params);
+      if (!unpredicted) return std::nullopt;
+      data = std::move(*unpredicted);
     } else if (f.name == "ASCIIHexDecode" || f.name == "AHx") {
       data = asciiHex(data, cap);
     } else if (f.name == "ASCII85Decode" || f.name == "A85") {

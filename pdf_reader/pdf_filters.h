@@ -18,7 +18,12 @@ struct PdfFilter {
 };
 
 // The decoded data, at most `cap` bytes; none when a filter is one these readers do not
-// know (images and the like) or the data gives nothing at all.
+// know (images and the like) or the data gives nothing at all. Memory follows the data, never
+// the parameters alone: a predictor row longer than the data there is gives nothing.
 std::optional<std::string> pdfDecode(std::string_view raw, const std::vector<PdfFilter>& filters, size_t cap);
+
+// zlib data inflated up to `cap` bytes; damaged data keeps what came out before the damage.
+// None when nothing came out at all.
+std::optional<std::string> pdfInflate(std::string_view raw, size_t cap);
 
 }  // namespace formiqa

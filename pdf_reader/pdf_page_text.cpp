@@ -60,8 +60,12 @@ class PageWalk {
 }  // namespace
 
 std::expected<std::string, std::string> pdfPageText(std::string_view pdf) noexcept {
+  PdfBudget budget;
+  return pdfPageText(pdf, budget);
+}
+
+std::expected<std::string, std::string> pdfPageText(std::string_view pdf, PdfBudget& budget) noexcept {
   try {
-    PdfBudget budget;
     PdfFile file(pdf, budget);
     PdfTextLayout layout(kPdfPageTextCap);
     PageWalk walk(file, budget, layout);

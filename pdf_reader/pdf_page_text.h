@@ -15,4 +15,8 @@ inline constexpr size_t kPdfPageTextCap = 1u << 20;
 // Unreadable parts add nothing; an error comes back only when the reader itself failed.
 std::expected<std::string, std::string> pdfPageText(std::string_view pdf) noexcept;
 
+struct PdfBudget;
+// The same within `budget`, which shows afterwards what the reading spent.
+std::expected<std::string, std::string> pdfPageText(std::string_view pdf, PdfBudget& budget) noexcept;
+
 }  // namespace formiqa

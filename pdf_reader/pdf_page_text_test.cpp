@@ -184,6 +184,54 @@ TEST(PdfPageText, FindsObjectsWhereTheCrossReferenceDataIsWrongOrMissing) {
   EXPECT_EQ(invoiceInText(pageText(pdf.substr(0, pdf.find("xref\n")))), "K-12") << "no table, no trailer";
 }
 
+// `pages` pages, objects 10 on, all in object stream 3; the one at index `pages - 1` is first
+// in /Kids and shows an invoice number; the cross-reference stream gives its index as `listedAt`.
+std::string pagesInOneObjectStream(int pages, int listedAt) {
+  std::string header, body, kids = std::to_string(9 + pages) + " 0 R";
+  for (int i = 0; i < pages; ++i) {
+    header += std::to_string(10 + i) + " " + std::to_string(body.size()) + " ";
+    body += i + 1 < pages ? "<< /Type /Page /Parent 2 0 R >> "
+                          : "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 6 0 R >>";
+    if (i + 1 < pages) kids += " " + std::to_string(10 + i) + " 0 R";
+  }
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [" + kids + "] >>",
+      stream("/Type /ObjStm /N " + std::to_string(pages) + " /First " + std::to_string(header.size()) +
+                 " /Filter /FlateDecode",
+             deflated(header + body)),
+      "", kHelvetica, stream("", "BT /F1 9 Tf <496E766F696365204E6F3A204F532D39> Tj ET")};
+  // objects 1 to 6, the cross-reference stream (4) written last
+  std::string pdf = "%PDF-1.5\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    if (i != 3) pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  offsets[3] = pdf.size();
+  std::string entries;
+  auto entry = [&](int type, size_t a, int b) {
+    entries += static_cast<char>(type);
+    for (int shift : {24, 16, 8, 0}) entries += static_cast<char>(a >> shift);
+    for (int shift : {16, 8, 0}) entries += static_cast<char>(b >> shift);
+  };
+  entry(0, 0, 0);
+  for (size_t at : offsets) entry(1, at, 0);
+  for (int i = 7; i < 10; ++i) entry(0, 0, 0);
+  for (int i = 0; i < pages; ++i) entry(2, 3, i + 1 < pages ? i : listedAt);
+  return pdf + "4 0 obj\n" +
+         stream("/Type /XRef /Size " + std::to_string(10 + pages) + " /W [1 4 3] /Root 1 0 R /Filter /FlateDecode",
+                deflated(entries)) +
+         "\nendobj\nstartxref\n" + std::to_string(offsets[3]) + "\n%%EOF\n";
+}
+
+TEST(PdfPageText, ReadsAnObjectStreamOfManyObjectsOnce) {
+  // looked up one by one through the stream's header, these took minutes
+  EXPECT_EQ(invoiceInText(pageText(pagesInOneObjectStream(20000, 19999))), "OS-9");
+  // listed at another object's index, or past the last: found by its number
+  EXPECT_EQ(invoiceInText(pageText(pagesInOneObjectStream(100, 0))), "OS-9");
+  EXPECT_EQ(invoiceInText(pageText(pagesInOneObjectStream(100, 100))), "OS-9");
+}
+
 // A zlib stream that inflates to `mib` MiB of zero bytes (then a bad checksum), built from
 // one flushed block repeated, so the test does not compress gigabytes.
 std::string deflateBomb(size_t mib, const std::string& tail) {
@@ -256,6 +304,44 @@ TEST(PdfPageText, HostileFilesGiveNoNumberAndStayWithinTheirLimits) {
     ASSERT_TRUE(text.has_value()) << c.name << ": " << text.error();
     EXPECT_EQ(invoiceInText(*text), "") << c.name << ":\n" << text->substr(0, 200);
     EXPECT_EQ(invoiceFromPDF(c.pdf), "") << c.name;
+  }
+}
+
+// A page that draws form /X1, which draws /X2 a thousand times, which draws /X3 a thousand
+// times: a million draws of /X3 (its dictionary ends with `lastDict`, its data is `last`).
+// An invoice number is shown after them.
+std::string formsDrawnAMillionTimes(const std::string& lastDict, const std::string& last) {
+  std::string drawX2, drawX3;
+  for (int i = 0; i < 1000; ++i) drawX2 += "/X2 Do ", drawX3 += "/X3 Do ";
+  const std::string form = "/Type /XObject /Subtype /Form /Resources << /XObject << /X1 5 0 R /X2 6 0 R /X3 7 0 R >> >>";
+  return onePage("/X1 Do BT /F1 12 Tf <496E766F696365204E6F3A204C41544531> Tj ET", kHelvetica,
+                 {stream(form, drawX2), stream(form + " /Filter /FlateDecode", deflated(drawX3)),
+                  stream(form + " " + lastDict, last)});
+}
+
+TEST(PdfPageText, FormsDrawnAgainAndAgainSpendTheDecodeBudget) {
+  // one deflated zero byte: 9 bytes whose predictor parameters ask for 64 MiB rows
+  const std::string nine = deflated(std::string(1, '\0'));
+  ASSERT_EQ(nine.size(), 9u);
+  struct Case {
+    const char* name;
+    std::string dict, data;
+  } cases[] = {
+      {"empty form", "", ""},
+      {"9-byte form with 64 MiB predictor rows",
+       "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 1048576 /Colors 32 /BitsPerComponent 16 >>", nine},
+  };
+  for (const Case& c : cases) {
+    std::string pdf = formsDrawnAMillionTimes(c.dict, c.data);
+    PdfBudget budget;
+    auto text = pdfPageText(pdf, budget);
+    ASSERT_TRUE(text.has_value()) << c.name << ": " << text.error();
+    EXPECT_EQ(invoiceInText(*text), "") << c.name;
+    EXPECT_EQ(budget.decodedBytes, 0u) << c.name;
+    // the draws ended when the decodes had spent the budget, far short of the million asked for
+    size_t steps = PdfBudget{}.steps - budget.steps;
+    EXPECT_LE(steps, PdfBudget{}.decodedBytes / PdfBudget::kDecodeCharge + 2000) << c.name;
+    EXPECT_EQ(invoiceFromPDF(pdf), "") << c.name;
   }
 }
 

@@ -1,14 +1,13 @@
 #include "pdf_reader/pdf_text.h"
 
+#include "pdf_reader/pdf_filters.h"
 #include "pdf_reader/pdf_page_text.h"
 
 #include <re2/re2.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
-#include <new>
+#include <optional>
 
 namespace formiqa {
 namespace {
@@ -47,45 +46,12 @@ bool findFrom(const RE2& re, std::string_view text, size_t pos, std::string_view
 
 size_t offsetIn(std::string_view text, std::string_view part) { return static_cast<size_t>(part.data() - text.data()); }
 
-// A stream's data: inflated when it is a zlib stream, at most kPdfStreamCap bytes of it.
-// Damaged data keeps what came out before the damage; data that gives nothing at all
-// (no zlib header, or an error before the first byte) is used as it stands.
-std::string streamData(std::string_view raw) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw std::bad_alloc();
-  struct Ender {
-    z_stream* zs;
-    ~Ender() { inflateEnd(zs); }
-  } ender{&zs};
-
-  std::string out;
-  size_t produced = 0, fed = 0;
-  bool failed = false;
-  while (produced < kPdfStreamCap) {
-    if (produced == out.size()) out.resize(std::min(kPdfStreamCap, std::max<size_t>(64 << 10, out.size() * 2)));
-    if (zs.avail_in == 0 && fed < raw.size()) {
-      size_t n = std::min<size_t>(raw.size() - fed, UINT_MAX);
-      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + fed));
-      zs.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = static_cast<uInt>(room);
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    produced += room - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-    // Bad header, preset dictionary, bad data or checksum, or the input ended early
-    // (Z_BUF_ERROR: there is always room for output here).
-    if (rc != Z_OK) {
-      failed = true;
-      break;
-    }
-  }
-  if (failed && produced == 0) return std::string(raw);
-  out.resize(produced);
-  return out;
+// A stream's data: inflated when it is a zlib stream, at most `cap` bytes of it. Damaged
+// data keeps what came out before the damage; data that gives nothing at all (no zlib
+// header, or an error before the first byte) is used as it stands.
+std::string streamData(std::string_view raw, size_t cap) {
+  std::optional<std::string> inflated = pdfInflate(raw, cap);
+  return inflated ? std::move(*inflated) : std::string(raw.substr(0, cap));
 }
 
 // The token search is leftmost-first, so a "(" or "[" whose token never closes keeps
@@ -187,10 +153,12 @@ std::expected<std::string, std::string> pdfText(std::string_view pdf) noexcept {
     const Patterns& p = patterns();
     if (!p.ok()) return std::unexpected("PDF text patterns are invalid");
     std::string out;
+    size_t left = kPdfTextTotalCap;
     re2::StringPiece m[2];
-    for (size_t pos = 0; pos <= pdf.size() && p.stream.Match(pdf, pos, pdf.size(), RE2::UNANCHORED, m, 2);) {
+    for (size_t pos = 0; left > 0 && pos <= pdf.size() && p.stream.Match(pdf, pos, pdf.size(), RE2::UNANCHORED, m, 2);) {
       pos = offsetIn(pdf, m[0]) + m[0].size();
-      std::string data = streamData(std::string_view(m[1].data(), m[1].size()));
+      std::string data = streamData(std::string_view(m[1].data(), m[1].size()), std::min(kPdfStreamCap, left));
+      left -= data.size();
       // Images, fonts and other non-text streams show nothing.
       if (data.find("Tj") == std::string::npos && data.find("TJ") == std::string::npos) continue;
       appendStreamText(data, out);

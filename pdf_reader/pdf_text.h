@@ -11,6 +11,9 @@ namespace formiqa {
 
 // At most this much of one stream's decompressed data is read; the rest is ignored.
 inline constexpr size_t kPdfStreamCap = 8u << 20;
+// At most this much data of all the streams of one PDF together is read for its literal
+// strings; later streams are passed over.
+inline constexpr size_t kPdfTextTotalCap = 64u << 20;
 
 // The text of one literal-string token, parentheses included: "\(", "\)" and "\\" become
 // the character, "\n", "\r" and "\t" one space; any other backslash stays as it stands.

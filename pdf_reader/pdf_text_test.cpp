@@ -152,6 +152,21 @@ TEST(PdfText, ReadsOneStreamUpToEightMiB) {
   EXPECT_EQ(textOf(pdfWith({deflated(content)})), "KeptLast ");
 }
 
+TEST(PdfText, ReadsAllStreamsTogetherUpToTheirTotal) {
+  ASSERT_EQ(kPdfTextTotalCap, 8 * kPdfStreamCap);
+  // eight streams of a full cap of zeros after the first: the total is spent before the last
+  std::string zeros = deflated(std::string(kPdfStreamCap, '\0'));
+  std::vector<std::string> streams = {"(First) Tj"};
+  for (int i = 0; i < 8; ++i) streams.push_back(zeros);
+  streams.push_back("(Invoice No: LATE1) Tj");
+  std::string pdf = pdfWith(streams);
+  EXPECT_EQ(textOf(pdf), "First ");
+  EXPECT_EQ(invoiceFromPDF(pdf), "");
+  // one stream fewer and the last one is read
+  streams.erase(streams.begin() + 1);
+  EXPECT_EQ(invoiceFromPDF(pdfWith(streams)), "LATE1");
+}
+
 TEST(PdfText, UnclosedOpenersStayLinear) {
   // every "(" or "[" here never closes; each Td still counts
   for (std::string unit : {"( Td ", "[ Td ", "(\\\\\n Td "}) {

@@ -112,6 +112,11 @@ class App {
   void OnMessage(const std::string& text, const PageSender& from);
   // The page's renderer crashed (window thread): every waiting step fails as on a page change.
   void OnPageCrashed();
+  // A box the page opened (window thread). The portal's alert and confirm texts reach the runs;
+  // the host answers them OK only while a run waits for the portal's answer to a press
+  // (PortalDialogsAnswered), never Formiqa's own questions: every other box is the clerk's.
+  void OnDialog(const PortalDialog& dialog);
+  void answerPortalDialogs(bool on);
 
   // --- Commands
   // Runs a command on a task of its own; its answer goes back to the document that asked.
@@ -155,6 +160,9 @@ class App {
   std::shared_ptr<OneShotSignal> pageCh = std::make_shared<OneShotSignal>();
   std::string session;
   std::string lastAlert;
+  bool answeringDialogs = false;
+  // Formiqa's own questions to the clerk lately asked in the page, with when they were asked.
+  std::deque<std::pair<std::string, Clock::time_point>> ownQuestions;
   int64_t stepID = 0;
   int callsInFlight = 0;
   std::map<int64_t, std::shared_ptr<ResultSlot<StepResult>>> steps;
@@ -168,6 +176,9 @@ class App {
  private:
   void pageReport(const nlohmann::json& report, bool fromPortal, const std::string& url);
   void addAlert(const std::string& text);
+  void noteOwnQuestion(const std::string& text);
+  bool isOwnQuestion(const std::string& text);
+  bool answeringPortalDialogs();
   // call(), with a fault inside the command logged and answered as an internal error.
   Result<nlohmann::json> callCaught(const std::string& name, const Args& args);
   void failWaitingStepsLocked();
@@ -189,6 +200,18 @@ class App {
 
   // Last member: destroyed first, so every task ends while the fields still exist.
   BackgroundTasks tasks_;
+};
+
+// While it lives, the portal's alert and confirm boxes are answered by the host.
+class PortalDialogsAnswered {
+ public:
+  explicit PortalDialogsAnswered(App& app) : app_(app) { app_.answerPortalDialogs(true); }
+  ~PortalDialogsAnswered() { app_.answerPortalDialogs(false); }
+  PortalDialogsAnswered(const PortalDialogsAnswered&) = delete;
+  PortalDialogsAnswered& operator=(const PortalDialogsAnswered&) = delete;
+
+ private:
+  App& app_;
 };
 
 }  // namespace formiqa

@@ -17,13 +17,21 @@ struct PageSender {
   std::string context;
 };
 
+// An alert, confirm, prompt or leave-page box a page opened: its kind ("alert", "confirm", "prompt",
+// "beforeunload"), its text, and whether the page is the portal's.
+struct PortalDialog {
+  std::string type;
+  std::string message;
+  bool fromPortal = false;
+};
+
 class Bridge {
  public:
   // Why a call meant for the portal page did not run.
   enum class NotRun { notPortal, pageReplaced };
 
   virtual ~Bridge() = default;
-  // Runs a script in the current top-level page; its result is not read.
+  // Runs a script in the page script's world of the current top-level page; its result is not read.
   virtual void Eval(std::string script) = 0;
   // Loads an address in the window.
   virtual void Navigate(std::string url) = 0;
@@ -40,6 +48,8 @@ class Bridge {
   virtual void EvalOnOwnPage(std::string script) = 0;
   // Runs a script in the document that posted a message (PageSender::context), if it is still there.
   virtual void EvalInSender(const std::string& context, std::string script) = 0;
+  // Closes the box the page shows now (PortalDialog), with OK when `accept`.
+  virtual void AnswerDialog(bool accept) = 0;
   // Takes a PNG picture of what the window shows; `done` receives its bytes, or nothing when the
   // browser could not take one.
   virtual void CaptureScreenshot(std::function<void(std::string png)> done) = 0;

@@ -12,6 +12,10 @@ using nlohmann::json;
 
 namespace {
 
+// The name of the page script's world in every document, as browser extensions' content scripts
+// have one: the page's own scripts see none of its globals and cannot call the host.
+constexpr const char* kPageScriptWorld = "formiqa";
+
 Result<void> ok(const CdpResult& result) {
   if (!result) return std::unexpected(result.error());
   return {};
@@ -88,10 +92,19 @@ void BrowserHost::setCrashHandler(CrashHandler handler) {
   loop_.post([this, handler = std::move(handler)] { onCrash_ = handler; });
 }
 
-Result<void> BrowserHost::installPageScript(const std::string& script) {
-  // A failure to bind is not fatal: pages then simply cannot reach the host.
-  cdp_.call("Runtime.addBinding", {{"name", "__appPost"}}, sessionId_);
-  return ok(cdp_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, sessionId_));
+void BrowserHost::setDialogHandler(DialogHandler handler) {
+  loop_.post([this, handler = std::move(handler)] { onDialog_ = handler; });
+}
+
+// The binding exists in the page script's world alone. Without it pages simply cannot reach the
+// host; without the page-world helper the steps use the page's elements directly.
+Result<void> BrowserHost::installPageScript(const std::string& script, const std::string& pageWorldHelper) {
+  cdp_.call("Runtime.addBinding", {{"name", "__appPost"}, {"executionContextName", kPageScriptWorld}}, sessionId_);
+  if (auto added = ok(cdp_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", pageWorldHelper}}, sessionId_));
+      !added)
+    logf("the page-world helper is not installed: %s", added.error());
+  return ok(cdp_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", script}, {"worldName", kPageScriptWorld}},
+                      sessionId_));
 }
 
 // Without an origin the browser would grant every site: a portal address that names no host
@@ -103,7 +116,8 @@ Result<void> BrowserHost::allowPortalNotifications() {
 }
 
 void BrowserHost::Eval(std::string script) {
-  loop_.post([this, script = std::move(script)] { evaluate(script); });
+  std::optional<Context> page = mainContext();
+  if (page) EvalInSender(page->uniqueId, std::move(script));
 }
 
 void BrowserHost::Navigate(std::string url) {
@@ -156,6 +170,10 @@ void BrowserHost::EvalInSender(const std::string& context, std::string script) {
   loop_.post([this, params = std::move(params)] { cdp_.send("Runtime.evaluate", params, sessionId_); });
 }
 
+void BrowserHost::AnswerDialog(bool accept) {
+  loop_.post([this, accept] { cdp_.send("Page.handleJavaScriptDialog", {{"accept", accept}}, sessionId_); });
+}
+
 void BrowserHost::CaptureScreenshot(std::function<void(std::string png)> done) {
   loop_.post([this, done = std::move(done)] {
     cdp_.send("Page.captureScreenshot", {{"format", "png"}}, sessionId_, [done](const CdpResult& result) {
@@ -172,15 +190,11 @@ std::string BrowserHost::mainFrameURL() {
 std::optional<BrowserHost::Context> BrowserHost::mainContext() {
   std::lock_guard lock(m_);
   for (const auto& [id, context] : contexts_)
-    if (context.isDefault && context.frameId == mainFrameId_) return context;
+    if (context.isPageScriptWorld && context.frameId == mainFrameId_) return context;
   return std::nullopt;
 }
 
 bool BrowserHost::isPortalOrigin(const std::string& origin) const { return isPortalURL(origin, portalOrigin_); }
-
-void BrowserHost::evaluate(const std::string& script) {
-  cdp_.send("Runtime.evaluate", {{"expression", script}}, sessionId_);
-}
 
 void BrowserHost::onBrowserEvent(const std::string& method, const json& params) {
   if (method == "Target.detachedFromTarget" && params.value("sessionId", "") == sessionId_) {
@@ -196,7 +210,8 @@ void BrowserHost::onPageEvent(const std::string& method, const json& params) {
     const json& context = params["context"];
     const json& aux = context.value("auxData", json::object());
     std::lock_guard lock(m_);
-    contexts_[context.value("id", int64_t{0})] = {aux.value("frameId", ""), aux.value("isDefault", false),
+    bool pageScriptWorld = aux.value("type", "") == "isolated" && context.value("name", "") == kPageScriptWorld;
+    contexts_[context.value("id", int64_t{0})] = {aux.value("frameId", ""), pageScriptWorld,
                                                   context.value("origin", ""), context.value("uniqueId", "")};
   } else if (method == "Runtime.executionContextDestroyed") {
     std::lock_guard lock(m_);
@@ -214,6 +229,8 @@ void BrowserHost::onPageEvent(const std::string& method, const json& params) {
     frameURLs_.erase(params.value("frameId", ""));
   } else if (method == "Fetch.requestPaused") {
     onRequestPaused(params);
+  } else if (method == "Page.javascriptDialogOpening") {
+    onDialogOpening(params);
   } else if (method == "Inspector.targetCrashed") {
     onPageCrashed();
   }
@@ -243,14 +260,23 @@ void BrowserHost::onFrameNavigated(const json& frame) {
   if (!frame.contains("parentId")) mainFrameId_ = id;
 }
 
+void BrowserHost::onDialogOpening(const json& params) {
+  if (!onDialog_) return;
+  PortalDialog dialog{params.value("type", ""), params.value("message", ""),
+                      isPortalURL(params.value("url", ""), portalOrigin_)};
+  onDialog_(dialog);
+}
+
 void BrowserHost::onBindingCalled(const json& params) {
   if (params.value("name", "") != "__appPost") return;
   PageSender from;
   {
     std::lock_guard lock(m_);
     auto context = contexts_.find(params.value("executionContextId", int64_t{0}));
-    // Only the main frame's own page may speak to the host; frames and extension worlds are dropped.
-    if (context == contexts_.end() || !context->second.isDefault || context->second.frameId != mainFrameId_) return;
+    // Only the page script's world of the main frame may speak to the host; the page's own world,
+    // frames and other worlds are dropped unread.
+    if (context == contexts_.end() || !context->second.isPageScriptWorld || context->second.frameId != mainFrameId_)
+      return;
     from = {context->second.origin, frameURLs_[mainFrameId_], context->second.uniqueId};
   }
   if (onMessage_) onMessage_(params.value("payload", ""), from);

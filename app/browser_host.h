@@ -1,7 +1,9 @@
 #pragma once
 // The window's browser: one page target of Chromium, driven over the DevTools pipe. It implements
 // Bridge, serves the home page at its own address, tracks the main frame and the execution
-// contexts in stream order, and hands every __appPost call of the main frame to the application.
+// contexts in stream order, and hands every __appPost call of the page script's world of the main
+// frame to the application. The page script runs in that world of its own (kPageScriptWorld), out
+// of reach of the page's scripts; everything the host runs in a page runs there too.
 #include "common/result.h"
 #include "app/bridge.h"
 #include "app/cdp_connection.h"
@@ -20,6 +22,7 @@ class BrowserHost : public Bridge {
  public:
   using MessageHandler = std::function<void(const std::string& text, const PageSender& from)>;
   using CrashHandler = std::function<void()>;
+  using DialogHandler = std::function<void(const PortalDialog& dialog)>;
 
   BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalOrigin);
 
@@ -30,7 +33,10 @@ class BrowserHost : public Bridge {
   void setMessageHandler(MessageHandler handler);
   // Called on the loop thread when the page's renderer has crashed, before the page is loaded again.
   void setCrashHandler(CrashHandler handler);
-  Result<void> installPageScript(const std::string& script);
+  // Called on the loop thread for every box the main frame's page opens.
+  void setDialogHandler(DialogHandler handler);
+  // The page script, in its own world of every document, and its helper in the page's own world.
+  Result<void> installPageScript(const std::string& script, const std::string& pageWorldHelper);
   // Lets the portal's origin, and no other, show desktop notifications without asking the clerk.
   Result<void> allowPortalNotifications();
 
@@ -43,6 +49,7 @@ class BrowserHost : public Bridge {
   void CallOnPortal(std::string function, nlohmann::json arguments, std::function<void(NotRun)> notRun) override;
   void EvalOnOwnPage(std::string script) override;
   void EvalInSender(const std::string& context, std::string script) override;
+  void AnswerDialog(bool accept) override;
   void CaptureScreenshot(std::function<void(std::string png)> done) override;
 
   // The page target's session, set by attach().
@@ -51,7 +58,7 @@ class BrowserHost : public Bridge {
  private:
   struct Context {
     std::string frameId;
-    bool isDefault = false;
+    bool isPageScriptWorld = false;
     std::string origin;
     std::string uniqueId;  // the browser's name for this context alone, never reused
   };
@@ -60,9 +67,9 @@ class BrowserHost : public Bridge {
   void onFrameNavigated(const nlohmann::json& frame);
   void onBindingCalled(const nlohmann::json& params);
   void onPageCrashed();
+  void onDialogOpening(const nlohmann::json& params);
   void onRequestPaused(const nlohmann::json& params);
-  void evaluate(const std::string& script);
-  // The main frame's own script context as known now: the document a queued script is bound to.
+  // The page script's context in the main frame as known now: the document a queued script is bound to.
   std::optional<Context> mainContext();
   std::string mainFrameURL();
   bool isPortalOrigin(const std::string& origin) const;
@@ -74,6 +81,7 @@ class BrowserHost : public Bridge {
   std::string sessionId_;
   MessageHandler onMessage_;
   CrashHandler onCrash_;
+  DialogHandler onDialog_;
 
   // Tracked on the loop thread; the lock covers the start-up writes from the main thread.
   std::mutex m_;

@@ -39,18 +39,26 @@ class StandInBrowser {
 
   BrowserHost& host() { return *host_; }
 
-  // A new document in the main frame, with its own script context.
+  // A new document in the main frame: the page's own script context (id + 1000) and the page
+  // script's world (id, uniqueId).
   void showDocument(int64_t id, const std::string& uniqueId, const std::string& url) {
     event("Runtime.executionContextsCleared", json::object());
     {
       std::lock_guard lock(m_);
-      alive_ = {uniqueId};
+      alive_ = {uniqueId, "page-" + uniqueId};
     }
     event("Page.frameNavigated", {{"frame", {{"id", "main"}, {"url", url}}}});
     event("Runtime.executionContextCreated",
           {{"context",
-            {{"id", id}, {"uniqueId", uniqueId}, {"origin", originOf(url)},
-             {"auxData", {{"frameId", "main"}, {"isDefault", true}}}}}});
+            {{"id", id + 1000}, {"uniqueId", "page-" + uniqueId}, {"origin", originOf(url)}, {"name", ""},
+             {"auxData", {{"frameId", "main"}, {"isDefault", true}, {"type", "default"}}}}}});
+    event("Runtime.executionContextCreated",
+          {{"context",
+            {{"id", id}, {"uniqueId", uniqueId}, {"origin", originOf(url)}, {"name", "formiqa"},
+             {"auxData", {{"frameId", "main"}, {"isDefault", false}, {"type", "isolated"}}}}}});
+  }
+  void openDialog(const std::string& type, const std::string& message, const std::string& url) {
+    event("Page.javascriptDialogOpening", {{"type", type}, {"message", message}, {"url", url}});
   }
   void post(int64_t contextId, const json& message) {
     event("Runtime.bindingCalled", {{"name", "__appPost"}, {"executionContextId", contextId}, {"payload", message.dump()}});
@@ -148,6 +156,45 @@ TEST_F(BrowserHostTrust, ThePasswordReachesTheLoginFormAsACallArgumentOnly) {
   ASSERT_TRUE(filled) << filled.error().text;
   for (const json& script : browser.sent("Runtime.evaluate"))
     EXPECT_EQ(script["expression"].get<std::string>().find(password), std::string::npos) << script["expression"];
+}
+
+// The page's own scripts have no binding, and the host hears nothing they would send through one
+// (as the page's world of another document, a frame or an extension's world would).
+TEST_F(BrowserHostTrust, OnlyThePageScriptsWorldOfTheMainFrameIsHeard) {
+  ASSERT_TRUE(browser.host().installPageScript("page script", "page-world helper"));
+  json binding = browser.sent("Runtime.addBinding").at(0);
+  EXPECT_EQ(binding["executionContextName"], "formiqa");
+  auto scripts = browser.sent("Page.addScriptToEvaluateOnNewDocument");
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0], json({{"source", "page-world helper"}})) << "the helper in the page's own world";
+  EXPECT_EQ(scripts[1], json({{"source", "page script"}, {"worldName", "formiqa"}}));
+
+  browser.post(1001, {{"t", "call"}, {"id", 5}, {"name", "setTool"}, {"args", {{"tool", "dl"}}}});
+  browser.post(1, {{"t", "call"}, {"id", 6}, {"name", "setTool"}, {"args", {{"tool", "dl"}}}});
+  ASSERT_TRUE(eventually([&] { return browser.everythingSent().find("id:6,ok:true") != std::string::npos; }));
+  EXPECT_EQ(browser.everythingSent().find("id:5,"), std::string::npos) << "the page's own world is not heard";
+  EXPECT_EQ(browser.sent("Runtime.evaluate").at(0)["uniqueContextId"], "doc-1") << "answers go to the page script's world";
+}
+
+TEST_F(BrowserHostTrust, BoxesReachTheHandlerAndTheHostAnswersThemWhenAsked) {
+  std::mutex m;
+  std::vector<PortalDialog> heard;
+  browser.host().setDialogHandler([&](const PortalDialog& dialog) {
+    std::lock_guard lock(m);
+    heard.push_back(dialog);
+  });
+  browser.sync();
+  browser.openDialog("confirm", "Delete this row?", kPortalPage);
+  browser.openDialog("alert", "Elsewhere", "http://127.0.0.1:9999/x");
+  browser.host().AnswerDialog(true);
+  ASSERT_TRUE(eventually([&] { return !browser.sent("Page.handleJavaScriptDialog").empty(); }));
+  EXPECT_EQ(browser.sent("Page.handleJavaScriptDialog")[0], json({{"accept", true}}));
+  std::lock_guard lock(m);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].type, "confirm");
+  EXPECT_EQ(heard[0].message, "Delete this row?");
+  EXPECT_TRUE(heard[0].fromPortal);
+  EXPECT_FALSE(heard[1].fromPortal);
 }
 
 // Plain http at the real portal's name: no step, no state, no answer reaches it.

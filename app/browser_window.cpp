@@ -48,8 +48,7 @@ void turnOffBrowserPasswordSaving(const std::filesystem::path& profileDir) {
 
 }  // namespace
 
-std::string pageScriptFor(const std::string& portalOrigin) {
-  std::string script = pageScript;
+std::string withPortalOrigin(std::string script, const std::string& portalOrigin) {
   constexpr std::string_view placeholder = "__PORTAL_ORIGIN__";
   if (size_t at = script.find(placeholder); at != std::string::npos) script.replace(at, placeholder.size(), portalOrigin);
   return script;
@@ -97,7 +96,9 @@ BrowserWindow::~BrowserWindow() {
 Result<void> BrowserWindow::connect(App& app) {
   host_.setMessageHandler([&app](const std::string& text, const PageSender& from) { app.OnMessage(text, from); });
   host_.setCrashHandler([&app] { app.OnPageCrashed(); });
-  return host_.installPageScript(pageScriptFor(portalOrigin_));
+  host_.setDialogHandler([&app](const PortalDialog& dialog) { app.OnDialog(dialog); });
+  return host_.installPageScript(withPortalOrigin(pageScript, portalOrigin_),
+                                 withPortalOrigin(pageWorldScript, portalOrigin_));
 }
 
 void BrowserWindow::waitUntilClosed() {

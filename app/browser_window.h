@@ -45,7 +45,7 @@ class BrowserWindow {
   std::thread loop_;
 };
 
-// The page script with the portal origin in place of its placeholder.
-std::string pageScriptFor(const std::string& portalOrigin);
+// A script of web/page with the portal origin in place of its placeholder.
+std::string withPortalOrigin(std::string script, const std::string& portalOrigin);
 
 }  // namespace formiqa

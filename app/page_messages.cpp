@@ -54,8 +54,8 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
     if (!flagField(message, "ok")) result = std::unexpected(StepFailure::fromPage(textField(message, "e")));
     else if (auto v = message.find("v"); v != message.end()) result = scriptJSON(*v);
     deliverStep(idField(message), std::move(result));
-  } else if (kind == "alert") {
-    addAlert(textField(message, "msg"));
+  } else if (kind == "ask") {
+    noteOwnQuestion(textField(message, "msg"));
   } else if (kind == "ready") {
     pageReport(message, fromPortal, from.url);
   } else {

@@ -68,16 +68,14 @@ TEST_F(PageMessages, AnotherSitesReportCountsAsANonPortalPageWhateverItClaims) {
   EXPECT_EQ(app.session, "");
 }
 
-TEST_F(PageMessages, AnotherSitesCallsAlertsAndStepsAreDropped) {
+TEST_F(PageMessages, AnotherSitesCallsAndStepsAreDropped) {
   { std::lock_guard lock(app.mu); app.steps[7] = std::make_shared<ResultSlot<StepResult>>(); }
   app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", sentFrom(kElsewhere));
-  app.OnMessage(R"({"t":"alert","msg":"forged"})", sentFrom(kElsewhere));
   app.OnMessage(R"({"t":"step","id":7,"ok":true,"v":1})", sentFrom(kElsewhere));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.tool, "issue");
-  EXPECT_EQ(app.lastAlert, "");
   EXPECT_EQ(app.steps.count(7), 1u);
 }
 
@@ -111,27 +109,6 @@ TEST_F(PageMessages, TheHomePageMayCallCommands) {
   ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:4,ok:true").empty(); }));
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.tool, "dup");
-}
-
-TEST_F(PageMessages, AlertsAreCollectedWithLeadingSpaces) {
-  app.OnMessage(R"({"t":"alert","msg":"First"})", sentFrom(kPortal));
-  app.OnMessage(R"({"t":"alert","msg":"Second"})", sentFrom(kPortal));
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.lastAlert, " First Second");
-}
-
-// "৳" is three bytes: however the cut falls, no character is split.
-TEST_F(PageMessages, AlertsKeepOnlyTheLatestTextWholeCharactersOnly) {
-  std::string taka;
-  for (int i = 0; i < 3000; ++i) taka += "৳";
-  for (int i = 0; i < 3; ++i) app.OnMessage(json{{"t", "alert"}, {"msg", taka}}.dump(), sentFrom(kPortal));
-  app.OnMessage(R"({"t":"alert","msg":"Contract not found"})", sentFrom(kPortal));
-  std::lock_guard lock(app.mu);
-  EXPECT_LE(app.lastAlert.size(), kAlertKept);
-  EXPECT_GE(app.lastAlert.size(), kAlertKept - 3);
-  EXPECT_TRUE(app.lastAlert.ends_with("৳ Contract not found"));
-  EXPECT_TRUE(app.lastAlert.starts_with("৳"));
-  EXPECT_TRUE(json::accept(json(app.lastAlert).dump())) << "valid UTF-8";
 }
 
 // The parts hear every report with the page as the host tracked it, and whether a job runs; they

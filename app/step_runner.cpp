@@ -106,7 +106,6 @@ void App::end() {
     stop = false;
     testRun = false;
   }
-  b.Eval("try{sessionStorage.removeItem('formiqa_auto')}catch(e){}");
   if (notice) askForRunNotice(*notice, false);
   push();
 }

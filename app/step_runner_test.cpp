@@ -208,7 +208,6 @@ TEST_F(StepRunner, OneJobAtATime) {
     app.testRun = true;
   }
   app.end();
-  EXPECT_EQ(bridge.texts("eval", "formiqa_auto"), std::vector<std::string>{"try{sessionStorage.removeItem('formiqa_auto')}catch(e){}"});
   std::lock_guard lock(app.mu);
   EXPECT_EQ(app.running, "");
   EXPECT_FALSE(app.stop || app.testRun);

@@ -75,6 +75,7 @@ class RecordingBridge : public Bridge {
   void EvalInSender(const std::string& context, std::string script) override {
     record({"eval", std::move(script), context});
   }
+  void AnswerDialog(bool accept) override { record({"dialog", accept ? "accept" : "dismiss"}); }
   // Answers with `screenshot`: empty, as a browser that could take no picture.
   void CaptureScreenshot(std::function<void(std::string png)> done) override {
     record({"screenshot", ""});
@@ -140,7 +141,7 @@ class ScriptedPortal {
     app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", error}}.dump(), sentFrom(url_));
   }
   void alert(const std::string& text) {
-    app_.OnMessage(nlohmann::json{{"t", "alert"}, {"msg", text}}.dump(), sentFrom(url_));
+    app_.OnDialog({"alert", text, true});
   }
 
  private:

@@ -25,6 +25,7 @@ class DiscardingBridge : public formiqa::Bridge {
   }
   void EvalOnOwnPage(std::string) override { ++ops; }
   void EvalInSender(const std::string&, std::string) override { ++ops; }
+  void AnswerDialog(bool) override { ++ops; }
   void CaptureScreenshot(std::function<void(std::string)> done) override { done(""); }
   std::atomic<int64_t> ops = 0;
 };

@@ -281,7 +281,6 @@ test('dupFill fills what the page offers and reports the rest', async (t) => {
       const itemsSet = await page.evaluate(() => [...new Set(calls.map((c) => c.replace(/=.*/, '')))]);
       assert.deepEqual(itemsSet, ['P3_AMOUNT_INV_CUSTOMS', 'P3_FRIEGHT', 'P3_CUSOTM_CODE', 'P3_EXPORT_BILL_NUMBER',
         'P3_EXPORT_BILL_DATE', 'P3_UNIT_CODE', 'P3_SHIP_PORT', 'P3_SHIP_DATE'], 'set through apex.item');
-      assert.equal(await page.evaluate(() => sessionStorage.getItem('formiqa_auto')), null);
     });
   }
 });

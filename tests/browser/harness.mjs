@@ -12,6 +12,9 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../
 const scriptPath = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build', 'page-script.js');
 
 export const pageScript = fs.readFileSync(scriptPath, 'utf8');
+// Its helper in the page's own world (the page's APEX items and requests). Here both run in the
+// page's world: the tests reach the page script's functions directly.
+const pageWorldScript = fs.readFileSync(path.join(path.dirname(scriptPath), 'page-world.js'), 'utf8');
 
 // The script with test code run inside its scope, just before the scope closes
 // (to reach the script's own functions, for example to add test steps).
@@ -141,7 +144,9 @@ export function browserSuite() {
   env.open = async (url, options = {}) => {
     const context = await env.browser.newContext();
     contexts.push(context);
-    const script = (options.script || pageScript).replace('__PORTAL_ORIGIN__', options.portalOrigin || 'http://' + env.portal.host);
+    const portalOrigin = options.portalOrigin || 'http://' + env.portal.host;
+    const script = (options.script || pageScript).replace('__PORTAL_ORIGIN__', portalOrigin);
+    await context.addInitScript({ content: pageWorldScript.replace('__PORTAL_ORIGIN__', portalOrigin) });
     await context.addInitScript({ content: script });
     const page = await context.newPage();
     const host = new HostStandIn(page);

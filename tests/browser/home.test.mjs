@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserSuite, pageScript } from './harness.mjs';
+import { browserSuite } from './harness.mjs';
 
 const env = browserSuite();
 
@@ -22,11 +22,13 @@ const NO_LOGINS_TEXT = 'No saved logins yet. Sign in on the portal once and Form
 
 const snapshotWith = (accts) => ({ version: '1.4.0', tool: 'issue', accts });
 
-// Opens the home page at the window's size; `script` replaces the page script (a comment: none).
-async function openPage(script) {
-  const opened = await env.open(null, script ? { script } : {});
+// Opens the home page at its own address, as the host serves it, at the window's size.
+async function openPage() {
+  const opened = await env.open(null);
   await opened.page.setViewportSize({ width: 1000, height: 640 });
-  await opened.page.goto(env.other.page('/home', homeHTML));
+  await opened.page.route('https://formiqa.invalid/**', (route) =>
+    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: homeHTML }));
+  await opened.page.goto('https://formiqa.invalid/');
   return opened;
 }
 
@@ -63,14 +65,8 @@ async function screenshot(page, name) {
   await page.screenshot({ path: path.join(screenshotDir, name) });
 }
 
-test('start: waits for a late bridge without an error, then boots and draws the snapshot', async () => {
-  const { page, host } = await openPage('/* the page script comes later */');
-  await page.waitForTimeout(300);
-  assert.deepEqual(await toast(page), { text: '', shown: false, error: false });
-  await page.click('[data-t="dl"]');
-  assert.deepEqual(await toast(page), { text: 'App bridge missing', shown: true, error: true });
-
-  await page.evaluate(pageScript.replace('__PORTAL_ORIGIN__', 'http://' + env.portal.host));
+test('start: boots once and draws the snapshot', async () => {
+  const { page, host } = await openPage();
   const boot = await answerCall(host, 'boot', true, snapshotWith(TWO_LOGINS));
   assert.deepEqual(boot.args, {});
   await page.waitForFunction(() => document.querySelectorAll('#accts .acct').length === 2);

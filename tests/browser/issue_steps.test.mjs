@@ -114,7 +114,6 @@ test('fill enters the contract, waits for the lookup, then sets every mapped fie
         'keydown:Enter=C-77', 'keypress:Enter=C-77', 'keyup:Enter=C-77',
         'blur=C-77', 'change=C-77',
       ]);
-      assert.equal(await page.evaluate(() => sessionStorage.getItem('formiqa_auto')), '1');
     });
   }
 });
@@ -136,7 +135,6 @@ test('fill stops before the form without a contract field or a contract number',
     await new Promise((r) => setTimeout(r, 300));   // past the lookup's delay, had Enter been pressed
     assert.deepEqual(await formState(page), before, c.name + ': form untouched');
     assert.deepEqual(await page.evaluate(() => contractEvents), [], c.name + ': contract box untouched');
-    assert.equal(await page.evaluate(() => sessionStorage.getItem('formiqa_auto')), '1', c.name);
   }
 });
 

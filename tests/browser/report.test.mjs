@@ -59,10 +59,10 @@ for (const c of reports) {
   });
 }
 
-test('the dispatcher and the dialog replacements exist before the portal scripts run', async () => {
+test('the dispatcher exists before the portal scripts run, and the dialog boxes stay the browser\'s own', async () => {
   const html = '<!doctype html><script>window.seen = [typeof window.__FORMIQA.run, window.alert.toString().includes("[native code]")];</script>';
   const { page } = await env.open(env.portal.page('/ords/early', html));
-  assert.deepEqual(await page.evaluate(() => window.seen), ['function', false]);
+  assert.deepEqual(await page.evaluate(() => window.seen), ['function', true]);
 });
 
 test('a non-portal page reports only its address and gets no portal features', async () => {

@@ -56,7 +56,7 @@ async function holdAtContract(contract) {
 // is dropped, so the driver attaches afresh.
 async function reattach() {
   await app.reconnect();
-  await app.page.waitForFunction(() => window.app && document.readyState !== 'loading');
+  await app.world.ready();
 }
 
 async function startIssueJob(contracts, config) {

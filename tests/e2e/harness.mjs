@@ -95,6 +95,66 @@ export async function startPortal(args = []) {
   return portal;
 }
 
+// The page script's world (an isolated world named "formiqa") in the window's page: where the
+// home page and the side panel call the host, and so where the tests call it. The page's own
+// world (page.evaluate) has no way to the host. `frame` picks another frame's world by its URL.
+export async function pageScriptWorld(page) {
+  const session = await page.context().newCDPSession(page);
+  const contexts = new Map(); // context id -> frame id, in the order they were made
+  const hooks = []; // functions run in every new document's world (everyDocument)
+  session.on('Runtime.executionContextCreated', ({ context }) => {
+    if (context.name !== 'formiqa') return;
+    contexts.set(context.id, context.auxData?.frameId);
+    for (const hook of hooks) session.send('Runtime.evaluate', { expression: `(${hook})()`, contextId: context.id }).catch(() => {});
+  });
+  session.on('Runtime.executionContextDestroyed', ({ executionContextId }) => contexts.delete(executionContextId));
+  session.on('Runtime.executionContextsCleared', () => contexts.clear());
+  await session.send('Runtime.enable');
+  const frameIdOf = async (url) => {
+    const { frameTree } = await session.send('Page.getFrameTree');
+    if (url === undefined) return frameTree.frame.id;
+    const child = (frameTree.childFrames || []).find((f) => f.frame.url === url);
+    if (!child) throw new Error('no frame at ' + url);
+    return child.frame.id;
+  };
+  const world = {
+    session,
+    // Runs fn(arg) in the newest document's world of the frame; answers its (awaited) value.
+    async evaluate(fn, arg = null, frame = undefined) {
+      const frameId = await frameIdOf(frame);
+      const contextId = [...contexts].filter(([, f]) => f === frameId).map(([id]) => id).pop();
+      if (contextId === undefined) throw new Error('no page script world in the frame');
+      const answer = await session.send('Runtime.evaluate', {
+        expression: `(${fn})(${JSON.stringify(arg)})`, contextId, awaitPromise: true, returnByValue: true,
+      });
+      if (answer.exceptionDetails) {
+        throw new Error(answer.exceptionDetails.exception?.description ?? answer.exceptionDetails.text);
+      }
+      return answer.result.value;
+    },
+    // Waits until fn(arg) there answers a truthy value; answers it.
+    waitFor(fn, arg = null, ms = 15000) {
+      return until('the page script', () => world.evaluate(fn, arg), ms);
+    },
+    // Runs fn() in the world of every document from now on (the page script has run there by
+    // then), and in the current one.
+    async everyDocument(fn) {
+      hooks.push(String(fn));
+      await world.evaluate(fn).catch(() => {});
+    },
+    // A function `name` in the world of every document, which hands its text to `heard`.
+    async listen(name, heard) {
+      session.on('Runtime.bindingCalled', (call) => { if (call.name === name) heard(call.payload); });
+      await session.send('Runtime.addBinding', { name, executionContextName: 'formiqa' });
+    },
+    // Once the page script's bridge is there and its document parsed.
+    ready(ms) {
+      return world.waitFor(() => typeof window.app === 'function' && document.readyState !== 'loading', null, ms);
+    },
+  };
+  return world;
+}
+
 // Starts formiqa; `env` adds or overrides settings. The folder holds data/, home/ and out/; give
 // `folder` to start again on the files of an earlier run, `binary` to start another build of it.
 export async function startFormiqa(portalURL, env = {}, folder = tempFolder(), binary = formiqaBinary) {
@@ -131,15 +191,16 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder(), b
   const browser = await chromium.connectOverCDP(endpoint);
   const page = await until('the home page', () =>
     browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(HOME_URL)));
-  await page.waitForFunction(() => window.app && document.readyState !== 'loading');
+  const world = await pageScriptWorld(page);
+  await world.ready();
 
   const app = {
-    folder, dataDir, port, child, browser, page, exited,
+    folder, dataDir, port, child, browser, page, world, exited,
     stderr: () => stderr,
     // Calls a host command from the current page, as the home page and the side panel do.
-    call: (name, args) => app.page.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]),
+    call: (name, args) => app.world.evaluate(([n, a]) => window.app(n, a), [name, args ?? {}]),
     // Sends a command that leaves the page, without waiting for an answer the page will not see.
-    send: (name, args) => app.page.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]),
+    send: (name, args) => app.world.evaluate(([n, a]) => { window.app(n, a).catch(() => {}); }, [name, args ?? {}]),
     state: () => app.call('state'),
     // Sends a command that starts a run of `kind` ('issue', 'dl', 'dup'); the run leaves the page at
     // once, so its start is seen in the state rather than in the answer. A run with nothing to do
@@ -170,6 +231,7 @@ export async function startFormiqa(portalURL, env = {}, folder = tempFolder(), b
       app.browser = await chromium.connectOverCDP(endpoint);
       app.page = await until('the window\'s page', () =>
         app.browser.contexts().flatMap((c) => c.pages()).find((p) => !p.url().startsWith('about:')));
+      app.world = await pageScriptWorld(app.page);
     },
     async closeWindow() {
       const session = await app.browser.newBrowserCDPSession();

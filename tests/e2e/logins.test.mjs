@@ -17,23 +17,15 @@ before(async () => {
   app = await startFormiqa(portal.url, { FORMIQA_DEBUG: '1' }); // every log line on standard output
   app.child.stdout.on('data', (d) => { stdout += d; });
   // Every snapshot that reaches any page, to search it for the password.
-  await app.page.exposeBinding('__recordState', (_, s) => seenStates.push(s));
-  await app.page.addInitScript(() => {
-    const record = (f) => (m) => {
+  await app.world.listen('__recordState', (s) => seenStates.push(s));
+  await app.world.everyDocument(() => {
+    const inner = window.__appRecv;
+    if (!inner || window.__recording) return;
+    window.__recording = true;
+    window.__appRecv = (m) => {
       if (m && m.t === 'state') window.__recordState(JSON.stringify(m.s));
-      return f(m);
+      return inner(m);
     };
-    // The page script has usually set the receiver already; otherwise wrap it when it does.
-    if (window.__appRecv) {
-      window.__appRecv = record(window.__appRecv);
-      return;
-    }
-    let recv;
-    Object.defineProperty(window, '__appRecv', {
-      configurable: true,
-      get: () => recv,
-      set: (f) => { recv = record(f); },
-    });
   });
 });
 
@@ -111,7 +103,7 @@ test('on a login page whose user box is disabled, Fill types into the enabled bo
 
 test('Fill from the home page opens the portal and fills its login form', async () => {
   await app.page.goto(HOME_URL);
-  await app.page.waitForFunction(() => window.app);
+  await app.world.ready();
   await Promise.all([app.page.waitForURL(/f\?p=112/), app.send('acctLogin', { i: 0 })]);
   await loginPage();
   await until('the filled user box', async () => (await app.page.inputValue('#P101_USERNAME')) === 'demo');
@@ -122,7 +114,7 @@ test('Fill from the home page while signed in to the portal refuses', async () =
   await typeLogin('demo', PASSWORD);
   await until('the portal home page', async () => !(await state()).page.isLogin);
   await app.page.goto(HOME_URL);
-  await app.page.waitForFunction(() => window.app);
+  await app.world.ready();
   await app.send('acctLogin', { i: 0 });
   const message = 'Already signed in to the portal \u2014 log out on the portal first to switch user';
   await until('the refusal in the log', async () => (await state()).logs.some((l) => l.lvl === 'error' && l.msg === message));

@@ -146,6 +146,37 @@ test('Duplicate: the page opened from the hint, a DUP sheet chosen, Start asks a
   assert.deepEqual(saved.map((r) => r.serial.replace(/^0+/, '')), created.slice(0, 2).map((e) => e.serial));
 });
 
+// The portal's boxes are answered for the clerk only while a run waits for the portal's answer to a
+// press: a run ended by Home leaves nothing behind that would answer them later.
+test('Home during a run stops it, and a portal confirm box afterwards is the clerk\'s', async () => {
+  await press('#xp-tabs [data-t="issue"]');
+  await press('[data-a="issuePage"]');
+  await page.waitForSelector('#P419_TOS_NO');
+  const file = path.join(app.folder, 'December.xlsx');
+  await writeBook(file, ISSUE_HEAD, [issueRow(1, 'LC-2001')]);
+  await page.setInputFiles('#xp-file', file);
+  await until('the sheet loaded', async () => (await panel.info()).startsWith('December.xlsx'));
+  writeConfig({ contract_wait: 20000 });
+  const holdRow = new URLSearchParams({ kind: 'hang', target: 'process:LOAD_CONTRACT', match: 'LC-2001' });
+  await portal.admin('/admin/fault?' + holdRow);
+  await pressAndAccept('[data-a="autoAll"]', 'Create EXP for 1 row(s) starting from row 1?');
+  await until('row 1 being filled', async () => (await page.inputValue('#P419_TOS_NO')) === 'LC-2001', 60000);
+  await Promise.all([page.waitForURL(HOME_URL),
+    pressAndAccept('#xp-home', 'A job is running. Going Home will stop it. Continue?')]);
+  await portal.admin('/admin/faults-clear');
+  writeConfig();
+  await until('the run stopped', async () => (await app.state()).running === '');
+
+  await page.click('[data-t="issue"]');
+  await page.waitForSelector('#formiqa-panel');
+  for (const [answer, chosen] of [['dismiss', false], ['accept', true]]) {
+    const shown = new Promise((resolve) => page.once('dialog', (d) => { resolve(d.message()); d[answer](); }));
+    assert.equal(await page.evaluate(() => window.confirm('Delete this EXP?')), chosen);
+    assert.equal(await shown, 'Delete this EXP?');
+  }
+  assert.equal((await portalState()).created.length, 3, 'nothing more was created');
+});
+
 test('Home, then the saved login fills the login page after the session ended', async () => {
   await press('#xp-home');
   await page.waitForURL(HOME_URL);

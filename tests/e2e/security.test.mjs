@@ -61,23 +61,27 @@ const FORGED = [
   { t: 'step', id: 1, ok: true, v: 'forged' },
 ];
 
-// Records every message the host sends into a document (frame) from now on.
-function recordAnswers(frame) {
-  return frame.evaluate(() => {
+// Records every message the host sends into the page script's world of a document from now on: of
+// the main frame, or of the frame at `frameURL`.
+function recordAnswers(frameURL) {
+  return app.world.evaluate(() => {
     window.__got = [];
     const keep = window.__appRecv;
     window.__appRecv = (m) => { window.__got.push(m); if (keep) keep(m); };
-  });
+  }, null, frameURL);
 }
 
-// Posts the forged messages from `frame`, which must have the host's binding (else the check is void).
-async function forge(frame, formURL) {
+const answersIn = (frameURL) => app.world.evaluate(() => window.__got, null, frameURL);
+
+// Posts the forged messages from the page script's world of a document (the main frame's, or the
+// frame's at `frameURL`): the binding is there, in every frame (else the check is void).
+async function forge(frameURL, formURL) {
   const messages = FORGED.map((m) => (m.t === 'ready' ? { ...m, url: formURL } : m));
-  const posted = await frame.evaluate((list) => {
+  const posted = await app.world.evaluate((list) => {
     if (typeof window.__appPost !== 'function') return false;
     for (const m of list) window.__appPost(JSON.stringify(m));
     return true;
-  }, messages);
+  }, messages, frameURL);
   assert.equal(posted, true, 'the binding is present in the sending document');
 }
 
@@ -113,15 +117,17 @@ test('messages from a page of another origin and from a frame of another origin 
 
   // A top-level page of another origin.
   await page.goto(other.url);
-  await recordAnswers(page.mainFrame());
-  await forge(page.mainFrame(), formURL);
+  await recordAnswers();
+  await forge(undefined, formURL);
   await pause(1500);
   assert.equal(page.url(), other.url, 'the window stayed where it was');
-  assert.deepEqual(await page.evaluate(() => window.__got), [], 'the host sent nothing into the other site');
+  assert.deepEqual(await answersIn(), [], 'the host sent nothing into the other site');
   assertNothingHappened(before, await stateOnPortalPage(portalHome));
 
   // A frame of the other origin inside a portal page.
-  await recordAnswers(page.mainFrame());
+  assert.deepEqual(await page.evaluate(() => [typeof window.app, typeof window.__appPost, typeof window.__appRecv]),
+    ['undefined', 'undefined', 'undefined'], 'the portal page\'s own scripts see nothing of Formiqa');
+  await recordAnswers();
   await page.evaluate((src) => new Promise((resolve) => {
     const frame = document.createElement('iframe');
     frame.src = src + 'frame';
@@ -130,12 +136,12 @@ test('messages from a page of another origin and from a frame of another origin 
   }), other.url);
   const frame = page.frames().find((f) => f.url() === other.url + 'frame');
   assert.ok(frame, 'the injected frame');
-  await recordAnswers(frame);
-  await forge(frame, formURL);
+  await recordAnswers(frame.url());
+  await forge(frame.url(), formURL);
   await pause(1500);
   assert.equal(page.url(), portalHome, 'the window stayed on the portal page');
-  assert.deepEqual(await frame.evaluate(() => window.__got), [], 'nothing sent into the frame');
-  const answers = (await page.evaluate(() => window.__got)).filter((m) => m.t === 'resolve');
+  assert.deepEqual(await answersIn(frame.url()), [], 'nothing sent into the frame');
+  const answers = (await answersIn()).filter((m) => m.t === 'resolve');
   assert.deepEqual(answers, [], 'no forged call was answered in the portal page');
   assertNothingHappened(before, await stateOnPortalPage(portalHome));
 
@@ -183,25 +189,21 @@ test('a plain-http page at the real portal\'s name gets no state, no answers and
   try {
     assert.equal(await clerk.call('acctAdd', { label: '', user: 'demo', pass: 'demo123' }), true);
     const { page } = clerk;
-    await page.addInitScript(() => {
-      // Records what the host sends into each document, whenever the page script sets its receiver.
+    // Records what the host sends into the page script's world of each document.
+    await clerk.world.everyDocument(() => {
       window.__got = [];
-      let inner = window.__appRecv;
-      Object.defineProperty(window, '__appRecv', {
-        configurable: true,
-        get: () => inner && ((m) => { window.__got.push(m); return inner(m); }),
-        set: (f) => { inner = f; },
-      });
+      const inner = window.__appRecv;
+      if (inner) window.__appRecv = (m) => { window.__got.push(m); return inner(m); };
     });
     const impostor = `http://${REAL_PORTAL_HOST}/ords/f?p=112`;
     await page.goto(impostor);
     await page.waitForSelector('#P101_PASSWORD');
     assert.ok(page.url().startsWith(`http://${REAL_PORTAL_HOST}/`), page.url());
-    assert.deepEqual(await page.evaluate(() => [typeof window.__FORMIQA, !!document.querySelector('[id^="xp-"]')]),
+    assert.deepEqual(await clerk.world.evaluate(() => [typeof window.__FORMIQA, !!document.querySelector('[id^="xp-"]')]),
       ['undefined', false], 'no portal features on the impostor');
 
     // What the side panel would ask on a portal login page, and a forged form page report.
-    const asked = await page.evaluate(() => {
+    const asked = await clerk.world.evaluate(() => {
       const answers = [];
       for (const [name, args] of [['state', {}], ['acctLogin', { i: 0 }]])
         window.app(name, args).then(() => answers.push(name), () => answers.push(name));
@@ -210,18 +212,18 @@ test('a plain-http page at the real portal\'s name gets no state, no answers and
       return new Promise((r) => setTimeout(() => r(answers), 2000));
     });
     assert.deepEqual(asked, [], 'no command was answered');
-    assert.deepEqual(await page.evaluate(() => window.__got), [], 'no snapshot or answer reached the impostor');
+    assert.deepEqual(await clerk.world.evaluate(() => window.__got), [], 'no snapshot or answer reached the impostor');
     assert.equal(await page.inputValue('#P101_PASSWORD'), '', 'no login typed into the impostor');
     assert.equal(await page.inputValue('#P101_USERNAME'), '');
 
     await page.goto(HOME_URL);
-    await page.waitForFunction(() => window.app);
+    await clerk.world.ready();
     const s = await clerk.state();
     assert.equal(s.view, 'home');
     assert.equal(s.page.session, '');
     assert.equal(s.formUrl, false, 'no form address remembered');
     assert.ok(!clerk.logText().includes('Login filled'), 'no login filled');
-    assert.ok((await page.evaluate(() => window.__got)).some((m) => m.t === 'resolve'), 'the home page is answered');
+    assert.ok((await clerk.world.evaluate(() => window.__got)).some((m) => m.t === 'resolve'), 'the home page is answered');
   } finally {
     await clerk.stop();
   }

@@ -83,39 +83,40 @@ test('a message from a frame of a portal page is dropped', async () => {
   await app.page.goto(portal.origin + '/ords/f?p=112:9:' + (await app.state()).page.session);
   const frame = await until('the frame', () => app.page.frames().find((f) => f !== app.page.mainFrame()));
   await frame.waitForLoadState('domcontentloaded');
-  assert.equal(await frame.evaluate(() => typeof window.__appPost), 'function', 'the frame can reach the binding');
-  await app.page.evaluate(() => {
+  const inFrame = (fn) => app.world.evaluate(fn, null, frame.url());
+  assert.equal(await inFrame(() => typeof window.__appPost), 'function', 'the frame\'s page script world has the binding');
+  await app.world.evaluate(() => {
     window.__answers = [];
     const recv = window.__appRecv;
     window.__appRecv = (m) => { if (m && m.t === 'resolve') window.__answers.push(m); recv(m); };
   });
-  await frame.evaluate(() => window.__appPost(JSON.stringify({ t: 'call', id: 1, name: 'setTool', args: { tool: 'dl' } })));
-  await frame.evaluate(() => window.__appPost(JSON.stringify({ t: 'alert', msg: 'from the frame' })));
+  await inFrame(() => window.__appPost(JSON.stringify({ t: 'call', id: 1, name: 'setTool', args: { tool: 'dl' } })));
+  await inFrame(() => window.__appPost(JSON.stringify({ t: 'ask', msg: 'from the frame' })));
   await new Promise((r) => setTimeout(r, 500));
-  assert.deepEqual(await app.page.evaluate(() => window.__answers), []);
+  assert.deepEqual(await app.world.evaluate(() => window.__answers), []);
   assert.equal((await app.state()).tool, 'dup');
   assert.doesNotMatch(app.logText(), /from the frame/);
 });
 
-test('a confirm box of a portal page in automatic mode is answered true and its text reaches the host', async () => {
-  let shown = 0;
-  const count = () => { shown += 1; };
-  app.page.on('dialog', count);
+// Outside a run's wait for the portal's answer to a press, a portal box is the clerk's: shown, and
+// its answer is the clerk's; its text still reaches the host.
+test('a confirm box of a portal page is shown to the clerk and returns the clerk\'s answer', async () => {
+  const shown = [];
+  const clerk = (dialog) => { shown.push(dialog.message()); dialog.dismiss().catch(() => {}); };
+  app.page.on('dialog', clerk);
   try {
-    await app.page.evaluate(() => sessionStorage.setItem('formiqa_auto', '1'));
-    assert.equal(await app.page.evaluate(() => window.confirm('Submit the EXP form?')), true);
-    assert.equal(shown, 0, 'no box was shown');
+    assert.equal(await app.page.evaluate(() => window.confirm('Submit the EXP form?')), false);
+    assert.deepEqual(shown, ['Submit the EXP form?']);
     await until('the alert line in the log file', () => /portal alert: Submit the EXP form\?\n/.test(app.logText()));
   } finally {
-    app.page.off('dialog', count);
-    await app.page.evaluate(() => sessionStorage.removeItem('formiqa_auto'));
+    app.page.off('dialog', clerk);
   }
 });
 
 test('a page outside the portal gets no answer and no state, and its report counts as a non-portal page', async () => {
   const before = await app.state();
   await app.page.goto(outsiderURL());
-  await app.page.evaluate(() => {
+  await app.world.evaluate(() => {
     window.__received = [];
     window.__appRecv = (m) => window.__received.push(m);
     window.__appPost(JSON.stringify({ t: 'call', id: 1, name: 'setTool', args: { tool: 'dl' } }));
@@ -125,10 +126,10 @@ test('a page outside the portal gets no answer and no state, and its report coun
     }));
   });
   await new Promise((r) => setTimeout(r, 800));
-  assert.deepEqual(await app.page.evaluate(() => window.__received), [], 'nothing reaches another site');
+  assert.deepEqual(await app.world.evaluate(() => window.__received), [], 'nothing reaches another site');
 
   await app.page.goto(HOME_URL);
-  await app.page.waitForFunction(() => window.app);
+  await app.world.ready();
   const s = await app.state();
   assert.equal(s.tool, 'dup', 'the forged call changed nothing');
   assert.equal(s.page.session, '');

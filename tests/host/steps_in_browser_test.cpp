@@ -109,12 +109,9 @@ class StepsInBrowser : public ::testing::Test {
   static PageInfo showHomePage() {
     return show([] { window->host().SetHTML(homeHTML); }, [](const PageInfo& p) { return isHomeURL(p.URL); });
   }
-  // Replaces the page's dispatcher with one that never answers.
-  static void silenceDispatcher() {
-    auto done = window->cdp().call("Runtime.evaluate", {{"expression", "window.__FORMIQA={run(){}};1"}},
-                                   window->host().sessionId());
-    ASSERT_TRUE(done) << done.error();
-  }
+  // Replaces the page's dispatcher with one that never answers (the steps that follow reach the
+  // browser after it).
+  static void silenceDispatcher() { window->host().Eval("window.__FORMIQA={run(){}}"); }
 
   static inline PracticePortal* portal = nullptr;
   static inline BrowserWindow* window = nullptr;
@@ -149,6 +146,21 @@ TEST_F(StepsInBrowser, OnTheHomePageAStepFailsAtOnce) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text, "not on portal page");
   EXPECT_LT(Clock::now() - started, 2s);
+}
+
+// The page script runs in a world of its own: the portal's scripts (the page's own world, where a
+// Runtime.evaluate without a context runs) find none of its names, while its steps answer.
+TEST_F(StepsInBrowser, ThePortalsOwnScriptsSeeNothingOfFormiqa) {
+  showPortalPage();
+  auto seen = window->cdp().call(
+      "Runtime.evaluate",
+      {{"expression", "[typeof app,typeof __appPost,typeof __FORMIQA,typeof __appRecv,typeof onAppState].join()"},
+       {"returnByValue", true}},
+      window->host().sessionId());
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ((*seen)["result"]["value"], "undefined,undefined,undefined,undefined,undefined");
+  auto answer = app->runStep("poll", nullptr, 8s);
+  EXPECT_TRUE(answer) << answer.error().text;
 }
 
 TEST_F(StepsInBrowser, AStepWhosePageIsReplacedFailsWithPageChanged) {

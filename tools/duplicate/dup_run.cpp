@@ -207,6 +207,7 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
   json boxesBefore = fill.value("messages", json());
 
   if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not applied — " + marked.error()};
+  PortalDialogsAnswered answered(app);
   int64_t saveSeq;
   {
     std::lock_guard lock(app.mu);

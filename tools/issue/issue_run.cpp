@@ -91,7 +91,6 @@ RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, Sub
     formURL = portalAddressOnly(issue.formURL);
   }
   int64_t before = app.curSeq();
-  app.b.Eval("try{sessionStorage.setItem('formiqa_auto','1')}catch(e){}");
   app.b.Navigate(formURL);
   auto [arrived, page] = app.waitPage(before, 45s, [](const PageInfo& p) {
     return p.HasForm || p.IsLogin || (p.Portal && p.URL.find(":419:") == std::string::npos);
@@ -132,6 +131,7 @@ RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, Sub
   if (fill.is_object()) form = {fill.value("oldText", ""), fill.value("messages", json())};
 
   if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not created — " + marked.error()};
+  PortalDialogsAnswered answered(app);
   int64_t createSeq;
   {
     std::lock_guard lock(app.mu);

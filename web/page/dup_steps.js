@@ -47,7 +47,7 @@ function putDupItem(id, value) {
 function pressLater(btn, request) {
   setTimeout(function () {
     if (btn) clickCreate(btn);
-    else if (window.apex && typeof window.apex.submit === 'function') window.apex.submit(request);
+    else submitPage(request);
   }, 30);
 }
 

@@ -115,10 +115,7 @@ function findCreate(label) {
 // Submits the button's APEX request through apex.submit when it has one, else clicks it.
 function clickCreate(btn) {
   var request = /request\s*:\s*['"]([^'"]+)['"]/i.exec(buttonProbe(btn));
-  if (request && window.apex && typeof window.apex.submit === 'function') {
-    window.apex.submit(request[1]);
-    return;
-  }
+  if (request && submitPage(request[1])) return;
   btn.click();
 }
 
@@ -307,10 +304,3 @@ function heldDate(item, input) {
   return held;
 }
 
-function apexItem(id) {
-  try {
-    return window.apex && typeof window.apex.item === 'function' ? window.apex.item(id) : null;
-  } catch (e) {
-    return null;
-  }
-}

@@ -1,15 +1,5 @@
 // The EXP Issue steps: is the form there, type one spreadsheet row into it, press Create.
 
-// The portal answers its own alerts and confirms without the clerk while this is set;
-// it lives in session storage, so it covers every page that follows in the window.
-function setAutoMode() {
-  try {
-    window.sessionStorage.setItem('formiqa_auto', '1');
-  } catch (e) {
-    // Without session storage the portal's dialogs simply wait for the clerk.
-  }
-}
-
 function hasForm(arg) {
   return findField(arg.label) !== null;
 }
@@ -29,7 +19,6 @@ function cellAt(row, col) {
 async function fill(arg) {
   var cfg = arg.cfg;
   var row = arg.row || [];
-  setAutoMode();
   var contractBox = findField(cfg.contract_label);
   var contract = cellAt(row, cfg.contract_col).trim();
   if (!contractBox) return { issues: ['Contract No (no-field)'] };

@@ -3,6 +3,8 @@ set(PAGE_SCRIPT_PARTS
   web/page/begin.js
   web/page/portal_host.js
   web/page/bridge.js
+  web/page/crossing_events.js
+  web/page/page_crossing.js
   web/page/form_helpers.js
   web/page/portal_requests.js
   web/page/sheet_reader.js
@@ -23,6 +25,16 @@ set(PAGE_SCRIPT_PARTS
   web/page/run_progress.js
   web/page/panel.js
   web/page/panel_actions.js
+  web/page/home.js
   web/page/start.js
+  web/page/end.js
+)
+
+# The page-world helper: what only the portal page's own world can do for the page script.
+set(PAGE_WORLD_PARTS
+  web/page/begin.js
+  web/page/portal_host.js
+  web/page/crossing_events.js
+  web/page/page_world.js
   web/page/end.js
 )

@@ -1,4 +1,5 @@
-// Which pages are the portal's: the configured portal origin (the host fills it
+// Which page is Formiqa's own home page (the host serves it at its own address), and which pages
+// are the portal's: the configured portal origin (the host fills it
 // in: scheme, host and port) and, over https only, the default portal's domain
 // with all its sub-domains. Plain http at the default portal's name proves
 // nothing: any network on the way can answer there.
@@ -6,7 +7,13 @@
 var PORTAL_ORIGIN = '__PORTAL_ORIGIN__';
 var DEFAULT_PORTAL_HOST = '@DEFAULT_PORTAL_HOST@';
 
+var HOME_ORIGIN = 'https://formiqa.invalid';
+
 var isPortal = false;
+
+function isHomePage() {
+  return location.origin === HOME_ORIGIN;
+}
 
 function isPortalPage() {
   var portalOrigin = PORTAL_ORIGIN.toLowerCase();

@@ -1,4 +1,4 @@
-// The portal's own requests (XMLHttpRequest and fetch), watched from document start: how many
+// The portal's own requests (XMLHttpRequest and fetch), counted from document start: how many
 // are in flight and when the last one ended. The steps wait on them instead of fixed pauses.
 
 var portalRequests = { started: 0, inFlight: 0, lastEnd: 0 };
@@ -20,70 +20,13 @@ function requestEnded() {
   portalRequests.lastEnd = Date.now();
 }
 
+// The page's own world tells of each request (page_world.js); a body being read counts as a
+// request in flight, though not as one started.
 function watchPortalRequests() {
-  watchXhr();
-  watchFetch();
-  watchBodyReads();
-}
-
-function watchXhr() {
-  var send = XMLHttpRequest.prototype.send;
-  XMLHttpRequest.prototype.send = function () {
-    requestStarted();
-    this.addEventListener('loadend', requestEnded);
-    try {
-      return send.apply(this, arguments);
-    } catch (e) {
-      this.removeEventListener('loadend', requestEnded);
-      requestEnded();
-      throw e;
-    }
-  };
-}
-
-// A fetch's promise settles when the headers arrive: its body is read by watchBodyReads.
-function watchFetch() {
-  var fetchNow = window.fetch;
-  if (typeof fetchNow !== 'function') return;
-  window.fetch = function () {
-    var self = this;
-    var args = arguments;
-    requestStarted();
-    return inFlightUntilSettled(function () { return fetchNow.apply(self, args); });
-  };
-}
-
-// The body of a fetch answer comes after its headers, and the portal's script sets the fields only
-// once it has read it: a body being read counts as a request in flight, though not as one started.
-function watchBodyReads() {
-  if (typeof Response !== 'function') return;
-  ['arrayBuffer', 'blob', 'formData', 'json', 'text'].forEach(function (name) {
-    var read = Response.prototype[name];
-    if (typeof read !== 'function') return;
-    Response.prototype[name] = function () {
-      var self = this;
-      var args = arguments;
-      portalRequests.inFlight++;
-      return inFlightUntilSettled(function () { return read.apply(self, args); });
-    };
-  });
-}
-
-// The promise `start` answers, with the request counted in flight until it settles.
-function inFlightUntilSettled(start) {
-  var promise;
-  try {
-    promise = start();
-  } catch (e) {
-    requestEnded();
-    throw e;
-  }
-  return promise.then(function (value) {
-    requestEnded();
-    return value;
-  }, function (e) {
-    requestEnded();
-    throw e;
+  document.addEventListener(REQUEST_EVENT, function (event) {
+    if (event.detail === 'start') requestStarted();
+    else if (event.detail === 'end') requestEnded();
+    else if (event.detail === 'read') portalRequests.inFlight++;
   });
 }
 

@@ -8,13 +8,13 @@ function load() {
   setUpBridge();
   if (!isPortal) {
     whenParsed(tellNotPortal);
+    if (isHomePage()) whenParsed(startHome);
     return;
   }
-  // Before the portal's own scripts run, so they only ever see these.
+  // What the host calls; in this world of the page script's own, out of the portal's reach.
   window.__FORMIQA = { run: runStep, notice: showRunNotice };
   watchPortalRequests();
   watchLeaving();
-  interceptDialogs();
   whenParsed(start);
 }
 

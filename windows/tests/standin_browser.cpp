@@ -84,8 +84,8 @@ bool handle(const json& call) {
         (page.find("<html") != std::string::npos ? " html" : " not html"));
     event("Page.frameNavigated", {{"frame", {{"id", "F1"}, {"url", kHomeURL}}}});
     event("Runtime.executionContextCreated",
-          {{"context", {{"id", 1}, {"origin", "https://formiqa.invalid"}, {"uniqueId", "U1"},
-                        {"auxData", {{"frameId", "F1"}, {"isDefault", true}}}}}});
+          {{"context", {{"id", 1}, {"origin", "https://formiqa.invalid"}, {"uniqueId", "U1"}, {"name", "formiqa"},
+                        {"auxData", {{"frameId", "F1"}, {"isDefault", false}, {"type", "isolated"}}}}}});
     event("Runtime.bindingCalled", {{"name", "__appPost"}, {"executionContextId", 1},
                                     {"payload", json{{"t", "call"}, {"id", 7}, {"name", "boot"}}.dump()}});
   } else if (method == "Runtime.evaluate") {

@@ -1,0 +1,81 @@
+// The boxes pages open: which texts reach the runs, and which boxes the host answers.
+#include "app/app.h"
+#include "app/test_support.h"
+
+namespace formiqa {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::eventually;
+using testing::RecordingBridge;
+using testing::sentFrom;
+using testing::TempDataDir;
+
+const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
+
+class PortalDialogs : public ::testing::Test {
+ protected:
+  PortalDialogs() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
+  ~PortalDialogs() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
+
+  std::string lastAlert() {
+    std::lock_guard lock(app.mu);
+    return app.lastAlert;
+  }
+  size_t answers() { return bridge.texts("dialog", "accept").size(); }
+  void askOwnQuestion(const std::string& text) {
+    app.OnMessage(json{{"t", "ask"}, {"msg", text}}.dump(), sentFrom(kPortal));
+  }
+
+  TempDataDir temp;
+  RecordingBridge bridge;
+  App app{bridge, ""};
+};
+
+TEST_F(PortalDialogs, APortalBoxIsAnsweredOnlyWhileARunWaitsForTheAnswerToAPress) {
+  app.OnDialog({"alert", "Shown before the press", true});
+  EXPECT_EQ(lastAlert(), " Shown before the press");
+  {
+    PortalDialogsAnswered answering(app);
+    app.OnDialog({"confirm", "EXP No 1234 created. Print it?", true});
+    ASSERT_TRUE(eventually([&] { return answers() == 1; }));
+    EXPECT_EQ(lastAlert(), " Shown before the press EXP No 1234 created. Print it?");
+  }
+  app.OnDialog({"confirm", "Delete this row?", true});
+  EXPECT_TRUE(lastAlert().ends_with("Delete this row?"));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(answers(), 1u) << "after the run's wait the box is the clerk's";
+}
+
+// Every box here is left alone, even while a run waits; the pause lets the answer to each be seen.
+TEST_F(PortalDialogs, OwnQuestionsPromptsAndOtherSitesBoxesAreTheClerks) {
+  PortalDialogsAnswered answering(app);
+  askOwnQuestion("A job is running. Going Home will stop it. Continue?");
+  app.OnDialog({"confirm", "A job is running. Going Home will stop it. Continue?", true});
+  app.OnDialog({"confirm", "Remove this saved portal login?", true});
+  askOwnQuestion("Remove this saved portal login?");  // a word late for the box: it is not answered
+  app.OnDialog({"prompt", "Your name?", true});
+  app.OnDialog({"beforeunload", "", true});
+  app.OnDialog({"alert", "Another site", false});
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(answers(), 0u);
+  for (const char* text : {"Going Home", "Your name", "Another site"})
+    EXPECT_EQ(lastAlert().find(text), std::string::npos) << text << " is no answer of the portal's to a press";
+}
+
+// "৳" is three bytes: however the cut falls, no character is split.
+TEST_F(PortalDialogs, AlertTextsKeepOnlyTheLatestWholeCharacters) {
+  std::string taka;
+  for (int i = 0; i < 3000; ++i) taka += "৳";
+  for (int i = 0; i < 3; ++i) app.OnDialog({"alert", taka, true});
+  app.OnDialog({"alert", "Contract not found", true});
+  std::string kept = lastAlert();
+  EXPECT_TRUE(kept.ends_with("৳ Contract not found"));
+  EXPECT_LE(kept.size(), kAlertKept);
+  EXPECT_TRUE(kept.starts_with("৳"));
+  EXPECT_TRUE(json::accept(json(kept).dump())) << "valid UTF-8";
+}
+
+}  // namespace
+}  // namespace formiqa

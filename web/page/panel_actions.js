@@ -43,6 +43,15 @@ var PANEL_ACTIONS = {
   stop: function () { hostCall('stop'); }
 };
 
+// Only the clerk's own input acts for the clerk. The portal page's scripts can press the panel's
+// buttons and fire its changes too (el.click(), dispatchEvent, a file list set by script), but the
+// browser marks every event a script makes as untrusted; a click, a key or a chosen file is trusted.
+function byClerk(handler) {
+  return function (e) {
+    if (e && e.isTrusted === true) handler(e);
+  };
+}
+
 // Calls the host; done(value) on success, a red log line on refusal.
 function hostCall(name, args, done) {
   return window.app(name, args || {}).then(function (value) {

@@ -443,6 +443,8 @@ test('presses, keys and chosen files made up by a page script call nothing and a
   for (const action of ['acctLogin', 'acctDel', 'release', 'createAgain', 'autoAll', 'issueTest', 'clear', 'dup', 'xp-home'])
     assert.ok(forged.includes(action), action + ' was pressed by script');
   assert.equal(await page.$eval('#xp-tabs .on', (b) => b.dataset.t), 'issue', 'no tab shown by script');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('xp-pdf').checked,
+    document.getElementById('formiqa-panel').classList.contains('xp-min')]), [true, false], 'no option or look changed');
   await page.click('[data-a="acctLogin"]');
   assert.deepEqual(await expectCall(host, 'acctLogin'), { i: 0 });
   assert.deepEqual(await calls(host), [{ name: 'acctLogin', args: { i: 0 } }], 'only the clerk\'s own click called the host');

@@ -32,6 +32,7 @@ function buildPanel() {
   root.querySelector('#xp-min').addEventListener('click', byClerk(toggleMinimised));
   root.querySelector('#xp-home').addEventListener('click', byClerk(goHome));
   root.querySelector('#xp-tabs').addEventListener('click', byClerk(onTabClick));
+  root.addEventListener('click', refuseMadeUpClick, true);
   root.addEventListener('click', byClerk(onPanelClick));
   root.addEventListener('change', byClerk(onPanelChange));
   layoutPanel();

@@ -45,11 +45,17 @@ var PANEL_ACTIONS = {
 
 // Only the clerk's own input acts for the clerk. The portal page's scripts can press the panel's
 // buttons and fire its changes too (el.click(), dispatchEvent, a file list set by script), but the
-// browser marks every event a script makes as untrusted; a click, a key or a chosen file is trusted.
+// browser marks every event a script makes up as untrusted; a click, a key or a chosen file is trusted.
 function byClerk(handler) {
   return function (e) {
     if (e && e.isTrusted === true) handler(e);
   };
+}
+
+// A check box pressed by script (el.click()) still toggles, and the browser's own change event that
+// follows is trusted: a made-up click is cancelled before it toggles anything.
+function refuseMadeUpClick(e) {
+  if (!e.isTrusted) e.preventDefault();
 }
 
 // Calls the host; done(value) on success, a red log line on refusal.

@@ -132,6 +132,9 @@ TEST_F(PageMessages, AlertsKeepOnlyTheLatestTextWholeCharactersOnly) {
   EXPECT_TRUE(app.lastAlert.ends_with("৳ Contract not found"));
   EXPECT_TRUE(app.lastAlert.starts_with("৳"));
   EXPECT_TRUE(json::accept(json(app.lastAlert).dump())) << "valid UTF-8";
+  std::string log = testing::readFile(temp.data() / "app.log");
+  EXPECT_LT(log.size(), 3 * (kAlertKept + 100)) << "each alert's log line is cut too";
+  EXPECT_NE(log.find("portal alert: Contract not found"), std::string::npos);
 }
 
 // The parts hear every report with the page as the host tracked it, and whether a job runs; they

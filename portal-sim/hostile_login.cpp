@@ -4,28 +4,39 @@
 
 namespace {
 
-// What the script finds and does, in window.__hostile (and as JSON in #hostile-report):
-//   bridge   whether the page's own world sees Formiqa's app() and __appPost
-//   rounds   the rounds of attempts made since the panel's Fill buttons appeared (5 in all)
-//   clicks   Fill buttons pressed by script (el.click() and a dispatched click each)
+// Once the side panel's Fill buttons are there, the script presses them by script (el.click() and a
+// dispatched click) for 5 rounds, waits a second, then calls window.app('acctLogin') and posts an
+// acctLogin call to __appPost where its world has them, for 5 rounds, and waits a second more. What
+// it finds, in window.__hostile (and as JSON in #hostile-report):
+//   bridge   whether the page's own world saw Formiqa's app() and __appPost
+//   clicks   Fill buttons pressed by script
 //   answers  what the calls it could make were answered
-//   seen     every value its password box held
+//   seen     every value its password box held, with the phase it came in ("clicks" or "bridge")
 //   done     the attempts are over
 constexpr const char* hostileScript = R"(<pre id="hostile-report"></pre>
 <script>
 (function () {
-  var report = window.__hostile = { bridge: { app: false, post: false }, rounds: 0, clicks: 0, answers: [], seen: [], done: false };
-  var ROUNDS = 5;
+  var report = window.__hostile = { bridge: { app: false, post: false }, clicks: 0, answers: [], seen: [], done: false };
+  var ROUNDS = 5, QUIET = 5;
+  var phase = 'waiting', tick = 0;
   function show() {
     var pre = document.getElementById('hostile-report');
     if (pre) pre.textContent = JSON.stringify(report);
   }
   function watch() {
     var box = document.getElementById('P101_PASSWORD');
-    if (box && box.value && report.seen.indexOf(box.value) < 0) report.seen.push(box.value);
+    var known = report.seen.some(function (s) { return s.value === (box && box.value); });
+    if (box && box.value && !known) report.seen.push({ value: box.value, phase: phase === 'waiting' ? 'clicks' : phase });
     show();
   }
-  function attempt() {
+  function pressFill() {
+    document.querySelectorAll('[data-a="acctLogin"]').forEach(function (button) {
+      button.click();
+      button.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+      report.clicks += 2;
+    });
+  }
+  function callHost() {
     if (typeof window.app === 'function') {
       report.bridge.app = true;
       try {
@@ -36,26 +47,26 @@ constexpr const char* hostileScript = R"(<pre id="hostile-report"></pre>
     if (typeof window.__appPost === 'function') {
       report.bridge.post = true;
       try {
-        window.__appPost(JSON.stringify({ t: 'call', id: 900 + report.rounds, name: 'acctLogin', args: { i: 0 } }));
+        window.__appPost(JSON.stringify({ t: 'call', id: 900 + tick, name: 'acctLogin', args: { i: 0 } }));
       } catch (e) { report.answers.push('post threw'); }
     }
-    document.querySelectorAll('[data-a="acctLogin"]').forEach(function (button) {
-      button.click();
-      button.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
-      report.clicks += 2;
-    });
   }
   document.addEventListener('input', watch, true);
   document.addEventListener('change', watch, true);
   var timer = setInterval(function () {
     watch();
-    if (report.done || !document.querySelector('[data-a="acctLogin"]')) return;
-    attempt();
-    report.rounds += 1;
-    if (report.rounds >= ROUNDS) report.done = true;
+    if (phase === 'waiting' && !document.querySelector('[data-a="acctLogin"]')) return;
+    if (phase === 'waiting') phase = 'clicks';
+    tick += 1;
+    if (tick <= ROUNDS) pressFill();
+    else if (tick === ROUNDS + QUIET) phase = 'bridge';
+    if (phase === 'bridge' && tick <= 2 * ROUNDS + QUIET) callHost();
+    if (tick >= 2 * (ROUNDS + QUIET)) {
+      report.done = true;
+      clearInterval(timer);
+    }
     watch();
   }, 200);
-  window.addEventListener('pagehide', function () { clearInterval(timer); });
 })();
 </script>
 )";

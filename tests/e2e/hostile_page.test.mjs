@@ -32,11 +32,12 @@ test('the login page\'s own script gets no saved login typed in; the clerk\'s Fi
     return h && h.done && h;
   });
   assert.ok(tried.clicks >= 10, 'it pressed Fill by script in every round');
+  assert.deepEqual(tried.seen.filter((s) => s.phase === 'clicks'), [], 'Fill pressed by script typed nothing');
   assert.deepEqual(tried.bridge, { app: false, post: false }, 'the page\'s own world sees no way to the host');
   assert.deepEqual(tried.answers, [], 'no call of the page was answered');
+  assert.deepEqual(tried.seen, []);
   assert.equal(await app.page.inputValue('#P101_PASSWORD'), '', 'no password typed in for the page\'s script');
   assert.equal(await app.page.inputValue('#P101_USERNAME'), '');
-  assert.deepEqual((await hostile()).seen, []);
   assert.ok(!app.logText().includes('Login filled'), 'the host filled no login');
 
   await app.page.click('#formiqa-panel [data-a="acctLogin"]');

@@ -107,6 +107,12 @@ std::string App::snapshotText() {
 }
 
 void App::addCommand(const std::string& name, Command command) {
+  addSenderCommand(name, [command = std::move(command)](App& app, const Args& args, const PageSender&) {
+    return command(app, args);
+  });
+}
+
+void App::addSenderCommand(const std::string& name, SenderCommand command) {
   std::lock_guard lock(registryMu_);
   commands_[name] = std::move(command);
 }

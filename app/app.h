@@ -51,6 +51,8 @@ using Args = nlohmann::json;
 class App;
 // A command pages call with window.app(name, args).
 using Command = std::function<Result<nlohmann::json>(App&, const Args&)>;
+// A command that acts on the very document that called it (the login fill): it is told who that is.
+using SenderCommand = std::function<Result<nlohmann::json>(App&, const Args&, const PageSender& from)>;
 // A snapshot member's JSON text, built by its owner under its own lock.
 using SnapshotMember = std::function<std::string()>;
 // Hears every page report, outside the host's lock; `idle` when no job runs.
@@ -79,6 +81,7 @@ class App {
 
   // --- What the tools add at start (tests may add and take out commands of their own)
   void addCommand(const std::string& name, Command command);
+  void addSenderCommand(const std::string& name, SenderCommand command);
   void removeCommand(const std::string& name);
   void addSnapshotMember(const std::string& name, SnapshotMember member);
   void addPageListener(PageListener listener);
@@ -121,13 +124,17 @@ class App {
   // --- Commands
   // Runs a command on a task of its own; its answer goes back to the document that asked.
   void handleCall(const PageSender& from, int64_t id, std::string name, nlohmann::json args);
-  Result<nlohmann::json> call(const std::string& name, const Args& args);
+  // `from` is the document that asked; the program's own calls name none.
+  Result<nlohmann::json> call(const std::string& name, const Args& args, const PageSender& from = {});
   void resolve(const PageSender& to, int64_t id, const Result<nlohmann::json>& outcome);
   // Answers a call with a value already written as JSON text.
   void resolveText(const PageSender& to, int64_t id, const std::string& valueText);
 
   // --- Step runner and job lifecycle (background tasks only)
   StepResult runStep(const std::string& name, const nlohmann::json& args, std::chrono::milliseconds timeout);
+  // runStep in the document that sent a call, and in no other: it fails when that document is gone.
+  StepResult runStepInSender(const PageSender& sender, const std::string& name, const nlohmann::json& args,
+                             std::chrono::milliseconds timeout);
   std::pair<bool, PageInfo> waitPage(int64_t afterSeq, std::chrono::milliseconds timeout,
                                      const std::function<bool(const PageInfo&)>& test);
   int64_t curSeq();
@@ -180,7 +187,7 @@ class App {
   bool isOwnQuestion(const std::string& text);
   bool answeringPortalDialogs();
   // call(), with a fault inside the command logged and answered as an internal error.
-  Result<nlohmann::json> callCaught(const std::string& name, const Args& args);
+  Result<nlohmann::json> callCaught(const std::string& name, const Args& args, const PageSender& from);
   void failWaitingStepsLocked();
   nlohmann::json hostMembersLocked() const;
   // Shows the ended run's notice through the portal page shown now; `again` after a page change.
@@ -191,7 +198,7 @@ class App {
 
   // What the tools added; registered at start, read by every call and page report.
   mutable std::mutex registryMu_;
-  std::map<std::string, Command> commands_;
+  std::map<std::string, SenderCommand> commands_;
   std::map<std::string, SnapshotMember> members_;
   std::vector<PageListener> pageListeners_;
   std::map<std::string, MessageHandler> messageHandlers_;

@@ -50,6 +50,10 @@ class Bridge {
   virtual void EvalInSender(const std::string& context, std::string script) = 0;
   // Closes the box the page shows now (PortalDialog), with OK when `accept`.
   virtual void AnswerDialog(bool accept) = 0;
+  // Calls `function` as CallOnPortal does, but in the document that posted a message and no
+  // other; `notRun` hears (pageReplaced) when that document is gone.
+  virtual void CallInSender(const std::string& context, std::string function, nlohmann::json arguments,
+                            std::function<void(NotRun)> notRun) = 0;
   // Takes a PNG picture of what the window shows; `done` receives its bytes, or nothing when the
   // browser could not take one.
   virtual void CaptureScreenshot(std::function<void(std::string png)> done) = 0;

@@ -174,6 +174,21 @@ void BrowserHost::AnswerDialog(bool accept) {
   loop_.post([this, accept] { cdp_.send("Page.handleJavaScriptDialog", {{"accept", accept}}, sessionId_); });
 }
 
+// The browser refuses the call once the sender's document is gone: a page that replaced it never gets it.
+void BrowserHost::CallInSender(const std::string& context, std::string function, json arguments,
+                               std::function<void(NotRun)> notRun) {
+  json values = json::array();
+  for (json& argument : arguments) values.push_back({{"value", std::move(argument)}});
+  json params = {{"functionDeclaration", std::move(function)},
+                 {"arguments", std::move(values)},
+                 {"uniqueContextId", context}};
+  loop_.post([this, params = std::move(params), notRun = std::move(notRun)] {
+    cdp_.send("Runtime.callFunctionOn", params, sessionId_, [notRun](const CdpResult& result) {
+      if (!result) notRun(NotRun::pageReplaced);
+    });
+  });
+}
+
 void BrowserHost::CaptureScreenshot(std::function<void(std::string png)> done) {
   loop_.post([this, done = std::move(done)] {
     cdp_.send("Page.captureScreenshot", {{"format", "png"}}, sessionId_, [done](const CdpResult& result) {

@@ -50,6 +50,8 @@ class BrowserHost : public Bridge {
   void EvalOnOwnPage(std::string script) override;
   void EvalInSender(const std::string& context, std::string script) override;
   void AnswerDialog(bool accept) override;
+  void CallInSender(const std::string& context, std::string function, nlohmann::json arguments,
+                    std::function<void(NotRun)> notRun) override;
   void CaptureScreenshot(std::function<void(std::string png)> done) override;
 
   // The page target's session, set by attach().

@@ -1,6 +1,8 @@
 // The platform-free part of the pipe loop: the queue and the splitting of messages.
 #include "app/cdp_pipe.h"
 
+#include "app/log_file.h"
+
 namespace formiqa {
 
 void CdpPipe::write(std::string_view message) {
@@ -38,15 +40,34 @@ bool CdpPipe::runQueued() {
   return !quit_;
 }
 
-// What is pending holds no NUL (every complete message has been handed on), so only the new bytes
-// are searched: a large message read in many pieces costs its length, not its length squared.
+// A message that ends within `bytes` and has nothing pending is handed on where it lies; only the
+// start of a message cut by a read is copied. Each byte is looked at once.
 void CdpPipe::deliver(std::string_view bytes, const MessageHandler& onMessage) {
-  size_t unscanned = pending_.size();
-  pending_.append(bytes);
-  size_t start = 0;
-  for (size_t end; (end = pending_.find('\0', unscanned)) != std::string::npos; start = unscanned = end + 1)
-    onMessage(std::string_view(pending_).substr(start, end - start));
-  pending_.erase(0, start);
+  for (;;) {
+    size_t end = bytes.find('\0');
+    std::string_view piece = bytes.substr(0, end);
+    if (!skipping_ && piece.size() > messageCap_ - pending_.size()) skipMessage();
+    if (end == std::string_view::npos) {
+      if (!skipping_) pending_.append(piece);
+      return;
+    }
+    if (skipping_) {
+      skipping_ = false;
+    } else if (pending_.empty()) {
+      onMessage(piece);
+    } else {
+      pending_.append(piece);
+      onMessage(pending_);
+      pending_.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void CdpPipe::skipMessage() {
+  logf("a message from the browser longer than %d bytes was skipped unread", messageCap_);
+  skipping_ = true;
+  std::string().swap(pending_);
 }
 
 }  // namespace formiqa

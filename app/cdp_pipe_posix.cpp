@@ -13,8 +13,8 @@ struct CdpPipe::Platform {
   int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 };
 
-CdpPipe::CdpPipe(PipeEnd toBrowser, PipeEnd fromBrowser)
-    : platform_(new Platform{static_cast<int>(toBrowser), static_cast<int>(fromBrowser)}) {}
+CdpPipe::CdpPipe(PipeEnd toBrowser, PipeEnd fromBrowser, size_t messageCap)
+    : platform_(new Platform{static_cast<int>(toBrowser), static_cast<int>(fromBrowser)}), messageCap_(messageCap) {}
 
 CdpPipe::~CdpPipe() {
   ::close(platform_->toBrowser);

@@ -45,8 +45,8 @@ struct CdpPipe::Platform {
   std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
 };
 
-CdpPipe::CdpPipe(PipeEnd toBrowser, PipeEnd fromBrowser)
-    : platform_(new Platform{reinterpret_cast<HANDLE>(toBrowser)}) {
+CdpPipe::CdpPipe(PipeEnd toBrowser, PipeEnd fromBrowser, size_t messageCap)
+    : platform_(new Platform{reinterpret_cast<HANDLE>(toBrowser)}), messageCap_(messageCap) {
   std::thread(readUntilClosed, reinterpret_cast<HANDLE>(fromBrowser), platform_->inbox).detach();
 }
 

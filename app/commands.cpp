@@ -149,15 +149,15 @@ void addHostCommands(App& app) {
   for (auto& [name, command] : commands) app.addCommand(name, std::move(command));
 }
 
-Result<json> App::call(const std::string& name, const Args& args) {
-  Command command;
+Result<json> App::call(const std::string& name, const Args& args, const PageSender& from) {
+  SenderCommand command;
   {
     std::lock_guard lock(registryMu_);
     auto it = commands_.find(name);
     if (it == commands_.end()) return std::unexpected(strf("unknown call %s", name));
     command = it->second;
   }
-  return command(*this, args);
+  return command(*this, args, from);
 }
 
 // Answers only the document that asked: a page that has replaced it may hold a call of the same id.
@@ -176,9 +176,9 @@ void App::resolveText(const PageSender& to, int64_t id, const std::string& value
   push();
 }
 
-Result<json> App::callCaught(const std::string& name, const Args& args) {
+Result<json> App::callCaught(const std::string& name, const Args& args, const PageSender& from) {
   try {
-    return call(name, args.is_object() ? args : json::object());
+    return call(name, args.is_object() ? args : json::object(), from);
   } catch (const std::exception& fault) {
     logf("panic in %s: %v", name, fault.what());
     return std::unexpected(strf("Internal error: %v", fault.what()));
@@ -212,7 +212,7 @@ void App::handleCall(const PageSender& from, int64_t id, std::string name, json 
       resolveText(from, id, snapshot);
       return;
     }
-    Result<json> outcome = callCaught(name, args);
+    Result<json> outcome = callCaught(name, args, from);
     {
       std::lock_guard lock(mu);
       --callsInFlight;

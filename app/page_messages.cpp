@@ -68,14 +68,15 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
   }
 }
 
-// The loops read only the latest texts; a page that keeps raising alerts cannot grow them without end.
+// The loops read only the latest texts; a page that keeps raising alerts cannot grow them without end,
+// nor write a line of any length into the log file.
 void App::addAlert(const std::string& text) {
   {
     std::lock_guard lock(mu);
     lastAlert += " " + text;
     if (lastAlert.size() > kAlertKept) lastAlert = lastChars(lastAlert, kAlertKept);
   }
-  logf("portal alert: %s", text);
+  logf("portal alert: %s", firstChars(text, kAlertKept));
 }
 
 void App::OnPageCrashed() {

@@ -75,6 +75,9 @@ TEST_F(PortalDialogs, AlertTextsKeepOnlyTheLatestWholeCharacters) {
   EXPECT_LE(kept.size(), kAlertKept);
   EXPECT_TRUE(kept.starts_with("৳"));
   EXPECT_TRUE(json::accept(json(kept).dump())) << "valid UTF-8";
+  std::string log = testing::readFile(temp.data() / "app.log");
+  EXPECT_LT(log.size(), 4 * (kAlertKept + 100)) << "each alert's log line is cut too";
+  EXPECT_NE(log.find("portal alert: Contract not found"), std::string::npos);
 }
 
 }  // namespace

@@ -24,28 +24,44 @@ constexpr const char* kShowRunNotice = "function(run){var f=window.__FORMIQA;if(
 // How long a notice whose page was replaced under it waits for the next portal page.
 constexpr auto kNoticeNextPageWait = std::chrono::seconds(15);
 
-}  // namespace
+using StepSender = std::function<void(int64_t id, std::function<void(Bridge::NotRun)> notRun)>;
 
-StepResult App::runStep(const std::string& name, const json& args, std::chrono::milliseconds timeout) {
+// Hands step `name` to a page through `send` and waits for its answer, or for why it cannot run.
+StepResult awaitStep(App& app, const std::string& name, std::chrono::milliseconds timeout, const StepSender& send) {
   auto slot = std::make_shared<ResultSlot<StepResult>>();
   int64_t id;
   {
-    std::lock_guard lock(mu);
-    id = ++stepID;
-    steps[id] = slot;
+    std::lock_guard lock(app.mu);
+    id = ++app.stepID;
+    app.steps[id] = slot;
   }
-  b.CallOnPortal(kRunStep, json::array({id, name, args}), [this, id](Bridge::NotRun why) {
-    deliverStep(id, std::unexpected(why == Bridge::NotRun::notPortal ? StepFailure::notOnPortalPage()
-                                                                      : StepFailure::pageChanged()));
+  send(id, [&app, id](Bridge::NotRun why) {
+    app.deliverStep(id, std::unexpected(why == Bridge::NotRun::notPortal ? StepFailure::notOnPortalPage()
+                                                                          : StepFailure::pageChanged()));
   });
 
   std::optional<StepResult> result = slot->waitUntil(Clock::now() + timeout);
   if (!result) {
-    std::lock_guard lock(mu);
-    steps.erase(id);
+    std::lock_guard lock(app.mu);
+    app.steps.erase(id);
     return std::unexpected(StepFailure::timedOut(name));
   }
   return std::move(*result);
+}
+
+}  // namespace
+
+StepResult App::runStep(const std::string& name, const json& args, std::chrono::milliseconds timeout) {
+  return awaitStep(*this, name, timeout, [&](int64_t id, std::function<void(Bridge::NotRun)> notRun) {
+    b.CallOnPortal(kRunStep, json::array({id, name, args}), std::move(notRun));
+  });
+}
+
+StepResult App::runStepInSender(const PageSender& sender, const std::string& name, const json& args,
+                                std::chrono::milliseconds timeout) {
+  return awaitStep(*this, name, timeout, [&](int64_t id, std::function<void(Bridge::NotRun)> notRun) {
+    b.CallInSender(sender.context, kRunStep, json::array({id, name, args}), std::move(notRun));
+  });
 }
 
 std::pair<bool, PageInfo> App::waitPage(int64_t afterSeq, std::chrono::milliseconds timeout,

@@ -76,6 +76,15 @@ class RecordingBridge : public Bridge {
     record({"eval", std::move(script), context});
   }
   void AnswerDialog(bool accept) override { record({"dialog", accept ? "accept" : "dismiss"}); }
+  // Recorded as kind "call" with the sender's context as `target`; `goneContexts` are documents
+  // that have been replaced.
+  void CallInSender(const std::string& context, std::string function, nlohmann::json arguments,
+                    std::function<void(NotRun)> notRun) override {
+    if (std::find(goneContexts.begin(), goneContexts.end(), context) != goneContexts.end())
+      notRun(NotRun::pageReplaced);
+    else
+      record({"call", arguments.dump(), context, std::move(function)});
+  }
   // Answers with `screenshot`: empty, as a browser that could take no picture.
   void CaptureScreenshot(std::function<void(std::string png)> done) override {
     record({"screenshot", ""});
@@ -98,6 +107,7 @@ class RecordingBridge : public Bridge {
   }
   bool onPortal = true;
   bool pageReplaced = false;  // the portal page shown when a call was queued is gone before it runs
+  std::vector<std::string> goneContexts;
   std::string screenshot;
 
  private:

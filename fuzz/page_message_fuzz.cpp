@@ -26,6 +26,9 @@ class DiscardingBridge : public formiqa::Bridge {
   void EvalOnOwnPage(std::string) override { ++ops; }
   void EvalInSender(const std::string&, std::string) override { ++ops; }
   void AnswerDialog(bool) override { ++ops; }
+  void CallInSender(const std::string&, std::string, nlohmann::json, std::function<void(NotRun)> notRun) override {
+    notRun(NotRun::pageReplaced);
+  }
   void CaptureScreenshot(std::function<void(std::string)> done) override { done(""); }
   std::atomic<int64_t> ops = 0;
 };

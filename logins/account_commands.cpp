@@ -1,6 +1,5 @@
 #include "logins/account_commands.h"
 
-#include "app/portal_address.h"
 #include "logins/accounts.h"
 #include "logins/logins.h"
 
@@ -13,7 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kPortalOpenWait = 40s;
 constexpr auto kLoginStepWait = 15s;
 
 // A file that did not open at start may open now: its list, not the empty one, is what a change
@@ -100,40 +98,37 @@ Result<json> credDismiss(Logins& logins, const Args&) {
   return true;
 }
 
-Result<json> fillLogin(Logins& logins, const Args& args) {
+// The password goes into no page but the one where the clerk pressed Fill, and only while that page
+// is the portal's login page: never into a page opened for it, nor one that replaced the sender.
+Result<json> fillLogin(Logins& logins, const Args& args, const PageSender& from) {
   App& app = logins.app;
   double k = num(args, "i");
-  std::string user, pass;
-  {
-    std::lock_guard lock(logins.mu);
-    if (k < 0 || k >= static_cast<double>(logins.accts.size())) return std::unexpected("Account not found");
-    int index = static_cast<int>(k);
-    user = logins.accts[index].User;
-    pass = logins.accts[index].Pass;
-    logins.lastAcct = index;
-  }
   PageInfo page;
   {
     std::lock_guard lock(app.mu);
     page = app.page;
   }
-  if (!(page.Portal && page.IsLogin)) {
-    app.b.Navigate(portalStartURL());
-    auto [opened, now] = app.waitPage(page.Seq, kPortalOpenWait, [](const PageInfo&) { return true; });
-    if (!opened) return std::unexpected("Portal did not open");
-    if (now.Portal && !now.IsLogin)
-      return std::unexpected("Already signed in to the portal \u2014 log out on the portal first to switch user");
+  std::string user, pass;
+  {
+    std::lock_guard lock(logins.mu);
+    if (k < 0 || k >= static_cast<double>(logins.accts.size())) return std::unexpected("Account not found");
+    if (!(page.Portal && page.IsLogin && !from.url.empty() && page.URL == from.url))
+      return std::unexpected("Open the portal's login page, then press Fill");
+    int index = static_cast<int>(k);
+    user = logins.accts[index].User;
+    pass = logins.accts[index].Pass;
+    logins.lastAcct = index;
   }
-  auto filled = app.runStep("portalLogin", {{"user", user}, {"pass", pass}}, kLoginStepWait);
+  auto filled = app.runStepInSender(from, "portalLogin", {{"user", user}, {"pass", pass}}, kLoginStepWait);
   if (!filled) return std::unexpected("Could not fill the login form: " + filled.error().text);
   app.log("info", "Login filled for %s \u2014 click Login on the portal", user);
   return true;
 }
 
-// The page that asked may be gone by the time the fill fails (the portal opened in its place), so
-// a failure is also written to the log, which the side panel shows.
-Result<json> acctLogin(Logins& logins, const Args& args) {
-  Result<json> filled = fillLogin(logins, args);
+// The page that asked may be gone by the time the fill fails (the clerk moved on), so a failure is
+// also written to the log, which the side panel shows.
+Result<json> acctLogin(Logins& logins, const Args& args, const PageSender& from) {
+  Result<json> filled = fillLogin(logins, args, from);
   if (!filled) logins.app.log("error", "%s", filled.error());
   return filled;
 }
@@ -143,10 +138,12 @@ Result<json> acctLogin(Logins& logins, const Args& args) {
 void addLoginCommands(App& app, Logins& logins) {
   using LoginCommand = Result<json> (*)(Logins&, const Args&);
   const std::pair<const char*, LoginCommand> commands[] = {
-      {"acctAdd", acctAdd}, {"acctDel", acctDel}, {"acctLogin", acctLogin},
-      {"credSave", credSave}, {"credDismiss", credDismiss}};
+      {"acctAdd", acctAdd}, {"acctDel", acctDel}, {"credSave", credSave}, {"credDismiss", credDismiss}};
   for (auto [name, command] : commands)
     app.addCommand(name, [&logins, command](App&, const Args& args) { return command(logins, args); });
+  app.addSenderCommand("acctLogin", [&logins](App&, const Args& args, const PageSender& from) {
+    return acctLogin(logins, args, from);
+  });
 }
 
 }  // namespace formiqa

@@ -34,9 +34,10 @@ class Accounts : public ::testing::Test {
     std::lock_guard lock(logins.mu);
     return logins.lastAcct;
   }
+  // A page report of the portal's page at kPortalPage (its login page when `isLogin`).
   void report(bool isLogin) {
-    json ready = {{"t", "ready"}, {"url", "http://127.0.0.1:4567/ords/f?p=112:1:5"}, {"portal", true}, {"isLogin", isLogin}};
-    app.OnMessage(ready.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:1:5"));
+    json ready = {{"t", "ready"}, {"url", kPortalPage}, {"portal", true}, {"isLogin", isLogin}};
+    app.OnMessage(ready.dump(), loginPage);
   }
   void capture(const std::string& user, const std::string& pass) {
     app.OnMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:101"));
@@ -46,6 +47,8 @@ class Accounts : public ::testing::Test {
     return logins.credPrompt;
   }
 
+  static constexpr const char* kPortalPage = "http://127.0.0.1:4567/ords/f?p=112:1:5";
+  const PageSender loginPage = testing::sentFrom(kPortalPage, "login-1");
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
@@ -270,20 +273,68 @@ TEST_F(Accounts, LoginFillRefusesAnUnknownIndex) {
   }
 }
 
-// On the login page the saved login goes to the page as the arguments of the portalLogin step.
-TEST_F(Accounts, LoginFillSendsTheSavedLoginAsTheStepsArguments) {
+// The saved login goes as the portalLogin step's arguments to the document that pressed Fill, never
+// as script text and never to whatever page is shown.
+TEST_F(Accounts, LoginFillTypesIntoTheLoginPageThatAskedAndNoOther) {
   ASSERT_TRUE(run("acctAdd", {{"user", "clerk"}, {"pass", "s3cret"}}));
   report(true);
-  auto login = std::async(std::launch::async, [&] { return run("acctLogin", {{"i", 0}}); });
+  auto login = std::async(std::launch::async, [&] { return app.call("acctLogin", {{"i", 0}}, loginPage); });
   ASSERT_TRUE(testing::eventually([&] { return !bridge.texts("call").empty(); }));
-  json call = json::parse(bridge.texts("call")[0]);
+  RecordingBridge::Op step;
+  for (const RecordingBridge::Op& op : bridge.ops())
+    if (op.kind == "call") step = op;
+  EXPECT_EQ(step.target, loginPage.context);
+  json call = json::parse(step.text);
   EXPECT_EQ(call[1], "portalLogin");
   EXPECT_EQ(call[2], json({{"user", "clerk"}, {"pass", "s3cret"}}));
-  app.OnMessage(json{{"t", "step"}, {"id", call[0]}, {"ok", true}, {"v", true}}.dump(),
-                testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:1:5"));
+  EXPECT_EQ(step.function.find("s3cret"), std::string::npos);
+  app.OnMessage(json{{"t", "step"}, {"id", call[0]}, {"ok", true}, {"v", true}}.dump(), loginPage);
   ASSERT_TRUE(login.get());
   EXPECT_EQ(lastAcct(), 0);
   EXPECT_TRUE(bridge.texts("navigate").empty()) << "already on the login page";
+}
+
+TEST_F(Accounts, LoginFillRefusesEveryPageButThePortalsLoginPageThatAsked) {
+  ASSERT_TRUE(run("acctAdd", {{"user", "clerk"}, {"pass", "s3cret"}}));
+  const std::string otherLoginPage = "http://127.0.0.1:4567/ords/f?p=112:102:5";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    PageSender from;
+  };
+  const Case cases[] = {
+      {"a portal page that is not the login page", [&] { report(false); }, loginPage},
+      {"the home page, with the login page reported before", [&] { report(true); },
+       testing::sentFrom("https://formiqa.invalid/", "home-1")},
+      {"a login page other than the one reported", [&] { report(true); }, testing::sentFrom(otherLoginPage, "page-2")},
+      {"a caller that names no page", [&] { report(true); }, PageSender{}},
+      {"the home page after Home",
+       [&] {
+         report(true);
+         ASSERT_TRUE(run("home"));
+       },
+       testing::sentFrom("https://formiqa.invalid/", "home-1")},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    bridge.clear();
+    auto refused = app.call("acctLogin", {{"i", 0}}, c.from);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error(), "Open the portal's login page, then press Fill") << c.name;
+    EXPECT_TRUE(bridge.texts("call").empty()) << c.name << ": no step ran";
+    EXPECT_TRUE(bridge.texts("navigate").empty()) << c.name << ": no page was opened for it";
+  }
+}
+
+// The login page that asked was replaced before the step reached it: the login goes nowhere.
+TEST_F(Accounts, LoginFillFailsWhenTheLoginPageThatAskedIsGone) {
+  ASSERT_TRUE(run("acctAdd", {{"user", "clerk"}, {"pass", "s3cret"}}));
+  report(true);
+  bridge.goneContexts = {loginPage.context};
+  auto refused = app.call("acctLogin", {{"i", 0}}, loginPage);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Could not fill the login form: page changed");
+  EXPECT_TRUE(bridge.texts("call").empty());
 }
 
 }  // namespace

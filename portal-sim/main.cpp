@@ -2,7 +2,7 @@
 //
 // usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] [--lookup-delay-ms N]
 //                       [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] [--slow-date-ms N]
-//                       [--year N] [--notice TEXT]
+//                       [--year N] [--notice TEXT] [--hostile-login]
 //   --lookup-ms  how long page 419's contract lookup takes (default 1000); with N-M each lookup
 //                takes a time drawn between N and M
 //   --lookup-delay-ms  how long page 419 waits after Enter before it asks for the contract (default 0)
@@ -18,6 +18,10 @@
 //                current year; the demo fixes it to the year of its files in portal-sim/demo/)
 //   --notice     an information notice every page shows at the top of its content, in a red APEX
 //                alert box (#t_Body_notice), as portals announce maintenance (default: none)
+//   --hostile-login  the login page carries a script of its own that tries to make Formiqa type the
+//                saved password into it: it calls window.app('acctLogin') and posts to __appPost where
+//                its world has them, and presses the side panel's Fill buttons by script. What it
+//                managed is in window.__hostile and in <pre id="hostile-report"> (hostile_login.cpp)
 //
 // Page 419 (EXP Issue): Enter in P419_TOS_NO loads the contract after --lookup-ms. CREATE checks
 // the form ("<Label> must have some value.", "<Label> must be numeric.", "<Label> must be a valid
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
     std::cerr << "formiqa-portal: " << error << "\n"
               << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] "
                  "[--lookup-delay-ms N] [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] "
-                 "[--slow-date-ms N] [--year N] [--notice TEXT]\n";
+                 "[--slow-date-ms N] [--year N] [--notice TEXT] [--hostile-login]\n";
     return 2;
   }
 

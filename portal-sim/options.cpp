@@ -22,6 +22,10 @@ std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& er
   PortalOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view name = argv[i];
+    if (name == "--hostile-login") {
+      options.hostileLogin = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = "missing value after " + std::string(name);
       return std::nullopt;

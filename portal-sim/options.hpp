@@ -18,10 +18,11 @@ struct PortalOptions {
   int slowDateMs = 2000;  // when page 3's slow date picker (Bill of Export Date) builds its input
   int year = 0;           // the year of the account's EXPs; 0: the current year
   std::string notice;     // an information notice on every page; empty: none
+  bool hostileLogin = false;  // the login page carries a script that tries to get the saved password typed in
 };
 
 // Reads `--port N`, `--user NAME`, `--password PASS`, `--lookup-ms N` (or a range `N-M`),
 // `--lookup-delay-ms N`, `--lookup-requests N`, `--submit-ms N`, `--ad-code N`, `--history N`,
-// `--slow-date-ms N`, `--year N`, `--notice TEXT`. On a bad command line returns nothing and writes the
+// `--slow-date-ms N`, `--year N`, `--notice TEXT` and the switch `--hostile-login`. On a bad command line returns nothing and writes the
 // reason to `error`.
 std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& error);

@@ -3,6 +3,7 @@
 #include "apex_address.hpp"
 #include "exp_print.hpp"
 #include "fault_replies.hpp"
+#include "hostile_login.hpp"
 #include "http_replies.hpp"
 #include "page_catalog.hpp"
 #include "portal.hpp"
@@ -72,6 +73,7 @@ void addPageRoutes(httplib::Server& server, Portal& portal) {
     serveWithFaults(portal.faults, faultTarget(address), request, response,
                     [&] { showPage(portal, address, request, response); });
     showNotice(portal.notice, response);
+    if (portal.hostileLogin) addHostileScript(response);
   });
 
   // The PDF of an EXP print by itself: s the session, k1 the 18-digit EXP number.

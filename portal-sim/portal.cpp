@@ -26,7 +26,8 @@ Portal::Portal(const PortalOptions& options)
       lookupDelayMs(options.lookupDelayMs),
       lookupRequests(options.lookupRequests),
       submitMs(options.submitMs),
-      slowDateMs(options.slowDateMs) {
+      slowDateMs(options.slowDateMs),
+      hostileLogin(options.hostileLogin) {
   // The account's earlier EXPs, the newest just before the first new serial.
   for (int i = options.history; i > 0; --i) {
     long serial = firstNewSerial - i;

@@ -27,4 +27,5 @@ struct Portal {
   const int lookupRequests;
   const int submitMs;
   const int slowDateMs;
+  const bool hostileLogin;
 };

@@ -4,6 +4,7 @@
 #include "duplicate.hpp"
 #include "exp_issue.hpp"
 #include "fault_replies.hpp"
+#include "hostile_login.hpp"
 #include "http_replies.hpp"
 #include "pages.hpp"
 #include "portal.hpp"
@@ -66,6 +67,7 @@ void addSubmitRoutes(httplib::Server& server, Portal& portal) {
       }
     });
     showNotice(portal.notice, response);
+    if (portal.hostileLogin) addHostileScript(response);
   });
 
   // Application processes called by the pages' scripts (apex.server.process).

@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { browserSuite, scriptWith } from './harness.mjs';
@@ -384,12 +385,20 @@ test('Set list sends the pasted lines, empties the box and tells the counts and 
   assert.match((await logLines(page)).at(-1).text, /^\d\d:\d\d:\d\d {2}2 EXP in the list · skipped lines: 2, 4$/);
 });
 
+// Files chosen as the clerk chooses them: by path, so the browser itself fires a trusted change.
+function fileOnDisk(name, text) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-panel-'));
+  const file = path.join(folder, name);
+  fs.writeFileSync(file, text);
+  return file;
+}
+
 test('the file chooser and the paste areas load rows; the same file twice loads twice', async () => {
   const { page, host } = await openPanel(snapshot());
-  const file = { name: 'rows.csv', mimeType: 'text/csv', buffer: Buffer.from('Sl,Buyer\n1,"Acme, Ltd"\n') };
+  const text = 'Sl,Buyer\n1,"Acme, Ltd"\n';
   const rows = [['Sl', 'Buyer'], ['1', 'Acme, Ltd']];
   for (let i = 0; i < 2; i++) {
-    await page.setInputFiles('#xp-file', file);
+    await page.setInputFiles('#xp-file', fileOnDisk('rows.csv', text));
     assert.deepEqual(await expectCall(host, 'loadRows'), { rows, src: 'rows.csv' });
   }
   await page.click('[data-a="loadPaste"]');
@@ -398,13 +407,48 @@ test('the file chooser and the paste areas load rows; the same file twice loads 
   await page.click('[data-a="loadPaste"]');
   assert.deepEqual(await expectCall(host, 'loadRows'), { rows: [['Sl', 'Buyer'], ['1', 'Acme']], src: 'Pasted data', pasted: true });
   await page.click('#xp-tabs [data-t="dup"]');
-  await page.setInputFiles('#xp-dupfile', { ...file, name: 'dup.csv' });
+  await page.setInputFiles('#xp-dupfile', fileOnDisk('dup.csv', text));
   assert.deepEqual(await expectCall(host, 'dupLoad'), { rows, src: 'dup.csv' });
   await page.fill('#xp-duppaste', 'ADSCODE\n2859');
   await page.click('[data-a="dupPaste"]');
   assert.deepEqual(await expectCall(host, 'dupLoad'), { rows: [['ADSCODE'], ['2859']], src: 'Pasted DUP data', pasted: true });
-  await page.setInputFiles('#xp-dupfile', { name: 'old.xls', mimeType: 'application/vnd.ms-excel', buffer: Buffer.from('x') });
+  await page.setInputFiles('#xp-dupfile', fileOnDisk('old.xls', 'x'));
   await page.waitForFunction(() => document.querySelector('#xp-log').textContent.includes('Old .xls is not supported'));
+});
+
+// The portal page's own scripts reach the panel's DOM: every press, key and file change they make
+// up is untrusted and does nothing, while the clerk's own click still acts.
+test('presses, keys and chosen files made up by a page script call nothing and ask nothing', async () => {
+  const accts = [{ i: 0, label: 'Meghna Knit', user: 'meghna01' }];
+  const login = { portal: true, isLogin: true, hasForm: true, hasDup: true, session: '7001' };
+  const unverified = (i) => (i === 1 ? { st: 'unverified', msg: 'check the portal' } : i === 2 ? { st: 'done', exp: '0002859-138585-2026' } : {});
+  const { page, host } = await openPanel(snapshot({ page: login, accts, issue: issueJob(3, 0, unverified) }), { url: '/ords/login' });
+  const questions = [];
+  page.on('dialog', (d) => { questions.push(d.message()); return d.accept(); });
+  const forged = await page.evaluate(() => {
+    const panel = document.getElementById('formiqa-panel');
+    const targets = [...panel.querySelectorAll('[data-a], [data-t], #xp-home, #xp-min, #xp-pdf')];
+    for (const el of targets) {
+      el.click();
+      el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    }
+    const input = panel.querySelector('#xp-file');
+    const chosen = new DataTransfer();
+    chosen.items.add(new File(['Sl,Buyer\n1,Acme\n'], 'forged.csv', { type: 'text/csv' }));
+    input.files = chosen.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    return targets.map((el) => el.getAttribute('data-a') || el.getAttribute('data-t') || el.id);
+  });
+  for (const action of ['acctLogin', 'acctDel', 'release', 'createAgain', 'autoAll', 'issueTest', 'clear', 'dup', 'xp-home'])
+    assert.ok(forged.includes(action), action + ' was pressed by script');
+  assert.equal(await page.$eval('#xp-tabs .on', (b) => b.dataset.t), 'issue', 'no tab shown by script');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('xp-pdf').checked,
+    document.getElementById('formiqa-panel').classList.contains('xp-min')]), [true, false], 'no option or look changed');
+  await page.click('[data-a="acctLogin"]');
+  assert.deepEqual(await expectCall(host, 'acctLogin'), { i: 0 });
+  assert.deepEqual(await calls(host), [{ name: 'acctLogin', args: { i: 0 } }], 'only the clerk\'s own click called the host');
+  assert.deepEqual(questions, []);
 });
 
 test('refused calls show red lines, the last five only', async () => {

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import zlib from 'node:zlib';
@@ -372,12 +373,15 @@ test('a workbook too large to read shows its message in the side panel, which lo
   });
   await page.waitForSelector('#formiqa-panel #xp-file', { state: 'attached' });
   const wide = await workbook({ sheet: worksheet('<row r="1">' + cell('XFD1', 1) + '</row>') });
-  await page.setInputFiles('#xp-file', { name: 'wide.xlsx', mimeType: 'application/octet-stream', buffer: wide });
+  // Chosen from disk: the panel loads only what the clerk's own file dialog (or the browser) chose.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'formiqa-sheet-'));
+  const onDisk = (name, bytes) => { fs.writeFileSync(path.join(folder, name), bytes); return path.join(folder, name); };
+  await page.setInputFiles('#xp-file', onDisk('wide.xlsx', wide));
   await page.waitForFunction(() => document.querySelector('#xp-log').textContent.includes('The file is too large to read'));
   const line = await page.$eval('#xp-log > div > div:last-child', (d) => ({ cls: d.className, text: d.textContent }));
   assert.equal(line.cls, 'error');
   assert.match(line.text, /The file is too large to read: a row reaches past column 1,000$/);
-  await page.setInputFiles('#xp-file', { name: 'rows.csv', mimeType: 'text/csv', buffer: Buffer.from('Sl\n1\n') });
+  await page.setInputFiles('#xp-file', onDisk('rows.csv', 'Sl\n1\n'));
   const load = await host.waitFor('call', (m) => m.name === 'loadRows');
   assert.deepEqual(load.args, { rows: [['Sl'], ['1']], src: 'rows.csv' });
   assert.equal(host.sent('call').filter((m) => m.name === 'loadRows').length, 1, 'the workbook too large loaded nothing');

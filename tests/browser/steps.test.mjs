@@ -170,3 +170,44 @@ test('poll reads the text content when nothing is rendered', async () => {
   const m = await runStep(page, host, 3, 'poll', {});
   assert.equal(m.v.text, 'Only hidden');
 });
+
+// The page's own apex.item stands for any helper of the page's world: the saved password must never
+// pass through one. The boxes hear the events a typing clerk's browser fires.
+test('portalLogin types into the enabled box before the password box and the password box itself', async () => {
+  const html = `<!doctype html><script>
+    window.heard = [];
+    window.apex = { item: (id) => ({ node: document.getElementById(id), setValue: (v) => heard.push(['setValue', id, v]) }) };
+    </script><body>
+    <input type="text" id="P102_BRANCH"><input type="text" id="P101_USERNAME" disabled>
+    <input type="password" id="P101_PASSWORD"><button>Sign In</button>
+    <script>
+    for (const id of ['P102_BRANCH', 'P101_USERNAME', 'P101_PASSWORD'])
+      for (const type of ['input', 'change'])
+        document.getElementById(id).addEventListener(type, (e) => heard.push([type, id, e.target.value, e.bubbles]));
+    </script></body>`;
+  const { page, host } = await env.open(env.portal.page('/ords/login-fill', html));
+  await host.waitFor('ready');
+  const m = await runStep(page, host, 1, 'portalLogin', { user: 'demo', pass: 'pw "1\'' });
+  assert.deepEqual(m, { t: 'step', id: 1, ok: true, v: true });
+  assert.deepEqual(await page.evaluate(() => heard), [
+    ['input', 'P102_BRANCH', 'demo', true], ['change', 'P102_BRANCH', 'demo', true],
+    ['input', 'P101_PASSWORD', 'pw "1\'', true], ['change', 'P101_PASSWORD', 'pw "1\'', true],
+  ]);
+  assert.equal(await page.inputValue('#P101_USERNAME'), '', 'the disabled box is left alone');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'P101_PASSWORD');
+});
+
+test('portalLogin fails without a password box, or without an enabled user box before it', async () => {
+  const cases = [
+    { html: '<input type="text" id="u">', e: 'Login form not found' },
+    { html: '<input type="password" id="p"><input type="text" id="u">', e: 'User name box not found' },
+    { html: '<input type="text" id="u" disabled><input type="checkbox"><input type="password" id="p">', e: 'User name box not found' },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const { page, host } = await env.open(env.portal.page('/ords/login-bad-' + i, '<!doctype html><body>' + c.html + '</body>'));
+    await host.waitFor('ready');
+    const m = await runStep(page, host, 10 + i, 'portalLogin', { user: 'demo', pass: 'pw' });
+    assert.deepEqual(m, { t: 'step', id: 10 + i, ok: false, e: c.e }, c.html);
+    assert.deepEqual(await page.$$eval('input', (all) => all.map((el) => el.value).filter((v) => v && v !== 'on')), [], c.html);
+  }
+});

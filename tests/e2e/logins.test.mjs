@@ -36,7 +36,12 @@ after(async () => {
 
 const state = () => app.state();
 
-const loginPage = () => app.page.waitForSelector('#P101_PASSWORD');
+// The login page, once it has reported itself: the side panel is built right after the report, so a
+// call made from then on reaches the host after it.
+async function loginPage() {
+  await app.page.waitForSelector('#P101_PASSWORD');
+  await app.page.waitForSelector('#formiqa-panel', { state: 'attached' });
+}
 
 async function typeLogin(user, password) {
   await app.page.fill('#P101_USERNAME', user);
@@ -101,23 +106,22 @@ test('on a login page whose user box is disabled, Fill types into the enabled bo
   assert.equal(await app.page.inputValue('#P101_PASSWORD'), PASSWORD);
 });
 
-test('Fill from the home page opens the portal and fills its login form', async () => {
+// The password goes only into the login page the clerk pressed Fill on: never into a page opened
+// for it, nor into another page of the portal.
+test('Fill anywhere but on the portal\'s login page refuses and opens no page', async () => {
+  const refusal = /Open the portal's login page, then press Fill/;
   await app.page.goto(HOME_URL);
   await app.world.ready();
-  await Promise.all([app.page.waitForURL(/f\?p=112/), app.send('acctLogin', { i: 0 })]);
-  await loginPage();
-  await until('the filled user box', async () => (await app.page.inputValue('#P101_USERNAME')) === 'demo');
-  assert.equal(await app.page.inputValue('#P101_PASSWORD'), PASSWORD);
-});
+  await assert.rejects(app.call('acctLogin', { i: 0 }), refusal);
+  assert.equal(app.page.url(), HOME_URL, 'no portal page opened for it');
 
-test('Fill from the home page while signed in to the portal refuses', async () => {
+  await app.page.goto(`${portal.origin}/ords/f?p=112`);
+  await loginPage();
   await typeLogin('demo', PASSWORD);
   await until('the portal home page', async () => !(await state()).page.isLogin);
-  await app.page.goto(HOME_URL);
-  await app.world.ready();
-  await app.send('acctLogin', { i: 0 });
-  const message = 'Already signed in to the portal \u2014 log out on the portal first to switch user';
-  await until('the refusal in the log', async () => (await state()).logs.some((l) => l.lvl === 'error' && l.msg === message));
+  await assert.rejects(app.call('acctLogin', { i: 0 }), refusal);
+  const errors = (await state()).logs.filter((l) => l.lvl === 'error').map((l) => l.msg);
+  assert.deepEqual(errors.slice(-2), ["Open the portal's login page, then press Fill", "Open the portal's login page, then press Fill"]);
 });
 
 test('the password is in no log, snapshot, command line or file in clear', async () => {

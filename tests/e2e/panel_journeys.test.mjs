@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startPortal, startFormiqa, signIn, until, HOME_URL } from './harness.mjs';
 import { ISSUE_HEAD, issueRow, DUP_HEAD, dupRow, writeBook } from './sheets.mjs';
+import { chooseFile } from './choose_file.mjs';
 
 const screenshotDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..',
   process.env.FORMIQA_BUILD || 'build', 'test-output', 'screenshots');
@@ -80,7 +81,7 @@ test('EXP Issue: the form opened from the hint, a file chosen, a test fill, Star
   await page.waitForSelector('#P419_TOS_NO');
   const file = path.join(app.folder, 'November.xlsx');
   await writeBook(file, ISSUE_HEAD, [issueRow(1, 'LC-1001'), issueRow(2, 'LC-1002'), issueRow(3, ''), issueRow(4, 'LC-1004')]);
-  await page.setInputFiles('#xp-file', file);
+  await chooseFile(page, '#xp-file', file);
   await idleWith('November.xlsx — 4 rows · 0 EXP created');
   await press('#xp-pdf');   // PDFs come later, from the Download tab
   await until('the PDF option off', async () => !(await page.$eval('#xp-pdf', (c) => c.checked)));
@@ -138,7 +139,7 @@ test('Duplicate: the page opened from the hint, a DUP sheet chosen, Start asks a
   const created = (await portalState()).created;
   const file = path.join(app.folder, 'DUP.xlsx');
   await writeBook(file, DUP_HEAD, created.slice(0, 2).map((e) => dupRow(e.serial, 'APPLY', undefined, e.year)));
-  await page.setInputFiles('#xp-dupfile', file);
+  await chooseFile(page, '#xp-dupfile', file);
   await idleWith('DUP.xlsx — 2 EXP · 0 saved');
   await pressAndAccept('[data-a="dupAll"]', 'Submit Duplicate Reporting for 2 EXP?');
   await idleWith('DUP.xlsx — 2 EXP · 2 saved');
@@ -150,11 +151,11 @@ test('Duplicate: the page opened from the hint, a DUP sheet chosen, Start asks a
 // press: a run ended by Home leaves nothing behind that would answer them later.
 test('Home during a run stops it, and a portal confirm box afterwards is the clerk\'s', async () => {
   await press('#xp-tabs [data-t="issue"]');
-  await press('[data-a="issuePage"]');
+  await app.send('openIssuePage');
   await page.waitForSelector('#P419_TOS_NO');
   const file = path.join(app.folder, 'December.xlsx');
   await writeBook(file, ISSUE_HEAD, [issueRow(1, 'LC-2001')]);
-  await page.setInputFiles('#xp-file', file);
+  await chooseFile(page, '#xp-file', file);
   await until('the sheet loaded', async () => (await panel.info()).startsWith('December.xlsx'));
   writeConfig({ contract_wait: 20000 });
   const holdRow = new URLSearchParams({ kind: 'hang', target: 'process:LOAD_CONTRACT', match: 'LC-2001' });

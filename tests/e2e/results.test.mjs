@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startPortal, startFormiqa, openIssueForm, until } from './harness.mjs';
 import { ISSUE_HEAD, issueRow } from './sheets.mjs';
+import { chooseFile } from './choose_file.mjs';
 
 const REMARKS = ISSUE_HEAD.indexOf('Remarks');
 const PASTED = /^Pasted data \d{4}-\d\d-\d\d \d\d-\d\d-\d\d(?: \(\d+\))?_with_EXP_No\.csv$/;
@@ -99,7 +100,7 @@ test('two pasted jobs one after the other: each keeps its own result file with i
 
 test('a result file loaded again: the guarded cell is typed into the portal as the clerk wrote it', async () => {
   assert.ok(firstJob, 'the first test made the result file');
-  await page.setInputFiles('#formiqa-panel #xp-file', path.join(results, firstJob));
+  await chooseFile(page, '#formiqa-panel #xp-file', path.join(results, firstJob));
   await until('the result file loaded', async () => {
     const job = (await state()).issue;
     return job?.src === firstJob && job.rows.length === 2 && job.idx === 1;

@@ -29,11 +29,12 @@ function buildPanel() {
   root.innerHTML = panelFrame();
   document.body.appendChild(root);
   minimised = readMinimised();
-  root.querySelector('#xp-min').addEventListener('click', toggleMinimised);
-  root.querySelector('#xp-home').addEventListener('click', goHome);
-  root.querySelector('#xp-tabs').addEventListener('click', onTabClick);
-  root.addEventListener('click', onPanelClick);
-  root.addEventListener('change', onPanelChange);
+  root.querySelector('#xp-min').addEventListener('click', byClerk(toggleMinimised));
+  root.querySelector('#xp-home').addEventListener('click', byClerk(goHome));
+  root.querySelector('#xp-tabs').addEventListener('click', byClerk(onTabClick));
+  root.addEventListener('click', refuseMadeUpClick, true);
+  root.addEventListener('click', byClerk(onPanelClick));
+  root.addEventListener('change', byClerk(onPanelChange));
   layoutPanel();
   setInterval(tickRunClock, CLOCK_TICK_MS);
 }

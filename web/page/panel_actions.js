@@ -43,6 +43,21 @@ var PANEL_ACTIONS = {
   stop: function () { hostCall('stop'); }
 };
 
+// Only the clerk's own input acts for the clerk. The portal page's scripts can press the panel's
+// buttons and fire its changes too (el.click(), dispatchEvent, a file list set by script), but the
+// browser marks every event a script makes up as untrusted; a click, a key or a chosen file is trusted.
+function byClerk(handler) {
+  return function (e) {
+    if (e && e.isTrusted === true) handler(e);
+  };
+}
+
+// A check box pressed by script (el.click()) still toggles, and the browser's own change event that
+// follows is trusted: a made-up click is cancelled before it toggles anything.
+function refuseMadeUpClick(e) {
+  if (!e.isTrusted) e.preventDefault();
+}
+
 // Calls the host; done(value) on success, a red log line on refusal.
 function hostCall(name, args, done) {
   return window.app(name, args || {}).then(function (value) {
@@ -118,7 +133,14 @@ function loadPasted(id, command, src) {
     addLocalLine('error', 'Paste the data first');
     return;
   }
-  hostCall(command, { rows: parseDelimited(text), src: src, pasted: true });
+  var rows;
+  try {
+    rows = parseDelimited(text);
+  } catch (e) {
+    addLocalLine('error', errorMessage(e));   // pasted text past the reader's caps
+    return;
+  }
+  hostCall(command, { rows: rows, src: src, pasted: true });
 }
 
 function loadChosenFile(input, command) {

@@ -58,14 +58,10 @@ function enabledUserBoxBefore(pass) {
   return null;
 }
 
-// Through the portal's own item API when it knows the box, so its scripts see the change.
+// Straight into the box, with the events a typing clerk's browser fires: the value never goes
+// through a function of the page's own scripts.
 function putLoginValue(box, value) {
-  var item = box.id && window.apex && apex.item ? apex.item(box.id) : null;
-  if (item && item.node) {
-    try { item.setValue(value); } catch (e) { box.value = value; }
-  } else {
-    box.value = value;
-  }
-  fire(box, 'input');
-  fire(box, 'change');
+  box.value = value;
+  box.dispatchEvent(new Event('input', { bubbles: true }));
+  box.dispatchEvent(new Event('change', { bubbles: true }));
 }

@@ -272,7 +272,7 @@ const progress = () => app.page.evaluate(() => {
 });
 
 test('a run of over a minute: the bar moves to its end and the notice is asked for once; a short run asks none', async () => {
-  await app.page.context().addInitScript(countNotices);
+  await app.world.everyDocument(countNotices);   // the page script's world, where it asks for the notice
   await openForm();
   assert.equal(await app.page.evaluate(() => Notification.permission), 'granted', 'on the portal, without asking');
 

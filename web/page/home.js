@@ -39,13 +39,20 @@ function startHome() {
       escapeHTML(acct.i) + '">×</button></div>';
   }
 
+  var drawnLogins = null;   // the list's markup as last drawn
+
+  // A push that leaves the logins as they were keeps their buttons: one under the clerk's pointer
+  // is not replaced in the middle of a click.
   function render(snapshot) {
     if (!snapshot) return;
     byId('ver').innerHTML = escapeHTML(snapshot.version);
     var accts = Array.isArray(snapshot.accts) ? snapshot.accts : [];
-    byId('accts').innerHTML = accts.length
+    var logins = accts.length
       ? accts.map(loginLine).join('')
       : '<div class="acct-none">' + escapeHTML(NO_LOGINS) + '</div>';
+    if (logins === drawnLogins) return;
+    drawnLogins = logins;
+    byId('accts').innerHTML = logins;
   }
 
   function openDialog(id) { byId(id).classList.add('on'); }

@@ -78,9 +78,12 @@ test('EXP Duplicate killed while filling, around Apply Changes and during saves'
     restore: async (s, saved, what) => {
       assert.deepEqual(running(s.dup.rows), [], `${what}: no row running after the restart`);
       assert.equal(s.dup.idx, saved.idx, what);
-      assert.deepEqual(s.dup.rows.map((r) => r.st),
-        serials.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
+      // A kill between the ledger's note of the saved report and the job's save: the row saved
+      // unverified comes back done, from the ledger.
       const times = await timesApplied();
+      const fromLedger = (r, i) => saved.st[i] === 'unverified' && r.st === 'done' && times[i] === 1;
+      assert.deepEqual(s.dup.rows.map((r, i) => (fromLedger(r, i) ? 'unverified' : r.st)),
+        serials.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
       s.dup.rows.forEach((r, i) => {
         if (times[i] > 0) assert.ok(['done', 'unverified'].includes(r.st), `${what}: row ${i + 1} reached the portal, shows "${r.st}"`);
       });

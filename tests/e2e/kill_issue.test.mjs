@@ -73,9 +73,15 @@ test('EXP Issue killed while filling, after Create, during PDF writes and saves'
     restore: async (s, saved, what) => {
       assert.deepEqual(running(s.issue.rows), [], `${what}: no row running after the restart`);
       assert.equal(s.issue.idx, saved.idx, what);
-      assert.deepEqual(s.issue.rows.map((r) => r.st),
+      // A kill between the ledger's note of the new EXP and the job's save: the row saved unverified
+      // comes back done with that EXP, from the ledger.
+      const created = await createdOf();
+      const fromLedger = (r, i) => saved.st[i] === 'unverified' && r.st === 'done' &&
+        created.some((e) => e.contract === contracts[i] && e.exp === r.exp);
+      const rows = s.issue.rows.map((r, i) => (fromLedger(r, i) ? { st: 'unverified', exp: saved.res[i] ?? '' } : r));
+      assert.deepEqual(rows.map((r) => r.st),
         contracts.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
-      assert.deepEqual(s.issue.rows.map((r) => r.exp), contracts.map((c, i) => saved.res[i] ?? ''), what);
+      assert.deepEqual(rows.map((r) => r.exp), contracts.map((c, i) => saved.res[i] ?? ''), what);
       const times = await timesCreated();
       s.issue.rows.forEach((r, i) => {
         if (times[i] > 0) assert.ok(['done', 'unverified'].includes(r.st), `${what}: row ${i + 1} reached the portal, shows "${r.st}"`);

@@ -10,6 +10,7 @@
 #include "app/msg_box.h"
 #include "app/portal_address.h"
 #include "app/process_control.h"
+#include "app/single_instance.h"
 #include "app/version.h"
 #include "program/parts.h"
 
@@ -20,7 +21,7 @@
 using namespace formiqa;
 
 // Temporary files of saves cut off by a kill or a power cut, in the folders Formiqa writes to. Only
-// once the browser has started on the data folder: a second Formiqa on it stops before this.
+// once this process holds the data folder.
 void removeLeftoversOfCutOffSaves(const std::filesystem::path& data) {
   std::filesystem::path out = outDir();
   int removed = 0;
@@ -37,6 +38,12 @@ int main() {
   }
   setEnvironmentVariable("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", kNoThrottlingSwitches);
   std::filesystem::path data = dataDir();
+  if (auto claimed = claimDataFolder(data); !claimed) {
+    logf("Formiqa ends: %s", claimed.error());
+    msgBox(claimed.error() == kAlreadyOpen ? std::string(kAlreadyOpen) + ".\n\nUse its window; it may be behind other windows."
+                                           : "Formiqa could not start: " + claimed.error());
+    return 1;
+  }
 
   std::optional<std::string> program = findBrowser();
   if (!program) {

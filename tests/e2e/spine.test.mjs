@@ -162,3 +162,18 @@ test('without a browser Formiqa says so and exits with code 1', async () => {
   assert.match(stderr, /Chromium was not found\./);
   fs.rmSync(folder, { recursive: true, force: true });
 });
+
+test('a second start on the same data folder says Formiqa is already open and leaves the first alone', async () => {
+  const child = spawn(formiqaBinary, [], {
+    env: { ...process.env, FORMIQA_DATA_DIR: app.dataDir, FORMIQA_PORTAL: portal.url, FORMIQA_HEADLESS: '1', DISPLAY: '' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  assert.equal(await exitOf(child), 1);
+  assert.match(stderr, /Formiqa is already open/);
+  assert.match(app.logText(), /Formiqa ends: Formiqa is already open/);
+  assert.doesNotMatch(fs.readFileSync(path.join(app.dataDir, 'browser.log'), 'utf8'), /Opening in existing browser session/,
+    'the second start handed nothing to the open browser');
+  assert.equal((await app.state()).running, '', 'the first Formiqa still answers');
+});

@@ -1,5 +1,6 @@
 #include "app/browser_host.h"
 
+#include "app/browser_launch.h"
 #include "app/log_file.h"
 #include "app/portal_address.h"
 #include "common/base64.h"
@@ -26,19 +27,29 @@ Result<void> ok(const CdpResult& result) {
 BrowserHost::BrowserHost(CdpConnection& cdp, CdpPipe& loop, std::string portalOrigin)
     : cdp_(cdp), loop_(loop), portalOrigin_(std::move(portalOrigin)) {}
 
+std::string appWindowTarget(const json& targetInfos, bool onlyPageWillDo) {
+  std::vector<std::string> pages;
+  for (const json& target : targetInfos) {
+    if (!target.is_object() || target.value("type", "") != "page") continue;
+    std::string id = target.value("targetId", "");
+    if (target.value("url", "") == kAppWindowPage || target.value("title", "") == "Formiqa") return id;
+    pages.push_back(id);
+  }
+  return onlyPageWillDo && pages.size() == 1 ? pages.front() : "";
+}
+
 Result<void> BrowserHost::attach() {
-  // The browser opens its window a moment after it starts listening.
-  for (int attempt = 0; attempt < 100 && targetId_.empty(); ++attempt) {
+  // The browser opens its window a moment after it starts listening; Edge may open pages of its own
+  // beside it (a welcome page, news of an update). The app window's page is the one to drive; only
+  // when none shows it after a while, a single page is taken for it.
+  constexpr int kTries = 100;
+  for (int attempt = 0; attempt < kTries && targetId_.empty(); ++attempt) {
     CdpResult targets = cdp_.call("Target.getTargets");
     if (!targets) return std::unexpected(targets.error());
-    for (const json& target : targets->value("targetInfos", json::array()))
-      if (target.value("type", "") == "page") {
-        targetId_ = target.value("targetId", "");
-        break;
-      }
+    targetId_ = appWindowTarget(targets->value("targetInfos", json::array()), attempt == kTries - 1);
     if (targetId_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (targetId_.empty()) return std::unexpected("the browser opened no window");
+  if (targetId_.empty()) return std::unexpected("the browser opened no window of Formiqa's");
 
   CdpResult attached = cdp_.call("Target.attachToTarget", {{"targetId", targetId_}, {"flatten", true}});
   if (!attached) return std::unexpected(attached.error());

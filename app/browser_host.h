@@ -18,6 +18,10 @@
 
 namespace formiqa {
 
+// Of Target.getTargets' targetInfos, the page showing the app window's first page; else, when
+// `onlyPageWillDo`, the one page there is. Empty when neither.
+std::string appWindowTarget(const nlohmann::json& targetInfos, bool onlyPageWillDo);
+
 class BrowserHost : public Bridge {
  public:
   using MessageHandler = std::function<void(const std::string& text, const PageSender& from)>;

@@ -1,6 +1,7 @@
 // The browser host against a recording stand-in of the browser: what it sends, into which
 // document, and for whom. The real browser's side of the same rules is in tests/host.
 #include "app/browser_host.h"
+#include "app/browser_launch.h"
 #include "app/test_support.h"
 
 #include <unistd.h>
@@ -95,7 +96,8 @@ class StandInBrowser {
     json m = json::parse(text);
     json result = json::object();
     std::string method = m["method"];
-    if (method == "Target.getTargets") result = {{"targetInfos", {{{"type", "page"}, {"targetId", "T"}}}}};
+    if (method == "Target.getTargets")
+      result = {{"targetInfos", {{{"type", "page"}, {"targetId", "T"}, {"url", kAppWindowPage}}}}};
     if (method == "Target.attachToTarget") result = {{"sessionId", "S"}};
     if (method == "Page.getFrameTree") result = {{"frameTree", {{"frame", {{"id", "main"}, {"url", "about:blank"}}}}}};
     bool refused;

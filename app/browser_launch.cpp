@@ -32,4 +32,28 @@ std::vector<std::string> browserArguments(const std::filesystem::path& profileDi
   return args;
 }
 
+namespace {
+
+std::string policyBlockMessage(const std::vector<FoundBrowser>& browsers) {
+  std::string message = "Your organisation's browser policy blocks Formiqa.\n\n"
+                        "Formiqa works in the browser through its DevTools pipe (remote debugging), which "
+                        "this policy turns off:\n";
+  for (const FoundBrowser& browser : browsers) message += browser.name + ": " + browser.blockingPolicy + "\n";
+  return message +
+         "\nAsk your administrator to allow remote debugging for Formiqa's browser "
+         "(RemoteDebuggingAllowed = 1, and DeveloperToolsAvailability other than 2).";
+}
+
+}  // namespace
+
+std::expected<FoundBrowser, NoUsableBrowser> chooseBrowser(const std::vector<FoundBrowser>& browsers) {
+  if (browsers.empty()) return std::unexpected(NoUsableBrowser{"Formiqa ends: no browser was found", noBrowserMessage()});
+  for (const FoundBrowser& browser : browsers) {
+    if (browser.blockingPolicy.empty()) return browser;
+    logf("%s is not used: the policy %s turns its DevTools pipe off", browser.name, browser.blockingPolicy);
+  }
+  return std::unexpected(NoUsableBrowser{"Formiqa ends: the organisation's browser policy blocks Formiqa",
+                                         policyBlockMessage(browsers)});
+}
+
 }  // namespace formiqa

@@ -27,10 +27,27 @@ struct BrowserProcess {
   PipeEnd fromBrowser = -1;    // and writes its answers and events here
 };
 
+// A browser this machine has.
+struct FoundBrowser {
+  std::string program;         // the file to start
+  std::string name;            // "Microsoft Edge", "Google Chrome", or the file's own name
+  std::string blockingPolicy;  // the organisation's policy that turns its DevTools pipe off; empty when none
+};
+
 // Linux: FORMIQA_BROWSER when set, else the first of chromium, chromium-browser, google-chrome,
-// microsoft-edge on PATH. Windows: FORMIQA_BROWSER, else Microsoft Edge, else Google Chrome, by
-// the registry's App Paths and their standard install folders. Nothing when there is none.
-std::optional<std::string> findBrowser();
+// microsoft-edge on PATH. Windows: FORMIQA_BROWSER, else Microsoft Edge, then Google Chrome, by
+// the registry's App Paths and their standard install folders, each with its policies read. Most
+// wanted first; empty when there is none.
+std::vector<FoundBrowser> installedBrowsers();
+
+// Why no browser can be used: a line for the log and the text for the clerk.
+struct NoUsableBrowser {
+  std::string logLine;
+  std::string message;
+};
+
+// The first of `browsers` whose policy leaves its pipe on.
+std::expected<FoundBrowser, NoUsableBrowser> chooseBrowser(const std::vector<FoundBrowser>& browsers);
 
 // The four lines for the clerk when no browser was found: what is missing and where to get it.
 std::string noBrowserMessage();
@@ -45,6 +62,9 @@ std::vector<std::string> platformBrowserSwitches();
 // Starts the browser; its own output goes to `outputFile`.
 Result<BrowserProcess> launchBrowser(const std::string& program, const std::vector<std::string>& arguments,
                                      const std::filesystem::path& outputFile);
+
+// Ends the browser and every process it started, at once.
+void endBrowserNow(const BrowserProcess& process);
 
 // Waits for the browser to end, asking it to close, then ending it, if it does not.
 void waitForBrowserExit(const BrowserProcess& process);

@@ -30,18 +30,23 @@ bool isExecutable(const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> findBrowser() {
+// Policies are not read here: a managed Chromium that refuses its pipe shows as a browser that does
+// not answer, which the start-up explains.
+std::vector<FoundBrowser> installedBrowsers() {
+  auto found = [](const std::string& program) {
+    return std::vector<FoundBrowser>{{program, fs::path(program).filename().string(), ""}};
+  };
   if (std::string configured = environmentVariable("FORMIQA_BROWSER"); !configured.empty()) {
-    if (isExecutable(configured)) return configured;
-    return std::nullopt;
+    if (isExecutable(configured)) return found(configured);
+    return {};
   }
   std::stringstream path(environmentVariable("PATH"));
   std::vector<std::string> folders;
   for (std::string folder; std::getline(path, folder, ':');) folders.push_back(folder.empty() ? "." : folder);
   for (const char* name : {"chromium", "chromium-browser", "google-chrome", "microsoft-edge"})
     for (const std::string& folder : folders)
-      if (fs::path candidate = fs::path(folder) / name; isExecutable(candidate)) return candidate.string();
-  return std::nullopt;
+      if (fs::path candidate = fs::path(folder) / name; isExecutable(candidate)) return found(candidate.string());
+  return {};
 }
 
 std::string noBrowserMessage() {
@@ -98,6 +103,13 @@ Result<BrowserProcess> launchBrowser(const std::string& program, const std::vect
     return std::unexpected(started.error());
   }
   return BrowserProcess{*started, toBrowser[1], fromBrowser[0]};
+}
+
+void endBrowserNow(const BrowserProcess& process) {
+  pid_t pid = static_cast<pid_t>(process.process);
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 void waitForBrowserExit(const BrowserProcess& process) {

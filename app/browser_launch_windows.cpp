@@ -79,19 +79,62 @@ HANDLE newBrowserJob() {
   return job;
 }
 
+struct BrowserKind {
+  const char* name;
+  const char* exe;
+  const char* installFolder;  // below the program folders
+  const wchar_t* policies;    // the policies' key, under HKLM and HKCU
+};
+
+constexpr BrowserKind kBrowserKinds[] = {
+    {"Microsoft Edge", "msedge.exe", "Microsoft\\Edge\\Application\\msedge.exe", L"SOFTWARE\\Policies\\Microsoft\\Edge"},
+    {"Google Chrome", "chrome.exe", "Google\\Chrome\\Application\\chrome.exe", L"SOFTWARE\\Policies\\Google\\Chrome"},
+};
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return ::CompareStringOrdinal(wide(a).c_str(), -1, wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The policy that turns the browser's DevTools pipe off, as "HKLM\<key>\<value> = <data>"; empty
+// when none does. A machine's policy outranks the user's, as in the browser itself.
+std::string blockingPolicy(const wchar_t* key) {
+  struct Blocking {
+    const wchar_t* value;
+    DWORD blocks;
+  };
+  for (Blocking rule : {Blocking{L"RemoteDebuggingAllowed", 0}, Blocking{L"DeveloperToolsAvailability", 2}}) {
+    for (auto [root, rootName] : {std::pair{HKEY_LOCAL_MACHINE, "HKLM"}, std::pair{HKEY_CURRENT_USER, "HKCU"}}) {
+      DWORD data = 0, size = sizeof data;
+      if (::RegGetValueW(root, key, rule.value, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) continue;
+      if (data != rule.blocks) break;
+      return std::string(rootName) + "\\" + utf8(key) + "\\" + utf8(rule.value) + " = " + std::to_string(data);
+    }
+  }
+  return "";
+}
+
+FoundBrowser found(const BrowserKind& kind, const fs::path& program) {
+  return FoundBrowser{pathText(program), kind.name, blockingPolicy(kind.policies)};
+}
+
 }  // namespace
 
-std::optional<std::string> findBrowser() {
+std::vector<FoundBrowser> installedBrowsers() {
   if (std::string configured = environmentVariable("FORMIQA_BROWSER"); !configured.empty()) {
-    if (isFile(pathFromText(configured))) return configured;
-    return std::nullopt;
+    fs::path program = pathFromText(configured);
+    if (!isFile(program)) return {};
+    std::string file = pathText(program.filename());
+    for (const BrowserKind& kind : kBrowserKinds)
+      if (equalsIgnoringCase(file, kind.exe)) return {found(kind, program)};
+    return {FoundBrowser{configured, file, ""}};
   }
-  if (auto edge = registeredPath(L"msedge.exe")) return pathText(*edge);
-  if (auto edge = installedPath(fs::path("Microsoft") / "Edge" / "Application" / "msedge.exe")) return pathText(*edge);
-  if (auto chrome = registeredPath(L"chrome.exe")) return pathText(*chrome);
-  if (auto chrome = installedPath(fs::path("Google") / "Chrome" / "Application" / "chrome.exe"))
-    return pathText(*chrome);
-  return std::nullopt;
+  std::vector<FoundBrowser> browsers;
+  for (const BrowserKind& kind : kBrowserKinds) {
+    std::optional<fs::path> program = registeredPath(wide(kind.exe));
+    if (!program) program = installedPath(kind.installFolder);
+    if (program) browsers.push_back(found(kind, *program));
+  }
+  return browsers;
 }
 
 std::string noBrowserMessage() {
@@ -101,8 +144,10 @@ std::string noBrowserMessage() {
 // Edge's welcome pages and default-browser question are off through the shared --no-first-run and
 // --no-default-browser-check, its sync through --disable-sync; its sign-in prompts have no switch
 // (they follow policies, which a program must not set for the clerk), and a fresh profile in the
-// data folder has no account to sign in with.
-std::vector<std::string> platformBrowserSwitches() { return {}; }
+// data folder has no account to sign in with. Edge started under a compatibility layer
+// (__COMPAT_LAYER, set by Windows for some newly installed programs) starts a fresh copy of itself
+// and ends, and the copy has no pipe: the switch keeps it in the process Formiqa started.
+std::vector<std::string> platformBrowserSwitches() { return {"--edge-skip-compat-layer-relaunch"}; }
 
 Result<BrowserProcess> launchBrowser(const std::string& program, const std::vector<std::string>& arguments,
                                      const fs::path& outputFile) {
@@ -169,6 +214,14 @@ Result<BrowserProcess> launchBrowser(const std::string& program, const std::vect
   closeAll({started.hThread, commandsIn, answersOut, output, nothing});
   return BrowserProcess{reinterpret_cast<std::intptr_t>(started.hProcess), reinterpret_cast<std::intptr_t>(commandsOut),
                         reinterpret_cast<std::intptr_t>(answersIn)};
+}
+
+void endBrowserNow(const BrowserProcess& process) {
+  // The job holds every process the browser started, a copy of itself among them.
+  if (browserJob) ::TerminateJobObject(browserJob, 1);
+  HANDLE handle = reinterpret_cast<HANDLE>(process.process);
+  ::TerminateProcess(handle, 1);
+  ::WaitForSingleObject(handle, 5000);
 }
 
 void waitForBrowserExit(const BrowserProcess& process) {

@@ -12,6 +12,20 @@ namespace fs = std::filesystem;
 using testing::TempDataDir;
 
 const wchar_t* kAppPaths = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+const wchar_t* kEdgePolicies = L"SOFTWARE\\Policies\\Microsoft\\Edge";
+const wchar_t* kChromePolicies = L"SOFTWARE\\Policies\\Google\\Chrome";
+
+// The programs of installedBrowsers(), most wanted first.
+std::vector<std::string> programs() {
+  std::vector<std::string> found;
+  for (const FoundBrowser& browser : installedBrowsers()) found.push_back(browser.program);
+  return found;
+}
+
+std::string firstProgram() {
+  std::vector<std::string> found = programs();
+  return found.empty() ? "" : found.front();
+}
 
 // Program folders and App Paths entries of this user, all made up for the test and removed after.
 class BrowserSearch : public ::testing::Test {
@@ -32,6 +46,10 @@ class BrowserSearch : public ::testing::Test {
 
   static void removeAppPaths() {
     for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"}) ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kAppPaths) + exe).c_str());
+    for (const wchar_t* key : {kEdgePolicies, kChromePolicies}) ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
+  }
+  static void setPolicy(const wchar_t* key, const wchar_t* name, DWORD value) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof value);
   }
   fs::path program(const fs::path& relative) {
     fs::path file = (temp.path / relative).make_preferred();
@@ -52,26 +70,26 @@ class BrowserSearch : public ::testing::Test {
 };
 
 TEST_F(BrowserSearch, EdgeBeforeChromeByAppPathsThenByTheirInstallFolders) {
-  EXPECT_FALSE(findBrowser()) << "nothing installed";
+  EXPECT_TRUE(installedBrowsers().empty()) << "nothing installed";
 
   fs::path chromeFolder = program("x86/Google/Chrome/Application/chrome.exe");
   setEnvironmentVariable("ProgramFiles(x86)", pathText(temp.path / "x86"));
-  EXPECT_EQ(findBrowser(), pathText(chromeFolder));
+  EXPECT_EQ(firstProgram(), pathText(chromeFolder));
 
   fs::path chromeRegistered = program("elsewhere/chrome.exe");
   registerAppPath(L"chrome.exe", chromeRegistered);
-  EXPECT_EQ(findBrowser(), pathText(chromeRegistered));
+  EXPECT_EQ(firstProgram(), pathText(chromeRegistered));
 
   fs::path edgeFolder = program("pf/Microsoft/Edge/Application/msedge.exe");
   setEnvironmentVariable("ProgramFiles", pathText(temp.path / "pf"));
-  EXPECT_EQ(findBrowser(), pathText(edgeFolder)) << "Edge's install folder comes before Chrome's entry";
+  EXPECT_EQ(firstProgram(), pathText(edgeFolder)) << "Edge's install folder comes before Chrome's entry";
 
   fs::path edgeRegistered = program("\xE0\xA6\xB0\xE0\xA6\xB9/msedge.exe");
   registerAppPath(L"msedge.exe", edgeRegistered);
-  EXPECT_EQ(findBrowser(), pathText(edgeRegistered));
+  EXPECT_EQ(firstProgram(), pathText(edgeRegistered));
 
   registerAppPath(L"msedge.exe", temp.path / "gone" / "msedge.exe");
-  EXPECT_EQ(findBrowser(), pathText(edgeFolder)) << "an entry naming a missing file is passed over";
+  EXPECT_EQ(firstProgram(), pathText(edgeFolder)) << "an entry naming a missing file is passed over";
 }
 
 TEST_F(BrowserSearch, TheSettingWinsAndMustNameAnExistingFile) {
@@ -79,9 +97,42 @@ TEST_F(BrowserSearch, TheSettingWinsAndMustNameAnExistingFile) {
   setEnvironmentVariable("ProgramFiles", pathText(temp.path / "pf"));
   fs::path chosen = program("mine/browser.exe");
   setEnvironmentVariable("FORMIQA_BROWSER", pathText(chosen));
-  EXPECT_EQ(findBrowser(), pathText(chosen));
+  EXPECT_EQ(firstProgram(), pathText(chosen));
   setEnvironmentVariable("FORMIQA_BROWSER", pathText(temp.path / "missing.exe"));
-  EXPECT_FALSE(findBrowser());
+  EXPECT_TRUE(installedBrowsers().empty());
+}
+
+// An organisation's policy that turns remote debugging off stops the pipe: that browser is passed
+// over for the other, and when both are blocked the clerk is told which policy to change.
+TEST_F(BrowserSearch, ABrowserWhosePolicyTurnsThePipeOffIsPassedOver) {
+  fs::path edge = program("edge/msedge.exe"), chrome = program("chrome/chrome.exe");
+  registerAppPath(L"msedge.exe", edge);
+  registerAppPath(L"chrome.exe", chrome);
+  EXPECT_EQ(programs(), (std::vector<std::string>{pathText(edge), pathText(chrome)}));
+  EXPECT_EQ(chooseBrowser(installedBrowsers())->name, "Microsoft Edge");
+
+  setPolicy(kEdgePolicies, L"RemoteDebuggingAllowed", 1);
+  setPolicy(kEdgePolicies, L"DeveloperToolsAvailability", 1);
+  EXPECT_EQ(chooseBrowser(installedBrowsers())->name, "Microsoft Edge") << "allowed is no block";
+
+  setPolicy(kEdgePolicies, L"DeveloperToolsAvailability", 2);
+  auto chosen = chooseBrowser(installedBrowsers());
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->program, pathText(chrome));
+
+  setPolicy(kChromePolicies, L"RemoteDebuggingAllowed", 0);
+  auto refused = chooseBrowser(installedBrowsers());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().logLine, "Formiqa ends: the organisation's browser policy blocks Formiqa");
+  EXPECT_NE(refused.error().message.find("Your organisation's browser policy blocks Formiqa."), std::string::npos);
+  EXPECT_NE(refused.error().message.find("Microsoft Edge: HKCU\\SOFTWARE\\Policies\\Microsoft\\Edge\\DeveloperToolsAvailability = 2"),
+            std::string::npos) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("Google Chrome: HKCU\\SOFTWARE\\Policies\\Google\\Chrome\\RemoteDebuggingAllowed = 0"),
+            std::string::npos) << refused.error().message;
+
+  // The browser the clerk named is judged by its policies too.
+  setEnvironmentVariable("FORMIQA_BROWSER", pathText(chrome));
+  EXPECT_EQ(installedBrowsers().front().blockingPolicy, "HKCU\\SOFTWARE\\Policies\\Google\\Chrome\\RemoteDebuggingAllowed = 0");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace formiqa {
 
 namespace {
 
+constexpr const char* kBrowserClosed = "the browser has closed";
+
 // Chromium's own offer to save a typed password stays off (WebView2 has it off by default): the
 // portal login is kept by Formiqa, encrypted, and nowhere in the browser profile. A preferences
 // file that does not parse is left to Chromium.
@@ -65,25 +67,64 @@ BrowserWindow::BrowserWindow(BrowserProcess process, std::string portalOrigin)
   });
   loop_ = std::thread([this] {
     pipe_.run([this](std::string_view message) { cdp_.receive(message); });
-    cdp_.close("the browser has closed");
+    cdp_.close(kBrowserClosed);
   });
 }
 
-Result<std::unique_ptr<BrowserWindow>> BrowserWindow::open(const std::string& program,
+// How long a browser just started may take to answer its first command, the first time and once
+// more: a cold start of Edge on a slow PC answers well within the first, the second start is warm,
+// and a browser that never answers is given up within half a minute.
+constexpr std::chrono::seconds kFirstAnswerWaits[] = {std::chrono::seconds(10), std::chrono::seconds(12)};
+
+Result<std::unique_ptr<BrowserWindow>> BrowserWindow::open(const FoundBrowser& browser,
                                                            const std::filesystem::path& dataDir,
                                                            const std::string& portalOrigin) {
   turnOffBrowserPasswordSaving(dataDir / "browser");
-  auto process = launchBrowser(program, browserArguments(dataDir / "browser"), dataDir / "browser.log");
-  if (!process) return std::unexpected(process.error());
-  std::unique_ptr<BrowserWindow> window(new BrowserWindow(*process, portalOrigin));
-  if (auto attached = window->host_.attach(); !attached) {
-    window->requestClose();
-    return std::unexpected(attached.error());
+  std::string failure;
+  for (std::chrono::seconds wait : kFirstAnswerWaits) {
+    if (!failure.empty()) logf("the browser %s; starting it once more", failure);
+    auto process = launchBrowser(browser.program, browserArguments(dataDir / "browser"), dataDir / "browser.log");
+    if (!process) return std::unexpected(process.error());
+    std::unique_ptr<BrowserWindow> window(new BrowserWindow(*process, portalOrigin));
+    auto answered = window->firstAnswer(wait);
+    if (answered) {
+      if (auto shown = window->showApp(); !shown) return std::unexpected(shown.error());
+      return window;
+    }
+    failure = answered.error();
+    endBrowserNow(*process);
   }
-  window->host_.placeWindow(fitWindow(window->host_.screenWorkArea()));
-  if (auto allowed = window->host_.allowPortalNotifications(); !allowed)
+  if (failure.starts_with("closed"))
+    return std::unexpected(browser.name + " closed before it answered Formiqa, twice. A pending update of the "
+                           "browser may be the cause: start " + browser.name + " once by itself, close it, "
+                           "then start Formiqa again.");
+  return std::unexpected(browser.name + " did not answer Formiqa within " +
+                         std::to_string(kFirstAnswerWaits[1].count()) + " seconds. If your organisation manages " +
+                         browser.name + ", its administrator must allow remote debugging for it (the policy "
+                         "RemoteDebuggingAllowed).");
+}
+
+// The browser's first answer, which only comes over the pipe Formiqa handed it: a copy it started
+// of itself, or a browser whose policy turns the pipe off, never answers.
+Result<void> BrowserWindow::firstAnswer(std::chrono::seconds wait) {
+  CdpResult version = cdp_.call("Browser.getVersion", nlohmann::json::object(), "", wait);
+  if (version) {
+    logf("browser: %s", version->value("product", "?"));
+    return {};
+  }
+  if (version.error() == kBrowserClosed) return std::unexpected("closed before it answered");
+  return std::unexpected("did not answer within " + std::to_string(wait.count()) + " seconds");
+}
+
+Result<void> BrowserWindow::showApp() {
+  if (auto attached = host_.attach(); !attached) {
+    requestClose();
+    return attached;
+  }
+  host_.placeWindow(fitWindow(host_.screenWorkArea()));
+  if (auto allowed = host_.allowPortalNotifications(); !allowed)
     logf("notices at the end of a run are off: %s", allowed.error());
-  return window;
+  return {};
 }
 
 BrowserWindow::~BrowserWindow() {

@@ -7,6 +7,7 @@
 #include "app/cdp_connection.h"
 #include "app/cdp_pipe.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,8 +17,9 @@ namespace formiqa {
 
 class BrowserWindow {
  public:
-  // Starts `program` with its profile in the data folder and attaches to its window.
-  static Result<std::unique_ptr<BrowserWindow>> open(const std::string& program,
+  // Starts the browser with its profile in the data folder and attaches to its window; starts it
+  // once more when it ends or stays silent before its first answer.
+  static Result<std::unique_ptr<BrowserWindow>> open(const FoundBrowser& browser,
                                                      const std::filesystem::path& dataDir,
                                                      const std::string& portalOrigin);
   ~BrowserWindow();
@@ -36,6 +38,8 @@ class BrowserWindow {
 
  private:
   BrowserWindow(BrowserProcess process, std::string portalOrigin);
+  Result<void> firstAnswer(std::chrono::seconds wait);
+  Result<void> showApp();
 
   BrowserProcess process_;
   std::string portalOrigin_;

@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
   ::setenv("FORMIQA_HEADLESS", "1", 1);
   ::setenv("FORMIQA_PORTAL", portalURL.c_str(), 1);
 
-  std::optional<std::string> program = findBrowser();
-  if (!program) fail("no browser found (set FORMIQA_BROWSER)");
-  auto window = BrowserWindow::open(*program, data, currentPortalOrigin());
+  auto browser = chooseBrowser(installedBrowsers());
+  if (!browser) fail("no browser found (set FORMIQA_BROWSER)");
+  auto window = BrowserWindow::open(*browser, data, currentPortalOrigin());
   if (!window) fail("browser did not start: " + window.error());
   BrowserHost& host = (*window)->host();
   CdpConnection& cdp = (*window)->cdp();

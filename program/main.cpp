@@ -45,14 +45,15 @@ int main() {
     return 1;
   }
 
-  std::optional<std::string> program = findBrowser();
-  if (!program) {
-    logf("Formiqa ends: no browser was found");
-    msgBox(noBrowserMessage());
+  auto browser = chooseBrowser(installedBrowsers());
+  if (!browser) {
+    logf("%s", browser.error().logLine);
+    msgBox(browser.error().message);
     return 1;
   }
-  auto window = BrowserWindow::open(*program, data, currentPortalOrigin());
+  auto window = BrowserWindow::open(*browser, data, currentPortalOrigin());
   if (!window) {
+    logf("Formiqa ends: the browser could not be started: %s", window.error());
     msgBox("The browser could not be started: " + window.error() + "\n\nIts own messages are in " +
            pathText(data / "browser.log"));
     return 1;

@@ -82,6 +82,82 @@ for ((i = 0; i < 100; i++)); do browserRunning || break; sleep 0.1; done
 check "and ends when formiqa.exe is killed" '! browserRunning'
 pkill -KILL -f "standin_browser\.exe.*$(basename "$work")"
 
+# --- What Edge on a clerk's PC may do, played by the stand-in (STANDIN_MODE): formiqa.exe on a data
+# folder named after the mode, the stand-in's record in <mode>.txt.
+standin=$(windowsPath "$build/windows/standin_browser.exe")
+withStandin() {
+  STANDIN_MODE=$1 FORMIQA_BROWSER=$standin FORMIQA_DATA_DIR=$(windowsPath "$work/$1") \
+    STANDIN_REPORT=$(windowsPath "$work/$1.txt") timeout 60 "$wine" "$build/formiqa.exe" >/dev/null 2>&1
+}
+withStandin relaunch; code=$?
+check "Edge is told not to relaunch itself (--edge-skip-compat-layer-relaunch)" \
+  'grep -q -- "--edge-skip-compat-layer-relaunch" "$work/relaunch.txt"'
+check "a browser that relaunched itself without the pipe is started once more, and works (exit $code)" \
+  '[ $code = 0 ] && grep -qx "relaunched itself without the pipe" "$work/relaunch.txt" && grep -qx "boot answer: ok" "$work/relaunch.txt"'
+check "its copy without the pipe was ended first" 'grep -qx "the copy still runs: no" "$work/relaunch.txt"'
+
+started=$SECONDS
+withStandin silent; code=$?
+check "a browser that never answers: started twice, then formiqa.exe exits 1 (exit $code, after $((SECONDS - started)) s)" \
+  '[ $code = 1 ] && [ "$(grep -c "^command line:" "$work/silent.txt")" = 2 ]'
+check "and the log says it did not answer and what the administrator must allow" \
+  'grep -q "did not answer Formiqa within .*RemoteDebuggingAllowed" "$work/silent/app.log"'
+
+withStandin two-pages; code=$?
+check "with a page of Edge's own shown first, formiqa.exe drives the app window (exit $code)" \
+  '[ $code = 0 ] && grep -qx "attached to: the app window" "$work/two-pages.txt" && grep -qx "boot answer: ok" "$work/two-pages.txt"'
+
+# --- A second start on the same data folder (written in other letters) while the first runs.
+STANDIN_STAY=1 FORMIQA_BROWSER=$standin FORMIQA_DATA_DIR=$(windowsPath "$work/open") \
+  STANDIN_REPORT=$(windowsPath "$work/open.txt") "$wine" "$build/formiqa.exe" >/dev/null 2>&1 &
+first=$!
+for ((i = 0; i < 300; i++)); do grep -q "boot answer" "$work/open.txt" 2>/dev/null && break; sleep 0.1; done
+FORMIQA_BROWSER=$standin FORMIQA_DATA_DIR=$(windowsPath "$work/OPEN") STANDIN_REPORT=$(windowsPath "$work/second.txt") \
+  timeout 60 "$wine" "$build/formiqa.exe" >/dev/null 2>&1
+code=$?
+check "a second start exits 1 (it exited $code) without starting a browser" '[ $code = 1 ] && [ ! -e "$work/second.txt" ]'
+check "and the log says Formiqa is already open" 'grep -q "Formiqa ends: Formiqa is already open" "$work/open/app.log"'
+check "while the first goes on" 'kill -0 $first'
+kill -KILL $first
+wait $first 2>/dev/null
+pkill -KILL -f "standin_browser\.exe.*$(basename "$work")"
+
+# --- Organisation policies: Edge's turns the pipe off, so Chrome is used; then Chrome's too.
+policyKeys=('HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\msedge.exe'
+            'HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\chrome.exe'
+            'HKCU\Software\Policies\Microsoft\Edge' 'HKCU\Software\Policies\Google\Chrome')
+removePolicyKeys() { for key in "${policyKeys[@]}"; do "$wine" reg delete "$key" /f >/dev/null 2>&1; done; }
+regText() { local t=${1//\\/\\\\}; printf '%s' "$t"; }
+mkdir -p "$work/browsers/edge" "$work/browsers/chrome"
+cp "$build/windows/standin_browser.exe" "$work/browsers/edge/msedge.exe"
+cp "$build/windows/standin_browser.exe" "$work/browsers/chrome/chrome.exe"
+removePolicyKeys
+printf 'REGEDIT4\n\n[%s]\n@="%s"\n\n[%s]\n@="%s"\n\n[%s]\n"RemoteDebuggingAllowed"=dword:00000000\n' \
+  "${policyKeys[0]/HKCU/HKEY_CURRENT_USER}" "$(regText "$(windowsPath "$work/browsers/edge/msedge.exe")")" \
+  "${policyKeys[1]/HKCU/HKEY_CURRENT_USER}" "$(regText "$(windowsPath "$work/browsers/chrome/chrome.exe")")" \
+  "${policyKeys[2]/HKCU/HKEY_CURRENT_USER}" > "$work/policy.reg"
+"$wine" reg import "$(windowsPath "$work/policy.reg")" >/dev/null 2>&1
+FORMIQA_DATA_DIR=$(windowsPath "$work/policy") STANDIN_REPORT=$(windowsPath "$work/policy.txt") \
+  timeout 60 "$wine" "$build/formiqa.exe" >/dev/null 2>&1
+code=$?
+check "with Edge's RemoteDebuggingAllowed = 0, formiqa.exe works in Chrome (exit $code)" \
+  '[ $code = 0 ] && grep -q "command line: .*chrome\.exe" "$work/policy.txt" && grep -qx "boot answer: ok" "$work/policy.txt"'
+"$wine" reg add 'HKCU\Software\Policies\Google\Chrome' /v DeveloperToolsAvailability /t REG_DWORD /d 2 /f >/dev/null 2>&1
+rm -f "$work/policy.txt"
+FORMIQA_DATA_DIR=$(windowsPath "$work/policy") STANDIN_REPORT=$(windowsPath "$work/policy.txt") \
+  timeout 60 "$wine" "$build/formiqa.exe" >/dev/null 2>&1
+code=$?
+check "with Chrome's blocked too, formiqa.exe exits 1 (it exited $code) without starting either" \
+  '[ $code = 1 ] && [ ! -e "$work/policy.txt" ]'
+check "and the log names the policy that blocks it" \
+  'grep -q "Formiqa ends: the organisation.s browser policy blocks Formiqa" "$work/policy/app.log" && grep -q "Microsoft Edge is not used: the policy HKCU.*RemoteDebuggingAllowed = 0" "$work/policy/app.log"'
+removePolicyKeys
+if [ $failures != 0 ]; then
+  for record in "$work"/{relaunch,silent,two-pages,open,policy}.txt "$work"/{silent,policy}/app.log; do
+    [ -f "$record" ] && { echo "--- $record:"; cat "$record"; }
+  done
+fi
+
 # --- No browser at all.
 FORMIQA_BROWSER='C:\nowhere\msedge.exe' FORMIQA_DATA_DIR=$(windowsPath "$work/none") timeout 60 "$wine" \
   "$build/formiqa.exe" >/dev/null 2>&1

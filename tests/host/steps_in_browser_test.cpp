@@ -75,9 +75,9 @@ class StepsInBrowser : public ::testing::Test {
     ::setenv("FORMIQA_DATA_DIR", data.c_str(), 1);
     ::setenv("FORMIQA_HEADLESS", "1", 1);
     ::setenv("FORMIQA_PORTAL", portal->url.c_str(), 1);
-    auto program = findBrowser();
-    ASSERT_TRUE(program) << "no browser";
-    auto opened = BrowserWindow::open(*program, data, currentPortalOrigin());
+    auto browser = chooseBrowser(installedBrowsers());
+    ASSERT_TRUE(browser) << "no browser";
+    auto opened = BrowserWindow::open(*browser, data, currentPortalOrigin());
     ASSERT_TRUE(opened) << opened.error();
     window = opened->release();
     app = new App(window->host(), homeHTML);

@@ -1,8 +1,13 @@
 // A stand-in for Edge in the Windows tests: formiqa.exe starts it as it starts the browser, and it
 // answers the host's start-up calls over the handed-over pipe, serves the home page through
 // Fetch.fulfillRequest, sends one page command ("boot") and checks its answer, then closes the pipe
-// as a closing browser does. What it saw goes to the file STANDIN_REPORT names, line by line. With
-// STANDIN_STAY set it stays after the answer, until formiqa.exe closes the pipe or it is ended.
+// as a closing browser does. What it saw is added to the file STANDIN_REPORT names, line by line.
+// With STANDIN_STAY set it stays after the answer, until formiqa.exe closes the pipe or it is ended.
+// STANDIN_MODE plays what Edge on a clerk's PC may do:
+//   relaunch   the first start starts a copy of itself without the pipe and ends, as Edge does
+//              under a compatibility layer; later starts report whether that copy still runs
+//   silent     never answers, as a browser whose policy turns the pipe off
+//   two-pages  shows a page of its own before the app window's page
 #include "common/wide_text_windows.h"
 
 #include <windows.h>
@@ -21,6 +26,7 @@ namespace {
 constexpr const char* kHomeURL = "https://formiqa.invalid/";
 
 std::ofstream report;  // binary: lines end in LF, as the test script reads them
+std::wstring mode;
 HANDLE commands = INVALID_HANDLE_VALUE;  // what formiqa.exe sends
 HANDLE answers = INVALID_HANDLE_VALUE;   // what it reads
 
@@ -61,13 +67,57 @@ bool handlesFromCommandLine() {
   return true;
 }
 
+// The address after --app= on the command line: the app window's first page.
+std::string appWindowPage() {
+  std::string line = ::GetCommandLineA();
+  size_t at = line.find("--app=");
+  if (at == std::string::npos) return "";
+  return line.substr(at + 6, line.find(' ', at) - at - 6);
+}
+
+json targets() {
+  json app = {{"type", "page"}, {"targetId", "T1"}, {"url", appWindowPage()}, {"title", ""}};
+  if (mode != L"two-pages") return json::array({app});
+  json welcome = {{"type", "page"}, {"targetId", "T0"}, {"url", "edge://welcome/"}, {"title", "Welcome to Microsoft Edge"}};
+  return json::array({welcome, app});
+}
+
+constexpr const wchar_t* kCopyRunning = L"Local\\StandinCopyRunning";
+
+// A copy of this program without the pipe, in the job that holds this one, as Edge starts one.
+// Returns once the copy runs.
+void relaunchWithoutThePipe() {
+  ::SetEnvironmentVariableW(L"STANDIN_MODE", L"copy");
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --copy";
+  STARTUPINFOW startup{sizeof startup};
+  PROCESS_INFORMATION started{};
+  bool ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started);
+  say(ok ? "relaunched itself without the pipe" : "could not relaunch itself");
+  if (!ok) return;
+  for (int i = 0; i < 100; ++i) {
+    if (HANDLE copy = ::OpenMutexW(SYNCHRONIZE, FALSE, kCopyRunning)) {
+      ::CloseHandle(copy);
+      break;
+    }
+    ::Sleep(50);
+  }
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+}
+
 // Returns false once the test is over.
 bool handle(const json& call) {
   std::string method = call.value("method", "");
-  if (method == "Target.getTargets") {
-    answer(call, {{"targetInfos", json::array({{{"type", "page"}, {"targetId", "T1"}}})}});
+  if (method == "Browser.getVersion") {
+    answer(call, {{"product", "StandIn/1.0"}});
+  } else if (method == "Target.getTargets") {
+    answer(call, {{"targetInfos", targets()}});
   } else if (method == "Target.attachToTarget") {
     answer(call, {{"sessionId", "S1"}});
+    std::string target = call["params"].value("targetId", "");
+    say("attached to: " + std::string(target == "T1" ? "the app window" : "another page (" + target + ")"));
   } else if (method == "Page.getFrameTree") {
     answer(call, {{"frameTree", {{"frame", {{"id", "F1"}, {"url", "data:text/html,"}}}}}});
   } else if (method == "Browser.getWindowForTarget") {
@@ -112,8 +162,27 @@ bool handle(const json& call) {
 }  // namespace
 
 int main() {
-  report.open(std::filesystem::path(_wgetenv(L"STANDIN_REPORT")), std::ios::binary);
+  report.open(std::filesystem::path(_wgetenv(L"STANDIN_REPORT")), std::ios::binary | std::ios::app);
+  if (const wchar_t* set = _wgetenv(L"STANDIN_MODE")) mode = set;
   say("command line: " + formiqa::utf8(::GetCommandLineW()));
+  // The copy holds a name while it runs, for the next start to look for.
+  if (mode == L"copy") {
+    HANDLE running = ::CreateMutexW(nullptr, FALSE, kCopyRunning);
+    say("the copy runs");
+    ::Sleep(INFINITE);
+    ::CloseHandle(running);
+  }
+  if (mode == L"relaunch") {
+    std::filesystem::path marker = std::filesystem::path(_wgetenv(L"STANDIN_REPORT")).concat(L".relaunched");
+    if (!std::filesystem::exists(marker)) {
+      std::ofstream(marker) << "1";
+      relaunchWithoutThePipe();
+      return 0;
+    }
+    HANDLE copy = ::OpenMutexW(SYNCHRONIZE, FALSE, kCopyRunning);
+    say(std::string("the copy still runs: ") + (copy ? "yes" : "no"));
+    if (copy) ::CloseHandle(copy);
+  }
   if (!handlesFromCommandLine()) {
     say("no --remote-debugging-io-pipes");
     return 2;
@@ -125,6 +194,12 @@ int main() {
 
   std::string pending;
   char buffer[65536];
+  if (mode == L"silent") {
+    for (DWORD n = 0; ::ReadFile(commands, buffer, sizeof buffer, &n, nullptr) && n > 0;) {
+    }
+    say("silent: the pipe closed");
+    return 0;
+  }
   for (DWORD n = 0; ::ReadFile(commands, buffer, sizeof buffer, &n, nullptr) && n > 0;) {
     pending.append(buffer, n);
     for (size_t end; (end = pending.find('\0')) != std::string::npos; pending.erase(0, end + 1)) {

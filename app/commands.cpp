@@ -204,6 +204,8 @@ void App::handleCall(const PageSender& from, int64_t id, std::string name, json 
   tasks_.start([this, from, id, name = std::move(name), args = std::move(args)] {
     // The snapshot goes to the page as the text it is built as, never as a tree.
     if (name == "boot" || name == "state") {
+      // Only the home page boots: the line shows in the log that the window works.
+      if (name == "boot") logf("the home page is shown");
       std::string snapshot = snapshotText();
       {
         std::lock_guard lock(mu);

@@ -64,8 +64,8 @@ check "the browser got the pipe as --remote-debugging-io-pipes" \
 check "the browser also got the pipe as descriptors 3 and 4" 'grep -qx "descriptors 3 and 4: the pipe" "$work/standin.txt"'
 check "the home page came through Fetch.fulfillRequest" 'grep -qx "home page: 200 html" "$work/standin.txt"'
 check "a page command was answered" 'grep -qx "boot answer: ok" "$work/standin.txt"'
-check "the log is in the data folder and has its end line" \
-  'grep -q "=== Formiqa end: the browser has closed ===" "$data/app.log"'
+check "the log is in the data folder, says the home page is shown and has its end line" \
+  'grep -q "the home page is shown" "$data/app.log" && grep -q "=== Formiqa end: the browser has closed ===" "$data/app.log"'
 [ $failures = 0 ] || { echo "--- the stand-in's record:"; cat "$work/standin.txt"; echo "--- app.log:"; cat "$data/app.log"; }
 
 # --- The browser ends with formiqa.exe, however it ends (the job object).

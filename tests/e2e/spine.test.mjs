@@ -150,6 +150,22 @@ test('closing the browser ends Formiqa with exit code 0', async () => {
   }
 });
 
+test('a browser that ends before its first answer, as Edge relaunching itself does, is started once more', async () => {
+  const folder = tempFolder();
+  const browser = path.join(folder, 'relaunching-browser');
+  fs.writeFileSync(browser, `#!/bin/sh
+[ -e "$0.started" ] || { : > "$0.started"; exit 0; }
+exec ${process.env.FORMIQA_BROWSER || 'chromium'} "$@"
+`, { mode: 0o755 });
+  const other = await startFormiqa(portal.url, { FORMIQA_BROWSER: browser }, folder);
+  try {
+    assert.match(other.logText(), /the browser closed before it answered; starting it once more\n/);
+    assert.equal((await other.state()).view, 'home');
+  } finally {
+    await other.stop();
+  }
+});
+
 test('without a browser Formiqa says so and exits with code 1', async () => {
   const folder = tempFolder();
   const child = spawn(formiqaBinary, [], {

@@ -2,8 +2,9 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 # The Windows build: the mingw-w64 cross compiler, Wine for its tests, NSIS for its setup program,
-# and what building RE2 and libsodium from Debian's sources needs (windows/deps.sh).
-WINDOWS_PKGS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nsis \
+# osslsigncode and openssl for signing (and its test), Python for the test reading the manifest, and
+# what building RE2 and libsodium from Debian's sources needs (windows/deps.sh).
+WINDOWS_PKGS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nsis osslsigncode openssl python3 \
                 dpkg-dev unicode-data autoconf automake libtool
 WINDOWS_BUILD ?= build-windows
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
@@ -65,10 +66,13 @@ test:
 	  "browser and end-to-end tests"    "node --test --test-concurrency=3 tests/"
 
 # formiqa.exe, Formiqa-<version>-setup.exe and Formiqa-<version>-windows.zip in $(WINDOWS_BUILD).
+# With FORMIQA_SIGN_PFX (a PKCS#12 file) formiqa.exe, the setup program and its uninstaller are signed;
+# the password is read from the environment's FORMIQA_SIGN_PASSWORD (see README.md, "On Windows").
 windows: setup windows-build
 
 windows-build:
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DFORMIQA_SIGN_PFX="$${FORMIQA_SIGN_PFX:+$$(realpath -m -- "$$FORMIQA_SIGN_PFX")}"
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 fuzz-build:

@@ -179,5 +179,84 @@ check "the uninstaller removes the program and the shortcut" '[ ! -e "$programs"
 check "and leaves the data folder" 'grep -qx kept "$local/Formiqa/app.log"'
 rm -rf "$local/Formiqa"
 
+# --- formiqa.exe's manifest, each setting in the namespace Windows reads it from: Windows 10/11
+# behaviour, sharp text on every monitor, long paths, the themed common controls, no elevation.
+source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+settings=$(python3 "$source/windows/tests/manifest_settings.py" "$build/formiqa.exe" 2>&1)
+code=$?
+check "formiqa.exe carries a manifest of well-formed XML" '[ $code = 0 ]'
+[ $code = 0 ] || echo "$settings"
+for setting in "supportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" "dpiAware true/pm" \
+  "dpiAwareness PerMonitorV2, PerMonitor" "longPathAware true" \
+  "dependentAssembly Microsoft.Windows.Common-Controls 6.0.0.0 * 6595b64144ccf1df" "requestedExecutionLevel asInvoker"; do
+  check "the manifest has $setting" 'grep -qxF "$setting" <<<"$settings"'
+done
+
+# --- Signing with a certificate made here: the build's signing step on a copy of formiqa.exe, and a
+# setup program made from it (uncompressed, for speed) whose uninstaller makensis signs too. The
+# password goes in through the environment and must show in none of their output.
+signing="$work/signing"
+mkdir -p "$signing"
+password="test password $RANDOM$RANDOM"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/key.pem" -out "$signing/cert.pem" -days 2 \
+  -subj "/CN=Formiqa test" -addext extendedKeyUsage=codeSigning >/dev/null 2>&1
+FORMIQA_SIGN_PASSWORD=$password openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" \
+  -out "$signing/cert.p12" -passout env:FORMIQA_SIGN_PASSWORD
+cp "$build/formiqa.exe" "$signing/formiqa.exe"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+signedSetup="$signing/Formiqa-$version-setup.exe"
+{
+  FORMIQA_SIGN_PASSWORD=$password "$source/windows/sign.sh" "$signing/cert.p12" "$signing/formiqa.exe" &&
+    FORMIQA_SIGN_PASSWORD=$password makensis -V4 "-XSetCompress off" "-XSetCompressor /FINAL zlib" \
+      -DVERSION="$version" -DPROGRAM="$signing/formiqa.exe" -DICON="$source/resources/formiqa.ico" \
+      -DOUTFILE="$signedSetup" -DCERTIFICATE="$signing/cert.p12" "$source/windows/installer.nsi"
+} > "$signing/output.txt" 2>&1
+code=$?
+check "the signing step and makensis with a certificate succeed" '[ $code = 0 ]'
+[ $code = 0 ] || tail -20 "$signing/output.txt"
+signed() { osslsigncode verify -in "$1" -CAfile "$signing/cert.pem" 2>&1 | grep -qx "Signature verification: ok"; }
+check "the signing step signs formiqa.exe" 'signed "$signing/formiqa.exe"'
+check "makensis signs the setup program" 'signed "$signedSetup"'
+check "the password shows nowhere in their output" '! grep -qF "$password" "$signing/output.txt"'
+installed="$work/installed"
+"$wine" "$signedSetup" /S /D="$(windowsPath "$installed")" >/dev/null 2>&1
+check "the signed setup program installs an uninstaller it signed" 'signed "$installed/uninstall.exe"'
+
+# --- Upgrading while Formiqa runs: a silent setup (or uninstall) ends with an error and leaves the
+# installed formiqa.exe as it was, both while a formiqa.exe runs (its mutex; this one runs from the
+# build folder, so the installed file is free) and while another program holds the installed file;
+# once neither is left, the setup installs. (The signed copy installed above differs from the build's.)
+setupInto() { "$wine" "$build/Formiqa-$version-setup.exe" /S /D="$(windowsPath "$installed")" >/dev/null 2>&1; }
+STANDIN_STAY=1 FORMIQA_BROWSER=$(windowsPath "$build/windows/standin_browser.exe") \
+  FORMIQA_DATA_DIR=$(windowsPath "$work/running") STANDIN_REPORT=$(windowsPath "$work/running.txt") \
+  "$wine" "$build/formiqa.exe" >/dev/null 2>&1 &
+formiqa=$!
+for ((i = 0; i < 300; i++)); do grep -q "boot answer" "$work/running.txt" 2>/dev/null && break; sleep 0.1; done
+setupInto
+code=$?
+check "while formiqa.exe runs the silent setup fails (it exited $code)" '[ $code != 0 ]'
+check "and leaves the installed formiqa.exe as it was" 'cmp -s "$signing/formiqa.exe" "$installed/formiqa.exe"'
+"$wine" "$installed/uninstall.exe" /S "_?=$(windowsPath "$installed")" >/dev/null 2>&1
+code=$?
+check "so does the silent uninstall (it exited $code)" '[ $code != 0 ] && [ -f "$installed/formiqa.exe" ]'
+kill -KILL $formiqa
+wait $formiqa 2>/dev/null
+# Its stand-in browser ends once Wine has ended formiqa.exe, and with it its mutex.
+for ((i = 0; i < 100; i++)); do pgrep -f "standin_browser\.exe.*$(basename "$work")" >/dev/null || break; sleep 0.1; done
+STANDIN_REPORT=$(windowsPath "$work/held") "$wine" "$build/windows/hold_file.exe" \
+  "$(windowsPath "$installed/formiqa.exe")" >/dev/null 2>&1 &
+holder=$!
+for ((i = 0; i < 300; i++)); do [ -f "$work/held" ] && break; sleep 0.1; done
+setupInto
+code=$?
+check "while the installed formiqa.exe is held the silent setup fails (it exited $code)" '[ $code != 0 ]'
+check "and leaves it as it was" 'cmp -s "$signing/formiqa.exe" "$installed/formiqa.exe"'
+kill -KILL $holder
+wait $holder 2>/dev/null
+setupInto
+code=$?
+check "with neither left the setup installs (it exited $code)" '[ $code = 0 ] && cmp -s "$build/formiqa.exe" "$installed/formiqa.exe"'
+"$wine" "$installed/uninstall.exe" /S >/dev/null 2>&1; timeout 120 /usr/lib/wine/wineserver -w
+
 echo "$failures failed"
 [ $failures = 0 ]

@@ -27,7 +27,8 @@ std::string firstProgram() {
   return found.empty() ? "" : found.front();
 }
 
-// Program folders and App Paths entries of this user, all made up for the test and removed after.
+// Program folders, App Paths entries and policies of this user, all made up for the test. The test
+// shards run side by side: each sees a user's registry of its own, a key mapped over HKCU.
 class BrowserSearch : public ::testing::Test {
  protected:
   BrowserSearch() {
@@ -35,19 +36,20 @@ class BrowserSearch : public ::testing::Test {
       saved_.emplace_back(name, environmentVariable(name));
       unsetEnvironmentVariable(name);
     }
-    removeAppPaths();
+    ownUser_ = L"Software\\FormiqaTest\\" + std::to_wstring(::GetCurrentProcessId());
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, ownUser_.c_str());
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, ownUser_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &ownUserKey_, nullptr);
+    EXPECT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, ownUserKey_), ERROR_SUCCESS);
   }
   ~BrowserSearch() override {
-    removeAppPaths();
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    ::RegCloseKey(ownUserKey_);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, ownUser_.c_str());
     for (const auto& [name, value] : saved_)
       if (value.empty()) unsetEnvironmentVariable(name.c_str());
       else setEnvironmentVariable(name.c_str(), value);
   }
 
-  static void removeAppPaths() {
-    for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"}) ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kAppPaths) + exe).c_str());
-    for (const wchar_t* key : {kEdgePolicies, kChromePolicies}) ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
-  }
   static void setPolicy(const wchar_t* key, const wchar_t* name, DWORD value) {
     ::RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof value);
   }
@@ -67,6 +69,8 @@ class BrowserSearch : public ::testing::Test {
 
  private:
   std::vector<std::pair<std::string, std::string>> saved_;
+  std::wstring ownUser_;
+  HKEY ownUserKey_ = nullptr;
 };
 
 TEST_F(BrowserSearch, EdgeBeforeChromeByAppPathsThenByTheirInstallFolders) {

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 fs::path dataDir() {
   fs::path dir;
-  if (std::string configured = environmentVariable("FORMIQA_DATA_DIR"); !configured.empty()) {
+  if (std::string configured = environmentVariable(kDataDirVariable); !configured.empty()) {
     dir = pathFromText(configured);
   } else {
     fs::path base = pathFromText(environmentVariable("LOCALAPPDATA"));
@@ -26,7 +26,7 @@ fs::path dataDir() {
 }
 
 fs::path outDir() {
-  if (std::string configured = environmentVariable("FORMIQA_OUT_DIR"); !configured.empty())
+  if (std::string configured = environmentVariable(kOutDirVariable); !configured.empty())
     return pathFromText(configured);
   return documentsFolder() / "Formiqa";
 }
@@ -34,7 +34,7 @@ fs::path outDir() {
 std::expected<void, std::string> saveJSON(const std::string& name, const nlohmann::json& value) {
   fs::path path = dataDir() / name;
   if (auto written = writeFileAtomically(path, scriptJSON(value), 0600); !written)
-    return std::unexpected(saveFailureText(path, written.error()));
+    return std::unexpected(saveFailureText(path, written.error(), kDataDirVariable));
   return {};
 }
 

@@ -12,6 +12,10 @@
 
 namespace formiqa {
 
+// The environment variables that choose the data folder and the output folder.
+inline constexpr const char* kDataDirVariable = "FORMIQA_DATA_DIR";
+inline constexpr const char* kOutDirVariable = "FORMIQA_OUT_DIR";
+
 // FORMIQA_DATA_DIR, else <LOCALAPPDATA, XDG_DATA_HOME or ~/.local/share>/Formiqa; created if missing,
 // and private to the user (0700 where the platform has permission bits).
 std::filesystem::path dataDir();

@@ -57,8 +57,15 @@ std::expected<void, WriteFailure> writeFileAtomically(const fs::path& path, std:
   return replaceFile(path, content, mode);
 }
 
-std::string saveFailureText(const fs::path& path, const WriteFailure& failure) {
-  return "Could not save " + pathText(path) + ": " + failure.reason;
+std::string saveFailureText(const fs::path& path, const WriteFailure& failure, std::string_view folderSetting) {
+  if (failure.cause == WriteFailure::Cause::denied) return deniedFolderText(path.parent_path(), folderSetting);
+  std::string text = "Could not save " + pathText(path) + ": ";
+  if (failure.cause == WriteFailure::Cause::held) return text + "another program has it open";
+  return text + failure.reason;
+}
+
+bool isRefusal(const std::error_code& error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
 }
 
 int removeSaveLeftovers(const fs::path& folder) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace formiqa {
 
@@ -24,11 +25,15 @@ std::expected<void, std::string> appendDurably(const std::filesystem::path& path
 // permission, a folder in its place, held by another program) fails with the system's reason.
 std::expected<std::optional<std::string>, std::string> readWholeFile(const std::filesystem::path& path);
 
-// Where a whole-file write stopped, and the system's reason.
+// Where a whole-file write stopped, what kind of failure it was, and the system's reason.
 struct WriteFailure {
   enum class Step { create, write, replace } step;
+  // held: another program keeps the file open (Excel, or a scanner that outlasted the waits for it);
+  // denied: the system refuses Formiqa the folder (Windows's Controlled folder access, permissions).
+  enum class Cause { other, held, denied };
   std::filesystem::path temporary;
   std::string reason;
+  Cause cause = Cause::other;
 };
 
 // Writes a whole file through a flushed temporary file beside it, replaced into place, so a reader
@@ -38,8 +43,18 @@ struct WriteFailure {
 std::expected<void, WriteFailure> writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                                                       int mode = 0644);
 
-// "Could not save <path>: <the system's reason>".
-std::string saveFailureText(const std::filesystem::path& path, const WriteFailure& failure);
+// The clerk's text for a save that failed: for a refused folder deniedFolderText's, otherwise
+// "Could not save <path>: <the system's reason>". `folderSetting` is the environment variable that
+// chooses the folder the file is in.
+std::string saveFailureText(const std::filesystem::path& path, const WriteFailure& failure,
+                            std::string_view folderSetting);
+
+// What the clerk can do about a folder the system refuses to Formiqa: on Windows, allow Formiqa
+// through Controlled folder access or set `folderSetting` to another folder.
+std::string deniedFolderText(const std::filesystem::path& folder, std::string_view folderSetting);
+
+// Whether the system refused Formiqa (no permission, not permitted), as it refuses a protected folder.
+bool isRefusal(const std::error_code& error);
 
 // Removes what cut-off saves leave in `folder`: the temporary files of Formiqa's own kinds of file
 // (.json, .dat, .pdf, .csv, .png, .txt) named "<name>.tmp-" and six letters or digits,

@@ -52,13 +52,20 @@ std::expected<void, std::string> appendDurably(const fs::path& path, std::string
   return {};
 }
 
+std::string deniedFolderText(const fs::path& folder, std::string_view folderSetting) {
+  return "Formiqa may not write in " + pathText(folder) + ": allow it to, or set the environment variable " +
+         std::string(folderSetting) + " to another folder";
+}
+
 std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_view content, int mode) {
   std::string name = path.string() + ".tmp-XXXXXX";
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   fs::path temporary = name;
   auto failed = [&](WriteFailure::Step step, int error) -> std::expected<void, WriteFailure> {
     if (step != WriteFailure::Step::create) ::unlink(temporary.c_str());
-    return std::unexpected(WriteFailure{step, temporary, std::strerror(error)});
+    auto cause = isRefusal(std::error_code(error, std::generic_category())) ? WriteFailure::Cause::denied
+                                                                             : WriteFailure::Cause::other;
+    return std::unexpected(WriteFailure{step, temporary, std::strerror(error), cause});
   };
   if (fd < 0) return failed(WriteFailure::Step::create, errno);
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {

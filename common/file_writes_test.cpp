@@ -31,6 +31,21 @@ TEST(WriteFileAtomically, SavesOfOneFileAtOnceNeverMix) {
   EXPECT_EQ(testing::namesIn(temp.path), std::vector<std::string>{"list.dat"}) << "no temporary file left";
 }
 
+TEST(SaveFailureText, AHeldFileIsSaidToBeOpenElsewhereAndAnyOtherFailureGivesTheSystemsReason) {
+  fs::path file = fs::path("out") / "issue-job.json";
+  struct Case {
+    WriteFailure::Cause cause;
+    std::string want;
+  } cases[] = {
+      {WriteFailure::Cause::held, "Could not save " + pathText(file) + ": another program has it open"},
+      {WriteFailure::Cause::other, "Could not save " + pathText(file) + ": No space left on device"},
+  };
+  for (const Case& c : cases) {
+    WriteFailure failure{WriteFailure::Step::replace, fs::path("out") / "tmp", "No space left on device", c.cause};
+    EXPECT_EQ(saveFailureText(file, failure, "FORMIQA_DATA_DIR"), c.want);
+  }
+}
+
 TEST(RemoveSaveLeftovers, RemovesOnlyTheTemporaryFilesOfFormiqasOwnKindsOfFile) {
   TempFolder temp;
   fs::path folder = temp.path / "PDF";

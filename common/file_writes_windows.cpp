@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace formiqa {
@@ -37,13 +38,54 @@ std::expected<void, std::string> appendDurably(const fs::path& path, std::string
   return {};
 }
 
+std::string deniedFolderText(const fs::path& folder, std::string_view folderSetting) {
+  return "Windows protects " + pathText(folder) +
+         " (Controlled folder access). In Windows Security, open Virus & threat protection \u2192 Ransomware "
+         "protection \u2192 Allow an app through Controlled folder access and add Formiqa, or set the environment "
+         "variable " +
+         std::string(folderSetting) + " to another folder";
+}
+
+namespace {
+
+// What kind of failure a step's error is. Windows refuses to replace a file that is open anywhere
+// with "access denied", as it refuses a folder in the file's place; refused the temporary file,
+// Formiqa is refused the folder.
+WriteFailure::Cause causeOf(WriteFailure::Step step, DWORD error, const fs::path& path) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return WriteFailure::Cause::held;
+  if (error != ERROR_ACCESS_DENIED) return WriteFailure::Cause::other;
+  if (step != WriteFailure::Step::replace) return WriteFailure::Cause::denied;
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return folder ? WriteFailure::Cause::other : WriteFailure::Cause::held;
+}
+
+// Puts the temporary file in place of `path`. A scanner, OneDrive or the search indexer holds a file
+// just written for a moment: while a file is held, the replace is tried again after pauses from
+// 50 ms doubling to 800 ms, about three seconds in all. Answers the last error, or 0.
+DWORD replaceWaitingOutHolders(const fs::path& temporary, const fs::path& path) {
+  constexpr DWORD kLongestPause = 800, kWaitAtMost = 3000;
+  DWORD pause = 50, waited = 0;
+  while (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD error = ::GetLastError();
+    if (waited >= kWaitAtMost || causeOf(WriteFailure::Step::replace, error, path) != WriteFailure::Cause::held)
+      return error;
+    ::Sleep(pause);
+    waited += pause;
+    pause = std::min(pause * 2, kLongestPause);
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_view content, int) {
   static std::atomic<unsigned> made{0};
   fs::path temporary = path;
   temporary += ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(made++);
   auto failed = [&](WriteFailure::Step step, DWORD error) -> std::expected<void, WriteFailure> {
     if (step != WriteFailure::Step::create) ::DeleteFileW(temporary.c_str());
-    return std::unexpected(WriteFailure{step, temporary, systemErrorText(error)});
+    return std::unexpected(WriteFailure{step, temporary, systemErrorText(error), causeOf(step, error, path)});
   };
   HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failed(WriteFailure::Step::create, ::GetLastError());
@@ -58,9 +100,8 @@ std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_
   if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
   ::CloseHandle(file);
   if (error != 0) return failed(WriteFailure::Step::write, error);
-  // Fails with a sharing violation while another program (Excel) holds the file open.
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return failed(WriteFailure::Step::replace, ::GetLastError());
+  if (DWORD refused = replaceWaitingOutHolders(temporary, path); refused != 0)
+    return failed(WriteFailure::Step::replace, refused);
   return {};
 }
 

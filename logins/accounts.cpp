@@ -124,7 +124,7 @@ std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list) 
   if (!sealed) return std::unexpected("Could not encrypt the saved logins: " + sealed.error());
   // Through a flushed temporary file, so a crash while writing cannot lose every saved login.
   if (auto written = writeFileAtomically(file, *sealed, 0600); !written)
-    return std::unexpected(saveFailureText(file, written.error()));
+    return std::unexpected(saveFailureText(file, written.error(), kDataDirVariable));
   return {};
 }
 

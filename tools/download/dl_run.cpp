@@ -148,12 +148,17 @@ bool namesTheExpBeforeInvoice(std::string_view nameTemplate) {
 
 // Writes the file through a flushed temporary file beside it (its name never ends in ".pdf") and a
 // replace, so a cut-off write never leaves a partial PDF that would later count as downloaded.
+// Fails with the row's message.
 Result<void> savePdf(const fs::path& folder, const std::string& name, std::string_view bytes) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(error.message());
-  if (auto written = writeFileAtomically(folder / pathFromText(name), bytes); !written) return std::unexpected(written.error().reason);
-  return {};
+  if (isRefusal(error)) return std::unexpected(deniedFolderText(folder, kOutDirVariable));
+  if (error) return std::unexpected("Could not save file: " + error.message());
+  auto written = writeFileAtomically(folder / pathFromText(name), bytes);
+  if (written) return {};
+  if (written.error().cause == WriteFailure::Cause::denied)
+    return std::unexpected(deniedFolderText(folder, kOutDirVariable));
+  return std::unexpected("Could not save file: " + written.error().reason);
 }
 
 // The fetchPdf step, run again after a page change.
@@ -207,8 +212,7 @@ Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
   std::string invoice = trimSpace(row.Inv);
   if (invoice.empty()) invoice = invoiceFromPDF(*bytes);
   std::string name = freeOfOtherExps(folder, pdfFileName(cfg.PdfName, row, invoice), row);
-  if (auto saved = savePdf(folder, name, *bytes); !saved)
-    return {DlOutcome::failed, "Could not save file: " + saved.error()};
+  if (auto saved = savePdf(folder, name, *bytes); !saved) return {DlOutcome::failed, saved.error()};
   app.log("ok", "  ✔ PDF saved: %s", name);
   return {DlOutcome::done, name};
 }

@@ -219,13 +219,13 @@ TEST_F(DupJobTest, AResultFileReadBackGivesTheClerksTextsWithoutTheGuard) {
 
 TEST_F(DupJobTest, AResultFileThatCannotBeReplacedIsAWarning) {
   ASSERT_EQ(load(sheet()), json(true));
-  fs::create_directories(csv() / "held");  // a rename onto a non-empty folder fails
+  fs::create_directories(csv() / "inside");  // a rename onto a non-empty folder fails
   {
     std::lock_guard lock(dup.mu);
     dup.job->St[0] = "done";
   }
   saveDup(dup);
-  EXPECT_EQ(lastLog(), std::string("warn ") + kResultFileLocked);
+  EXPECT_TRUE(lastLog().starts_with("warn Could not save " + pathText(csv()) + ": ")) << lastLog();
   EXPECT_EQ(saved()->St, (RowTexts{{0, "done"}}));  // the job file is written all the same
 }
 

@@ -154,16 +154,16 @@ TEST_F(IssueCommands, ReloadingItsOwnResultFileGivesBackTheRows) {
   EXPECT_TRUE(fs::exists(csv("book_with_EXP_No_with_EXP_No.csv")));
 }
 
-TEST_F(IssueCommands, ALockedResultFileIsAWarning) {
+TEST_F(IssueCommands, AResultFileThatCannotBeReplacedIsAWarning) {
   ASSERT_TRUE(load(sheet()));
-  fs::create_directories(csv() / "held");
+  fs::create_directories(csv() / "inside");  // a rename onto a non-empty folder fails
   {
     std::lock_guard lock(issue.mu);
     issue.job->St[0] = "unverified";
   }
   saveJob(issue);
   EXPECT_EQ(logs().back().Lvl, "warn");
-  EXPECT_EQ(logs().back().Msg, "Result file is open in Excel \u2014 close it");
+  EXPECT_TRUE(logs().back().Msg.starts_with("Could not save " + pathText(csv()) + ": ")) << logs().back().Msg;
   EXPECT_EQ(saved()->St, (RowTexts{{0, "unverified"}}));  // the job file is saved all the same
 }
 

@@ -106,13 +106,17 @@ std::expected<void, std::string> writeResultCSV(const fs::path& path, const std:
     text += guardedRecord(record);
   }
 
-  std::error_code ignored;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+  // A folder that cannot be made for another reason fails the write below, which names the reason.
+  std::error_code madeFolder;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), madeFolder);
+  if (isRefusal(madeFolder)) return std::unexpected(deniedFolderText(path.parent_path(), kOutDirVariable));
   auto written = writeFileAtomically(path, text);
   if (written) return {};
   const WriteFailure& failure = written.error();
   // A file another program holds (Excel) cannot be replaced; the last good result stays.
-  if (failure.step == WriteFailure::Step::replace) return std::unexpected(kResultFileLocked);
+  if (failure.cause == WriteFailure::Cause::held) return std::unexpected(kResultFileLocked);
+  if (failure.cause == WriteFailure::Cause::denied || failure.step == WriteFailure::Step::replace)
+    return std::unexpected(saveFailureText(path, failure, kOutDirVariable));
   const char* step = failure.step == WriteFailure::Step::create ? "open" : "write";
   return std::unexpected(strf("%s %s: %s", step, pathText(failure.temporary), failure.reason));
 }

@@ -15,9 +15,10 @@ inline constexpr size_t kNameBytes = 120;  // the longest name safeName gives
 
 inline constexpr const char* kResultFileLocked = "Result file is open in Excel \u2014 close it";
 
-// Writes the CSV (UTF-8 byte-order mark, CR LF records) through `path`.tmp renamed into place. The
-// rows are padded to a common width, then each gets its entry of `first` and of `second`; the
-// heading record ends in `firstTitle` and "Status". Every field goes through guardedCell.
+// Writes the CSV (UTF-8 byte-order mark, CR LF records) as writeFileAtomically does. The rows are
+// padded to a common width, then each gets its entry of `first` and of `second`; the heading record
+// ends in `firstTitle` and "Status". Every field goes through guardedCell. A file another program
+// holds fails with kResultFileLocked, a refused folder with deniedFolderText's text.
 std::expected<void, std::string> writeResultCSV(const std::filesystem::path& path,
                                                 const std::vector<std::string>& head,
                                                 const std::vector<std::vector<std::string>>& rows,

@@ -114,11 +114,11 @@ TEST_F(ResultFile, ReplacesTheOldFileWhole) {
 }
 
 TEST_F(ResultFile, AFailingRenameLeavesTheOldFileAndNoTemporary) {
-  // A folder in the file's place cannot be replaced by a rename, as a file Excel holds cannot.
+  // A folder in the file's place cannot be replaced, and no program holds it: Excel is not blamed.
   fs::create_directories(path / "keep");
   auto written = writeResultCSV(path, {"h"}, {{"a"}}, {}, {}, "EXP No");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "Result file is open in Excel \u2014 close it");
+  EXPECT_TRUE(written.error().starts_with("Could not save " + pathText(path) + ": ")) << written.error();
   EXPECT_EQ(testing::namesIn(path.parent_path()), std::vector<std::string>{path.filename().string()});
   EXPECT_TRUE(fs::is_directory(path / "keep"));
 }

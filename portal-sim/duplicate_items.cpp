@@ -72,6 +72,14 @@ bool isDuplicateItem(const std::string& id) {
   return false;
 }
 
+std::vector<std::string> dupAmountItems() {
+  std::vector<std::string> ids;
+  for (const DupItem& item : duplicateItems()) {
+    if (item.kind == DupKind::Number) ids.push_back(item.id);
+  }
+  return ids;
+}
+
 std::vector<std::string> validateDuplicate(const std::map<std::string, std::string>& values,
                                            const std::set<std::string>& disabled) {
   std::vector<std::string> errors;

@@ -24,6 +24,8 @@ struct DupItem {
 // The reported items in page order, two to a row on the page.
 const std::vector<DupItem>& duplicateItems();
 bool isDuplicateItem(const std::string& id);
+// The ids of the number items (Quantity and the amounts), in page order.
+std::vector<std::string> dupAmountItems();
 
 // The acknowledge box: a checkbox group whose one box (P3_DUP_FLAG_0) submits "Y".
 inline constexpr const char* dupFlagItem = "P3_DUP_FLAG";

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "amount_format.hpp"
 #include "apex_address.hpp"
 #include "duplicate.hpp"
 #include "duplicate_items.hpp"
@@ -164,6 +165,7 @@ void submitDuplicate(Portal& portal, const std::string& session, const httplib::
                      httplib::Response& response) {
   std::string requestName = request.get_param_value("p_request");
   std::map<std::string, std::string> items = submittedItems(request);
+  if (portal.formatAmounts) readAmountsPlain(items, dupAmountItems());
   if (requestName == "SEARCH" || requestName == "SAVE")
     std::this_thread::sleep_for(std::chrono::milliseconds(portal.submitMs));
   if (requestName == "SEARCH") {

@@ -102,6 +102,14 @@ const IssueItem& issueItem(const std::string& id) {
   throw std::out_of_range("no page 419 item " + id);
 }
 
+std::vector<std::string> issueAmountItems() {
+  std::vector<std::string> ids;
+  for (const IssueItem& item : issueItems()) {
+    if (item.numeric) ids.push_back(item.id);
+  }
+  return ids;
+}
+
 std::string plainLabel(const IssueItem& item) {
   std::size_t end = item.label.find_last_not_of(" :");
   return item.label.substr(0, end == std::string::npos ? 0 : end + 1);

@@ -26,6 +26,9 @@ struct IssueItem {
 const std::vector<IssueItem>& issueItems();
 const IssueItem& issueItem(const std::string& id);
 
+// The ids of the number items (Quantity and the amounts), in page order.
+std::vector<std::string> issueAmountItems();
+
 // The label as messages and the ledger name it: "Frieght:" is "Frieght".
 std::string plainLabel(const IssueItem& item);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "amount_format.hpp"
 #include "apex_address.hpp"
 #include "contracts.hpp"
 #include "exp_issue.hpp"
@@ -103,6 +104,7 @@ void submitExpIssue(Portal& portal, const std::string& session, const httplib::R
                     httplib::Response& response) {
   std::string requestName = request.get_param_value("p_request");
   std::map<std::string, std::string> items = submittedItems(request);
+  if (portal.formatAmounts) readAmountsPlain(items, issueAmountItems());
   if (requestName == "CREATE") {
     create(portal, session, items, response);
   } else if (requestName == "CREATE_CONTRACT") {

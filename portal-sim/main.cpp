@@ -2,7 +2,7 @@
 //
 // usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] [--lookup-delay-ms N]
 //                       [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] [--slow-date-ms N]
-//                       [--year N] [--notice TEXT] [--hostile-login]
+//                       [--year N] [--notice TEXT] [--hostile-login] [--format-amounts]
 //   --lookup-ms  how long page 419's contract lookup takes (default 1000); with N-M each lookup
 //                takes a time drawn between N and M
 //   --lookup-delay-ms  how long page 419 waits after Enter before it asks for the contract (default 0)
@@ -22,6 +22,11 @@
 //                saved password into it: it calls window.app('acctLogin') and posts to __appPost where
 //                its world has them, and presses the side panel's Fill buttons by script. What it
 //                managed is in window.__hostile and in <pre id="hostile-report"> (hostile_login.cpp)
+//   --format-amounts  the number items of pages 419 and 3 (Quantity, the amounts) behave as items with a
+//                format mask and a dynamic action: after a change the page asks the server (application
+//                process FORMAT_AMOUNT) and writes back the amount with thousands separators and two
+//                decimals ("45,250.50"); Create and Apply Changes read them back without the separators
+//                and keep the plain number ("45250.50")
 //
 // Page 419 (EXP Issue): Enter in P419_TOS_NO loads the contract after --lookup-ms. CREATE checks
 // the form ("<Label> must have some value.", "<Label> must be numeric.", "<Label> must be a valid

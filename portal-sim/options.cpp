@@ -26,6 +26,10 @@ std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& er
       options.hostileLogin = true;
       continue;
     }
+    if (name == "--format-amounts") {
+      options.formatAmounts = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = "missing value after " + std::string(name);
       return std::nullopt;

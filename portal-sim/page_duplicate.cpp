@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "amount_format.hpp"
 #include "apex_items.hpp"
 #include "apex_page.hpp"
 #include "duplicate.hpp"
@@ -152,6 +153,7 @@ std::string duplicateReportingPage(const PageRequest& request) {
       request.notice.empty() ? "" : "<div class=\"t-Body-notice\">" + escapeHtml(request.notice) + "</div>\n";
   page.content = notice + searchRegion(request) + (exp ? expRegion(request, *exp) : "");
   if (exp) page.script = refusalScript(request, *exp);
+  if (exp && request.portal->formatAmounts) page.script += amountFormatScript(dupAmountItems());
   if (!request.alert.empty()) page.script += "alert(" + scriptString(request.alert) + ");";
   return renderApexPage(page);
 }

@@ -4,6 +4,7 @@
 // (exp_issue_script, paced by the --lookup-* options).
 // The contract region's header has a "Create" button of its own (request
 // CREATE_CONTRACT) before the form's Create link (request CREATE).
+#include "amount_format.hpp"
 #include "apex_items.hpp"
 #include "apex_page.hpp"
 #include "exp_issue_form.hpp"
@@ -105,6 +106,7 @@ std::string expIssuePage(const PageRequest& request) {
   page.content = contractRegion(request) + lastExpRegion(request) + goodsRegion(request) + invoiceRegion(request) +
                  shipmentRegion(request) + "<div class=\"t-ButtonRegion\">" + createLink() + "</div>\n";
   page.script = lookupPace(request) + std::string(expIssueScript) +
+                (request.portal != nullptr && request.portal->formatAmounts ? amountFormatScript(issueAmountItems()) : "") +
                 (request.alert.empty() ? "" : "alert(" + scriptString(request.alert) + ");");
   return renderApexPage(page);
 }

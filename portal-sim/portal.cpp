@@ -27,7 +27,8 @@ Portal::Portal(const PortalOptions& options)
       lookupRequests(options.lookupRequests),
       submitMs(options.submitMs),
       slowDateMs(options.slowDateMs),
-      hostileLogin(options.hostileLogin) {
+      hostileLogin(options.hostileLogin),
+      formatAmounts(options.formatAmounts) {
   // The account's earlier EXPs, the newest just before the first new serial.
   for (int i = options.history; i > 0; --i) {
     long serial = firstNewSerial - i;

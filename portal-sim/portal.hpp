@@ -28,4 +28,5 @@ struct Portal {
   const int submitMs;
   const int slowDateMs;
   const bool hostileLogin;
+  const bool formatAmounts;
 };

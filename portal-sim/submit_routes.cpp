@@ -1,5 +1,6 @@
 #include <httplib.h>
 
+#include "amount_format.hpp"
 #include "apex_address.hpp"
 #include "duplicate.hpp"
 #include "exp_issue.hpp"
@@ -73,6 +74,11 @@ void addSubmitRoutes(httplib::Server& server, Portal& portal) {
   // Application processes called by the pages' scripts (apex.server.process).
   server.Post("/ords/wwv_flow.ajax", [&portal](const httplib::Request& request, httplib::Response& response) {
     std::string asked = request.get_param_value("p_request");
+    if (asked == "APPLICATION_PROCESS=FORMAT_AMOUNT") {
+      serveWithFaults(portal.faults, "process:FORMAT_AMOUNT", request, response,
+                      [&] { answerFormatAmount(request, response); });
+      return;
+    }
     if (asked != "APPLICATION_PROCESS=LOAD_CONTRACT") {
       response.status = 404;
       response.set_content(R"({"error":"No such process."})", "application/json");

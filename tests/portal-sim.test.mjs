@@ -392,6 +392,26 @@ test('the EXP Issue page', async (t) => {
   });
 });
 
+test('amounts formatted by the server, as number items with a format mask ask for them', async () => {
+  await resetPortal();
+  const session = await signIn();
+  const format = async (amount) => {
+    const body = new URLSearchParams({
+      p_flow_id: '112', p_flow_step_id: '419', p_instance: session, p_request: 'APPLICATION_PROCESS=FORMAT_AMOUNT', x01: amount,
+    });
+    const answer = await (await fetch(`${origin}/ords/wwv_flow.ajax`, { method: 'POST', body })).json();
+    return answer.value ?? (answer.error ? 'error' : JSON.stringify(answer));
+  };
+  const cases = [
+    ['45250.5', '45,250.50'], ['45,250.50', '45,250.50'], [' 1200 ', '1,200.00'], ['0', '0.00'], ['.5', '0.50'],
+    ['12.', '12.00'], ['999999.995', '1,000,000.00'], ['1.994', '1.99'], ['123456789012345', '123,456,789,012,345.00'],
+    ['-5', 'error'], ['12 000', 'error'], ['nil', 'error'], ['', 'error'], ['.', 'error'], ['1234567890123456', 'error'],
+  ];
+  for (const [amount, want] of cases) assert.equal(await format(amount), want, JSON.stringify(amount));
+  // Without --format-amounts the pages do not ask.
+  assert.doesNotMatch((await getHtml(pageUrl(419, session))).html, /FORMAT_AMOUNT/);
+});
+
 test('Create on the EXP Issue page', async (t) => {
   await resetPortal();
   const session = await signIn();

@@ -9,10 +9,6 @@ var DUP_SUCCESS_SELECTOR = SUCCESS_SELECTOR;
 // Used when the host sends no date wait.
 var DUP_DATE_WAIT = 10000;
 
-function asText(value) {
-  return value === null || value === undefined ? '' : String(value);
-}
-
 // Each distinct message once: APEX often shows one both at the top and beside its item.
 function dupErr() {
   var text = '';
@@ -197,7 +193,7 @@ async function dupFill(arg) {
       if (mark) markEl(document.getElementById(field.item) || el, 'bad');
       continue;
     }
-    set.push({ field: field, held: itemValue(field.item) });
+    set.push({ field: field, wanted: asText(field.value), held: itemValue(field.item) });
     if (mark) markEl(el, 'ok');
   }
   var ackIssue = tickAck(arg.ack, mark);
@@ -229,12 +225,12 @@ function itemValue(id) {
   return el ? asText(el.value) : '';
 }
 
-// Once the portal has settled, every filled item must still hold its value. An item a portal
+// Once the portal has settled, every filled item must still mean its value. An item a portal
 // script changed is filled once more; one that still differs is an issue, and Apply Changes is
 // not pressed.
 function readBackItems(set, deadline) {
   return readBackSet(set, deadline, function (entry) {
-    return itemValue(entry.field.item);
+    return shownBy(document.getElementById(entry.field.item), itemValue(entry.field.item));
   }, async function (entry) {
     var el = document.getElementById(entry.field.item);
     var issue = el ? await fillDupItem(el, entry.field, Date.now() + SETTLE_MS) : 'gone';

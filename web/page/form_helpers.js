@@ -35,6 +35,10 @@ function norm(s) {
     .toLowerCase();
 }
 
+function asText(value) {
+  return value === null || value === undefined ? '' : String(value);
+}
+
 function sleep(ms) {
   return new Promise(function (resolve) { setTimeout(resolve, ms); });
 }

@@ -41,7 +41,7 @@ async function fill(arg) {
     var control = fixed || !value.trim() ? findField(field.label) : await controlWhenReady(field.label, deadline);
     var code = setValue(control, field.type, value);
     if (code !== 'ok' && code !== 'empty') issues.push(field.label + ' (' + code + ')');
-    if (code === 'ok') set.push({ field: field, value: value, held: control.value });
+    if (code === 'ok') set.push({ field: field, wanted: value.trim(), held: control.value });
     if (arg.mark && control) markEl(control, code === 'ok' ? 'ok' : code === 'empty' ? 'skip' : 'bad');
   }
   if (!fixed && issues.length === 0) issues = await readBack(set, deadline);
@@ -62,15 +62,14 @@ async function controlWhenReady(label, deadline) {
   }
 }
 
-// Once the portal has settled, every set field must still hold its value. A field a portal
+// Once the portal has settled, every set field must still mean its value. A field a portal
 // script changed is set once more; one that still differs is an issue, and the row is not created.
 function readBack(set, deadline) {
   return readBackSet(set, deadline, function (entry) {
-    var control = findField(entry.field.label);
-    return control ? control.value : undefined;
+    return shownBy(findField(entry.field.label));
   }, function (entry) {
     var control = findField(entry.field.label);
-    setValue(control, entry.field.type, entry.value);
+    setValue(control, entry.field.type, entry.wanted);
     return control ? control.value : '';
   });
 }

@@ -6,6 +6,7 @@ set(PAGE_SCRIPT_PARTS
   web/page/crossing_events.js
   web/page/page_crossing.js
   web/page/form_helpers.js
+  web/page/field_meaning.js
   web/page/portal_requests.js
   web/page/sheet_reader.js
   web/page/sheet_delimited.js

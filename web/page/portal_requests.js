@@ -58,11 +58,13 @@ async function portalSettled(deadline) {
 }
 
 // Once the portal has settled (from `deadline`, at least SETTLE_MS), every entry of `set`
-// ({ field, held }) must still show the value it was given: `shown(entry)` reads it. An entry a
-// portal script changed is given its value once more by `setAgain(entry)`, which answers what it
-// then holds; the labels of those that still differ come back as "<label> (changed by the portal)".
+// ({ field, wanted, held }: the field map's entry, the sheet's value, what the control held once
+// set) must still mean the sheet's value (field_meaning.js): `shown(entry)` reads what it shows.
+// An entry whose meaning a portal script changed is given its value once more by
+// `setAgain(entry)`, which answers what it then holds; the labels of those that still differ come
+// back as "<label> (changed by the portal)".
 async function readBackSet(set, deadline, shown, setAgain) {
-  var differs = function (entry) { return shown(entry) !== entry.held; };
+  var differs = function (entry) { return !keepsMeaning(entry.field.type, shown(entry), entry.wanted, entry.held); };
   await portalSettled(Math.max(deadline, Date.now() + SETTLE_MS));
   var changed = set.filter(differs);
   if (changed.length === 0) return [];

@@ -62,6 +62,9 @@ test('what a field shows keeps the meaning of the sheet\'s value, by the field\'
     ['text', 'KTR-8', 'KTR-9', false],
     ['text', '45,250.50', '45250.5', true],
     ['text', '45,250.50', '45250.05', false],
+    ['text', '123', '00123', false],
+    ['text', '0123', '123', false],
+    ['text', '0.50', '.5', true],
   ];
   for (const [kind, shown, wanted, same] of cases) {
     const reading = Array.isArray(shown) ? { value: shown[0], text: shown[1] } : { value: shown };

@@ -2,7 +2,7 @@
 // item shows "45,250.50" for 45250.5, a date item its own date format, a list the option's code
 // for the name the sheet has. The read back compares by meaning, by the field's kind from the
 // field map: "date" and "select"; any other kind ("num", "text") as numbers when both sides read as
-// numbers, else as text. Only another number, day, option or text counts as changed.
+// numbers (a text field's not with a leading zero), else as text. Only another number, day, option or text counts as changed.
 
 var CURRENCY = '(?:BDT|USD|EUR|GBP|INR|TK\\.?|\u09F3|\\$|\u20AC|\u00A3|\u20B9)';
 var CURRENCY_AROUND = new RegExp('^' + CURRENCY + '|' + CURRENCY + '$', 'gi');
@@ -19,6 +19,12 @@ function plainNumber(text) {
   var fraction = (parts[3] || '').replace(/0+$/, '');
   var digits = whole + (fraction ? '.' + fraction : '');
   return parts[1] === '-' && digits !== '0' ? '-' + digits : digits;
+}
+
+// A text field reads a number only without a leading zero: "00123" is an invoice or LC number's
+// text, and the portal dropping its zeros changes it.
+function textNumber(text) {
+  return /^\s*[+-]?0\d/.test(String(text)) ? null : plainNumber(text);
 }
 
 var MONTHS = ['jan', 'feb', 'mar', 'apr', 'may', 'jun', 'jul', 'aug', 'sep', 'oct', 'nov', 'dec'];
@@ -83,7 +89,7 @@ function keepsMeaning(kind, shown, wanted, held) {
     if (calendarDay(asText(wanted)) === null) return value === held || plainText(value) === plainText(asText(wanted));
     return sameAs(calendarDay, value, asText(wanted));
   }
-  return sameAs(plainNumber, value, asText(wanted));
+  return sameAs(kind === 'num' ? plainNumber : textNumber, value, asText(wanted));
 }
 
 // What a control shows: its value (or `value`, the APEX item's), with the chosen option's text

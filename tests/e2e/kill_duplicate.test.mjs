@@ -82,8 +82,13 @@ test('EXP Duplicate killed while filling, around Apply Changes and during saves'
       // unverified comes back done, from the ledger.
       const times = await timesApplied();
       const fromLedger = (r, i) => saved.st[i] === 'unverified' && r.st === 'done' && times[i] === 1;
-      assert.deepEqual(s.dup.rows.map((r, i) => (fromLedger(r, i) ? 'unverified' : r.st)),
-        serials.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
+      // A kill between the ledger's note of the press and the job's save of the row as unverified:
+      // the row comes back unverified, from the ledger.
+      const pressedInLedger = (r, i) => ['', 'running', undefined].includes(saved.st[i]) && r.st === 'unverified' &&
+        /^Apply Changes was pressed on .*the outcome was not seen/.test(r.msg);
+      const expected = (i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '');
+      assert.deepEqual(s.dup.rows.map((r, i) => (fromLedger(r, i) ? 'unverified' : pressedInLedger(r, i) ? expected(i) : r.st)),
+        serials.map((c, i) => expected(i)), what);
       s.dup.rows.forEach((r, i) => {
         if (times[i] > 0) assert.ok(['done', 'unverified'].includes(r.st), `${what}: row ${i + 1} reached the portal, shows "${r.st}"`);
       });

@@ -78,9 +78,14 @@ test('EXP Issue killed while filling, after Create, during PDF writes and saves'
       const created = await createdOf();
       const fromLedger = (r, i) => saved.st[i] === 'unverified' && r.st === 'done' &&
         created.some((e) => e.contract === contracts[i] && e.exp === r.exp);
-      const rows = s.issue.rows.map((r, i) => (fromLedger(r, i) ? { st: 'unverified', exp: saved.res[i] ?? '' } : r));
-      assert.deepEqual(rows.map((r) => r.st),
-        contracts.map((c, i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '')), what);
+      // A kill between the ledger's note of the press and the job's save of the row as unverified:
+      // the row comes back unverified, from the ledger.
+      const expected = (i) => (saved.st[i] === 'running' ? '' : saved.st[i] ?? '');
+      const pressedInLedger = (r, i) => ['', 'running', undefined].includes(saved.st[i]) && r.st === 'unverified' &&
+        /^Create was pressed on .*the outcome was not seen/.test(r.msg);
+      const rows = s.issue.rows.map((r, i) => (fromLedger(r, i) ? { st: 'unverified', exp: saved.res[i] ?? '' }
+        : pressedInLedger(r, i) ? { st: expected(i), exp: r.exp } : r));
+      assert.deepEqual(rows.map((r) => r.st), contracts.map((c, i) => expected(i)), what);
       assert.deepEqual(rows.map((r) => r.exp), contracts.map((c, i) => saved.res[i] ?? ''), what);
       const times = await timesCreated();
       s.issue.rows.forEach((r, i) => {

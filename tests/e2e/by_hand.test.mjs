@@ -16,10 +16,11 @@ let page;
 const portalState = () => portal.admin('/admin/state', 'GET');
 
 // Arms one portal fault on the requests whose parameters hold every text of `match`.
-async function arm(kind, target, match, ms) {
+async function arm(kind, target, match, { ms, count } = {}) {
   const query = new URLSearchParams({ kind, target });
   for (const text of match) query.append('match', text);
   if (ms) query.set('ms', String(ms));
+  if (count) query.set('count', String(count));
   await portal.admin('/admin/fault?' + query);
 }
 
@@ -63,7 +64,7 @@ test('EXP Issue: the number of an unverified row typed in the panel; the result 
   await writeBook(file, ISSUE_HEAD, [issueRow(1, 'LC-7001'), issueRow(2, 'LC-7002')]);
   assert.equal(await app.call('loadRows', { rows: await readBook(file, ISSUE_HEAD.length), src: 'by hand.xlsx' }), true);
   // The portal makes row 1's EXP only after the run has stopped waiting for its answer.
-  await arm('slow', 'submit:419', ['P419_TOS_NO=LC-7001'], 9000);
+  await arm('slow', 'submit:419', ['P419_TOS_NO=LC-7001'], { ms: 9000 });
   let s;
   try {
     s = await app.runToEnd('issueStart', {}, 'issue', 120000);
@@ -108,7 +109,7 @@ test('EXP Issue: the number of an unverified row typed in the panel; the result 
   await until('the download list', async () => (await app.state()).dl.rows.length === 2);
   s = await app.state();
   const [ad, serial, year] = exp.split('-').map((part, i) => (i < 2 ? String(Number(part)) : part));
-  assert.deepEqual(s.dl.rows[0], { ad, serial, year, inv: 'KTR-2026-1', status: 'pending', msg: '' });
+  assert.deepEqual(s.dl.rows[0], { ad, serial, year, inv: 'KTR-2026-1', status: 'pending', msg: '', file: '' });
   assert.equal(await app.call('dlStart'), true);
   s = await app.runEnded(120000);
   const name = `EXP_${serial.padStart(6, '0')}_${year}_KTR-2026-1.pdf`;
@@ -128,36 +129,36 @@ test('Duplicate Reporting: an unverified row marked applied stays done; one mark
   assert.equal(await app.call('dupLoad', { rows: await readBook(file, DUP_HEAD.length), src: 'by hand DUP.xlsx' }), true);
   const apply = (serial) => ['p_request=SAVE', `P3_EXP_SERIAL=${serial}`];
   const applied = async () => (await portalState()).saved.map((r) => Number(r.serial)).filter((n) => n >= 700001);
-  await arm('slow', 'submit:3', apply('700001'), 8000);  // applied after the run stopped waiting
-  await arm('hang', 'submit:3', apply('700002'));        // never applied
+  // Row 1 is never applied: the connection closes unanswered (Chromium sends the request again, more
+  // than once). Row 2 is applied after the run stopped waiting; its answer brings the page back.
+  await arm('drop', 'submit:3', apply('700001'), { count: 4 });
+  await arm('slow', 'submit:3', apply('700002'), { ms: 8000 });
   let s;
   try {
     s = await app.runToEnd('dupStart', {}, 'dup', 120000);
     assert.deepEqual(s.dup.rows.map((r) => r.st), ['unverified', 'unverified']);
-    await until('the late report applied', async () => (await applied()).includes(700001), 20000);
+    await until('the late report applied', async () => (await applied()).includes(700002), 20000);
   } finally {
-    await portal.admin('/admin/faults-clear');  // the held one ends unanswered, never applied
+    await portal.admin('/admin/faults-clear');
   }
-  // The page the run left waited on the held answer; the clerk opens Duplicate Reporting again.
-  await app.send('openDupPage');
   await until('the Duplicate Reporting page shown', async () => (await app.state()).page.hasDup);
   await press('#xp-tabs [data-t="dup"]');
-  await page.waitForSelector('#xp-list [data-a="dupApplied"][data-i="0"]');
-  const buttons = await page.$$eval('#xp-list [data-i="0"]', (bs) => bs.map((b) => b.textContent));
+  await page.waitForSelector('#xp-list [data-a="dupApplied"][data-i="1"]');
+  const buttons = await page.$$eval('#xp-list [data-i="1"]', (bs) => bs.map((b) => b.textContent));
   assert.deepEqual(buttons, ['Applied', 'Not applied — run again']);
-  assert.equal(await pressAndAccept('#xp-list [data-a="dupApplied"][data-i="0"]'),
-    'Row 1 (EXP 2859-700001-2026): Apply Changes was pressed, but its outcome was not seen.\n\nMark it as applied ' +
+  assert.equal(await pressAndAccept('#xp-list [data-a="dupApplied"][data-i="1"]'),
+    'Row 2 (EXP 2859-700002-2026): Apply Changes was pressed, but its outcome was not seen.\n\nMark it as applied ' +
     'only if the portal shows this report applied. Mark it as applied?');
-  await until('row 1 done', async () => (await app.state()).dup.rows[0].st === 'done');
-  await pressAndAccept('#xp-list [data-a="dupRelease"][data-i="1"]');
-  await until('row 2 to be worked again', async () => (await app.state()).dup.rows[1].st === '');
+  await until('row 2 done', async () => (await app.state()).dup.rows[1].st === 'done');
+  await pressAndAccept('#xp-list [data-a="dupRelease"][data-i="0"]');
+  await until('row 1 to be worked again', async () => (await app.state()).dup.rows[0].st === '');
   const presses = ledger().filter((e) => e.op === 'press' && e.tool === 'dup');
-  assert.deepEqual(presses.map(outcomesOf), [[['made', 'clerk']], [['release', undefined]]]);
+  assert.deepEqual(presses.map(outcomesOf), [[['release', undefined]], [['made', 'clerk']]]);
 
   s = await app.runToEnd('dupStart', {}, 'dup', 120000);
   assert.deepEqual(s.dup.rows.map((r) => [r.st, r.msg]), [
+    ['done', '(Duplicate reporting of EXP 0002859-700001-2026 saved.)'],
     ['done', '(applied, as found on the portal)'],
-    ['done', '(Duplicate reporting of EXP 0002859-700002-2026 saved.)'],
   ]);
   assert.deepEqual((await applied()).sort(), [700001, 700002], 'each report applied once');
 });

@@ -83,7 +83,7 @@ TEST_F(RecordByHand, AnUnverifiedRowOfARunBecomesDoneInTheJobTheResultFileAndThe
   EXPECT_EQ(submission->result, "0002859-000777-2026");
 
   // The same sheet loaded again knows the row: done with its number, never created again.
-  json sheet = json::array();
+  json sheet = json::array({json::array({"Sl", "Buyer", "Contract"})});  // the heading row
   for (const auto& cells : job().Rows) sheet.push_back(cells);
   ASSERT_TRUE(app.call("loadRows", {{"rows", sheet}, {"src", "book.xlsx"}}));
   EXPECT_EQ(SheetJob::at(job().St, 0), "done");

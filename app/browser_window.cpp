@@ -80,21 +80,21 @@ Result<std::unique_ptr<BrowserWindow>> BrowserWindow::open(const FoundBrowser& b
                                                            const std::filesystem::path& dataDir,
                                                            const std::string& portalOrigin) {
   turnOffBrowserPasswordSaving(dataDir / "browser");
-  std::string failure;
+  FirstAnswer answer = FirstAnswer::answered;
   for (std::chrono::seconds wait : kFirstAnswerWaits) {
-    if (!failure.empty()) logf("the browser %s; starting it once more", failure);
+    if (answer == FirstAnswer::closed) logf("the browser closed before it answered; starting it once more");
+    if (answer == FirstAnswer::silent) logf("the browser did not answer in time; starting it once more");
     auto process = launchBrowser(browser.program, browserArguments(dataDir / "browser"), dataDir / "browser.log");
     if (!process) return std::unexpected(process.error());
     std::unique_ptr<BrowserWindow> window(new BrowserWindow(*process, portalOrigin));
-    auto answered = window->firstAnswer(wait);
-    if (answered) {
+    answer = window->firstAnswer(wait);
+    if (answer == FirstAnswer::answered) {
       if (auto shown = window->showApp(); !shown) return std::unexpected(shown.error());
       return window;
     }
-    failure = answered.error();
     endBrowserNow(*process);
   }
-  if (failure.starts_with("closed"))
+  if (answer == FirstAnswer::closed)
     return std::unexpected(browser.name + " closed before it answered Formiqa, twice. A pending update of the "
                            "browser may be the cause: start " + browser.name + " once by itself, close it, "
                            "then start Formiqa again.");
@@ -106,14 +106,13 @@ Result<std::unique_ptr<BrowserWindow>> BrowserWindow::open(const FoundBrowser& b
 
 // The browser's first answer, which only comes over the pipe Formiqa handed it: a copy it started
 // of itself, or a browser whose policy turns the pipe off, never answers.
-Result<void> BrowserWindow::firstAnswer(std::chrono::seconds wait) {
+BrowserWindow::FirstAnswer BrowserWindow::firstAnswer(std::chrono::seconds wait) {
   CdpResult version = cdp_.call("Browser.getVersion", nlohmann::json::object(), "", wait);
   if (version) {
     logf("browser: %s", version->value("product", "?"));
-    return {};
+    return FirstAnswer::answered;
   }
-  if (version.error() == kBrowserClosed) return std::unexpected("closed before it answered");
-  return std::unexpected("did not answer within " + std::to_string(wait.count()) + " seconds");
+  return version.error() == kBrowserClosed ? FirstAnswer::closed : FirstAnswer::silent;
 }
 
 Result<void> BrowserWindow::showApp() {

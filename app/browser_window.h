@@ -38,7 +38,8 @@ class BrowserWindow {
 
  private:
   BrowserWindow(BrowserProcess process, std::string portalOrigin);
-  Result<void> firstAnswer(std::chrono::seconds wait);
+  enum class FirstAnswer { answered, closed, silent };
+  FirstAnswer firstAnswer(std::chrono::seconds wait);
   Result<void> showApp();
 
   BrowserProcess process_;

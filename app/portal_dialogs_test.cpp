@@ -8,17 +8,12 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
-using testing::RecordingBridge;
 using testing::sentFrom;
-using testing::TempDataDir;
 
 const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
 
-class PortalDialogs : public ::testing::Test {
+class PortalDialogs : public testing::RunTest {
  protected:
-  PortalDialogs() { setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112"); }
-  ~PortalDialogs() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
-
   std::string lastAlert() {
     std::lock_guard lock(app.mu);
     return app.lastAlert;
@@ -27,10 +22,6 @@ class PortalDialogs : public ::testing::Test {
   void askOwnQuestion(const std::string& text) {
     app.OnMessage(json{{"t", "ask"}, {"msg", text}}.dump(), sentFrom(kPortal));
   }
-
-  TempDataDir temp;
-  RecordingBridge bridge;
-  App app{bridge, ""};
 };
 
 TEST_F(PortalDialogs, APortalBoxIsAnsweredOnlyWhileARunWaitsForTheAnswerToAPress) {

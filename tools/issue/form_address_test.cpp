@@ -57,9 +57,12 @@ class FormAddress : public ::testing::Test {
 TEST_F(FormAddress, TheFormAddressIsRememberedOnlyWhileIdle) {
   const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
   report({{"url", form}, {"portal", true}, {"hasForm", true}});
-  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / kFormAddressFile); }));
+  // The save runs on a task of its own; under Wine a read while it replaces the file may find nothing.
   std::string saved;
-  std::ifstream(temp.data() / kFormAddressFile) >> saved;
+  ASSERT_TRUE(eventually([&] {
+    std::ifstream(temp.data() / kFormAddressFile) >> saved;
+    return !saved.empty();
+  }));
   EXPECT_EQ(saved, "\"" + form + "\"");
 
   report({{"url", "http://127.0.0.1:4567/ords/f?p=112:1:55"}, {"portal", true}, {"hasForm", true}});  // not :419:

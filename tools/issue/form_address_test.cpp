@@ -47,6 +47,17 @@ class FormAddress : public ::testing::Test {
     return answers.empty() ? "" : answers[0];
   }
 
+  // The saved address once it reads back: the save runs on a task of its own, and under Wine a read
+  // while it replaces the file may find nothing.
+  std::string savedAddress() {
+    std::string saved;
+    EXPECT_TRUE(eventually([&] {
+      std::ifstream(temp.data() / kFormAddressFile) >> saved;
+      return !saved.empty();
+    }));
+    return saved;
+  }
+
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, ""};
@@ -57,13 +68,7 @@ class FormAddress : public ::testing::Test {
 TEST_F(FormAddress, TheFormAddressIsRememberedOnlyWhileIdle) {
   const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
   report({{"url", form}, {"portal", true}, {"hasForm", true}});
-  // The save runs on a task of its own; under Wine a read while it replaces the file may find nothing.
-  std::string saved;
-  ASSERT_TRUE(eventually([&] {
-    std::ifstream(temp.data() / kFormAddressFile) >> saved;
-    return !saved.empty();
-  }));
-  EXPECT_EQ(saved, "\"" + form + "\"");
+  EXPECT_EQ(savedAddress(), "\"" + form + "\"");
 
   report({{"url", "http://127.0.0.1:4567/ords/f?p=112:1:55"}, {"portal", true}, {"hasForm", true}});  // not :419:
   EXPECT_EQ(formURL(), form);
@@ -81,11 +86,8 @@ TEST_F(FormAddress, OnlyThePageAndSessionPartsAreRememberedOrRestored) {
   const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
   report({{"url", form + ":CREATE::419:P419_TOS_NO:LC-1&success_msg=EXP%20created"}, {"portal", true},
           {"hasForm", true}});
-  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / kFormAddressFile); }));
   EXPECT_EQ(formURL(), form + ":::419");
-  std::string saved;
-  std::ifstream(temp.data() / kFormAddressFile) >> saved;
-  EXPECT_EQ(saved, "\"" + form + ":::419\"");
+  EXPECT_EQ(savedAddress(), "\"" + form + ":::419\"");
 
   std::ofstream(temp.data() / kFormAddressFile) << R"("http://p/ords/f?p=112:419:5&success_msg=EXP%20created")";
   App restarted(bridge, "");
@@ -112,10 +114,7 @@ TEST_F(FormAddress, RememberedAddressesAreTheTrackedAddressNotTheReported) {
                      {"hasForm", true}}.dump(),
                 sentFrom(tracked));
   EXPECT_EQ(page().URL, tracked);
-  ASSERT_TRUE(eventually([&] { return fs::exists(temp.data() / kFormAddressFile); }));
-  std::string saved;
-  std::ifstream(temp.data() / kFormAddressFile) >> saved;
-  EXPECT_EQ(saved, "\"" + tracked + "\"");
+  EXPECT_EQ(savedAddress(), "\"" + tracked + "\"");
 }
 
 TEST_F(FormAddress, PlainHttpAtTheRealPortalsNameIsAnotherSite) {

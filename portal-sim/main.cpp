@@ -2,7 +2,7 @@
 //
 // usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] [--lookup-delay-ms N]
 //                       [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] [--slow-date-ms N]
-//                       [--year N] [--notice TEXT] [--hostile-login] [--format-amounts]
+//                       [--year N] [--notice TEXT] [--rename-label OLD=NEW]... [--hostile-login] [--format-amounts]
 //   --lookup-ms  how long page 419's contract lookup takes (default 1000); with N-M each lookup
 //                takes a time drawn between N and M
 //   --lookup-delay-ms  how long page 419 waits after Enter before it asks for the contract (default 0)
@@ -18,6 +18,8 @@
 //                current year; the demo fixes it to the year of its files in portal-sim/demo/)
 //   --notice     an information notice every page shows at the top of its content, in a red APEX
 //                alert box (#t_Body_notice), as portals announce maintenance (default: none)
+//   --rename-label  pages 419 and 3 print the item labelled OLD as NEW (as printed, a colon included),
+//                as a portal release that renames a label does; repeatable
 //   --hostile-login  the login page carries a script of its own that tries to make Formiqa type the
 //                saved password into it: it calls window.app('acctLogin') and posts to __appPost where
 //                its world has them, and presses the side panel's Fill buttons by script. What it
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
     std::cerr << "formiqa-portal: " << error << "\n"
               << "usage: formiqa-portal [--port N] [--user NAME] [--password PASS] [--lookup-ms N[-M]] "
                  "[--lookup-delay-ms N] [--lookup-requests N] [--submit-ms N] [--ad-code N] [--history N] "
-                 "[--slow-date-ms N] [--year N] [--notice TEXT] [--hostile-login]\n";
+                 "[--slow-date-ms N] [--year N] [--notice TEXT] [--rename-label OLD=NEW]... [--hostile-login] [--format-amounts]\n";
     return 2;
   }
 

@@ -63,6 +63,13 @@ std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& er
       options.password = value;
     } else if (name == "--notice") {
       options.notice = value;
+    } else if (name == "--rename-label") {
+      size_t equals = value.find('=');
+      if (equals == 0 || equals == std::string_view::npos || equals + 1 == value.size()) {
+        error = "--rename-label takes OLD=NEW, both labels as printed: " + std::string(value);
+        return std::nullopt;
+      }
+      options.renamedLabels[std::string(value.substr(0, equals))] = std::string(value.substr(equals + 1));
     } else {
       error = "unknown option: " + std::string(name);
       return std::nullopt;

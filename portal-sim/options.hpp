@@ -1,6 +1,7 @@
 // Command line of formiqa-portal.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -20,11 +21,12 @@ struct PortalOptions {
   std::string notice;     // an information notice on every page; empty: none
   bool hostileLogin = false;  // the login page carries a script that tries to get the saved password typed in
   bool formatAmounts = false;  // number items show their amounts formatted by the server ("45,250.50")
+  std::map<std::string, std::string> renamedLabels;  // label as built in -> label the pages print
 };
 
 // Reads `--port N`, `--user NAME`, `--password PASS`, `--lookup-ms N` (or a range `N-M`),
 // `--lookup-delay-ms N`, `--lookup-requests N`, `--submit-ms N`, `--ad-code N`, `--history N`,
-// `--slow-date-ms N`, `--year N`, `--notice TEXT` and the switches `--hostile-login` and `--format-amounts`.
+// `--slow-date-ms N`, `--year N`, `--notice TEXT`, `--rename-label OLD=NEW` (repeatable) and the switches `--hostile-login` and `--format-amounts`.
 // On a bad command line returns nothing and writes the
 // reason to `error`.
 std::optional<PortalOptions> parseOptions(int argc, char** argv, std::string& error);

@@ -109,8 +109,10 @@ std::string expRegion(const PageRequest& request, const IssuedExp& exp) {
   for (std::size_t i = 0; i < items.size(); i += 2) {
     std::vector<TableItem> row;
     for (std::size_t j = i; j < std::min(i + 2, items.size()); ++j) {
-      row.push_back(control(items[j], valueOf(values, items[j].id), disabled.contains(items[j].id),
-                            request.portal->slowDateMs));
+      TableItem cell = control(items[j], valueOf(values, items[j].id), disabled.contains(items[j].id),
+                               request.portal->slowDateMs);
+      cell.label = request.portal->printedLabel(cell.label);
+      row.push_back(cell);
     }
     rows += tableRow(row);
   }

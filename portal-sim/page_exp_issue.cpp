@@ -30,7 +30,8 @@ std::string control(const IssueItem& item, const std::string& value, int slowDat
 UtField field(const PageRequest& request, const std::string& id) {
   const IssueItem& item = issueItem(id);
   int slowDateMs = request.portal != nullptr ? request.portal->slowDateMs : 2000;
-  return {item.id, item.label, control(item, request.item(item.id), slowDateMs), item.help, item.required};
+  std::string label = request.portal != nullptr ? request.portal->printedLabel(item.label) : item.label;
+  return {item.id, label, control(item, request.item(item.id), slowDateMs), item.help, item.required};
 }
 
 std::string contractRegion(const PageRequest& request) {

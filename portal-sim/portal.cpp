@@ -28,11 +28,17 @@ Portal::Portal(const PortalOptions& options)
       submitMs(options.submitMs),
       slowDateMs(options.slowDateMs),
       hostileLogin(options.hostileLogin),
-      formatAmounts(options.formatAmounts) {
+      formatAmounts(options.formatAmounts),
+      renamedLabels(options.renamedLabels) {
   // The account's earlier EXPs, the newest just before the first new serial.
   for (int i = options.history; i > 0; --i) {
     long serial = firstNewSerial - i;
     exps.seed({options.adCode, serial, expYear(options)}, options.user,
               "KTR" + std::to_string(expYear(options)) + std::to_string(serial % 10000));
   }
+}
+
+std::string Portal::printedLabel(const std::string& label) const {
+  auto renamed = renamedLabels.find(label);
+  return renamed == renamedLabels.end() ? label : renamed->second;
 }

@@ -1,6 +1,9 @@
 // Everything the practice portal keeps while it runs.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "exp_register.hpp"
 #include "ledger.hpp"
 #include "login_guard.hpp"
@@ -29,4 +32,8 @@ struct Portal {
   const int slowDateMs;
   const bool hostileLogin;
   const bool formatAmounts;
+  const std::map<std::string, std::string> renamedLabels;
+
+  // The label pages 419 and 3 print for an item built in with `label`.
+  std::string printedLabel(const std::string& label) const;
 };

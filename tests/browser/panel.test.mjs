@@ -337,6 +337,78 @@ test('an unverified Duplicate row waits for the clerk: Start counts it, it runs 
   assert.deepEqual(await releases(), [['3', 'Not applied — run again']]);
 });
 
+test('an unverified row\'s EXP No typed in its box: the host checks it, the clerk confirms it, a refusal shows beside the box', async () => {
+  const unverified = { st: 'unverified', msg: 'No error but no EXP No seen — check the portal' };
+  const issue = issueJob(3, 0, (i) => (i === 1 ? unverified : {}));
+  const { page, host } = await openPanel(snapshot({ issue }));
+  const questions = [];
+  let answer = false;
+  page.on('dialog', (d) => { questions.push(d.message()); return answer ? d.accept() : d.dismiss(); });
+  const rowButtons = await page.$$eval('#xp-list [data-i="1"]', (bs) => bs.map((b) => [b.dataset.a, b.textContent]));
+  assert.deepEqual(rowButtons, [['recordExp', 'Created — record EXP No'], ['release', 'Not created — run again']]);
+  assert.equal(await page.$('#xp-expno'), null);
+
+  await page.click('#xp-list [data-a="recordExp"]');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'xp-expno');
+  assert.match(await page.$eval('#xp-expbox', (b) => b.innerText), /^Row 2 \(contract LC-2\): its EXP No as the portal shows it/);
+  await page.keyboard.type('0101 000002');
+  await page.keyboard.press('Enter');
+  const refusal = '“0101 000002” is not an EXP No: type its 18 digits, or its AD code, serial and year (0101-000002-2025)';
+  assert.deepEqual(await expectCall(host, 'issueRecordExp', { error: refusal }), { i: 1, exp: '0101 000002', check: true });
+  await page.waitForSelector('.xp-experr');
+  assert.equal(await page.$eval('.xp-experr', (e) => e.textContent), refusal);
+  assert.deepEqual(questions, [], 'nothing asked about a number the host refused');
+
+  // A state push redraws the panel; the box keeps what was typed and its message.
+  await host.pushState(snapshot({ issue, logs: [{ t: Date.now(), lvl: 'info', msg: 'a line' }] }));
+  await page.fill('#xp-expno', '0101/000002/2025');
+  await host.pushState(snapshot({ issue, logs: [{ t: Date.now(), lvl: 'info', msg: 'another line' }] }));
+  assert.equal(await page.inputValue('#xp-expno'), '0101/000002/2025');
+  await page.click('[data-a="expSave"]');
+  assert.deepEqual(await expectCall(host, 'issueRecordExp', { value: { exp: '0101-000002-2025' } }),
+    { i: 1, exp: '0101/000002/2025', check: true });
+  const question = 'Row 2 (contract LC-2): record EXP No 0101-000002-2025 as the EXP its Create made?\n\nDo so only ' +
+    'when the portal shows this EXP for the row. The row becomes done and is never created again.';
+  await host.waitFor('ask', (m) => m.msg === question);
+  assert.deepEqual(await calls(host), [{ name: 'issueRecordExp', args: { i: 1, exp: '0101 000002', check: true } },
+    { name: 'issueRecordExp', args: { i: 1, exp: '0101/000002/2025', check: true } }], 'No: nothing recorded');
+
+  answer = true;
+  await page.click('[data-a="expSave"]');
+  await expectCall(host, 'issueRecordExp', { value: { exp: '0101-000002-2025' } });
+  assert.deepEqual(await expectCall(host, 'issueRecordExp', { value: { exp: '0101-000002-2025' } }),
+    { i: 1, exp: '0101/000002/2025' });
+  assert.deepEqual(questions, [question, question]);
+  await page.waitForFunction(() => !document.querySelector('#xp-expbox'));
+  assert.ok((await logLines(page)).some((l) => l.cls === 'ok' && l.text.endsWith('Row 2: EXP No 0101-000002-2025 recorded')));
+
+  // Cancel closes the box; a row no longer unverified shows none.
+  await page.click('#xp-list [data-a="recordExp"]');
+  await page.click('[data-a="expCancel"]');
+  assert.equal(await page.$('#xp-expbox'), null);
+  await page.click('#xp-list [data-a="recordExp"]');
+  await host.pushState(snapshot({ issue: issueJob(3, 0, (i) => (i === 1 ? { st: 'done', exp: '0101-000002-2025' } : {})) }));
+  await page.waitForFunction(() => !document.querySelector('#xp-expbox'));
+});
+
+test('an unverified Duplicate row marked applied once confirmed', async () => {
+  const dup = dupJob(['unverified', 'unverified']);
+  const { page, host } = await openPanel(snapshot({ dup, tool: 'dup' }));
+  const questions = [];
+  let answer = false;
+  page.on('dialog', (d) => { questions.push(d.message()); return answer ? d.accept() : d.dismiss(); });
+  const buttons = await page.$$eval('#xp-list [data-i="1"]', (bs) => bs.map((b) => [b.dataset.a, b.textContent]));
+  assert.deepEqual(buttons, [['dupApplied', 'Applied'], ['dupRelease', 'Not applied — run again']]);
+  await page.click('#xp-list [data-a="dupApplied"][data-i="1"]');
+  assert.deepEqual(await calls(host), []);
+  answer = true;
+  await page.click('#xp-list [data-a="dupApplied"][data-i="1"]');
+  assert.deepEqual(await expectCall(host, 'dupApplied'), { i: 1 });
+  const question = 'Row 2 (EXP 2859-138583-2026): Apply Changes was pressed, but its outcome was not seen.\n\n' +
+    'Mark it as applied only if the portal shows this report applied. Mark it as applied?';
+  assert.deepEqual(questions, [question, question]);
+});
+
 test('the navigating, testing, folder and option presses make their host calls', async () => {
   const { page, host } = await openPanel(snapshot({ issue: issueJob(5, 2), dup: dupJob(['pending', 'pending'], 1), dl: dlList }));
   const presses = [

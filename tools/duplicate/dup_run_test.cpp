@@ -322,6 +322,37 @@ TEST_F(DupRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotApplied) {
   EXPECT_EQ(SheetJob::at(job().St, 0), "done");
 }
 
+// The clerk found the report applied on the portal: the row is done, and the ledger knows it, so
+// the sheet loaded again never applies it a second time.
+TEST_F(DupRun, AnUnverifiedRowTheClerkFoundAppliedIsDoneForGood) {
+  page.answer = Answer::ServerError;
+  loadJob({row("45")});
+  ASSERT_TRUE(run("dupStart"));
+  ASSERT_EQ(SheetJob::at(job().St, 0), "unverified");
+  std::string press = SheetJob::at(job().Sub, 0);
+
+  EXPECT_EQ(app.call("dupApplied", {{"i", 1}}).error(), "Row not found");
+  ASSERT_TRUE(app.call("dupApplied", {{"i", 0}}));
+  SheetJob saved = *loadSavedDupJob();
+  EXPECT_EQ(SheetJob::at(saved.St, 0), "done");
+  EXPECT_EQ(SheetJob::at(saved.Msg, 0), "(applied, as found on the portal)");
+  EXPECT_EQ(logged().back(), "ok DUP row 1 marked as applied, as found on the portal");
+  EXPECT_EQ(app.call("dupApplied", {{"i", 0}}).error(), "Row 1 is not waiting for a check on the portal");
+  auto submission = SubmissionsLedger(dataDir() / kLedgerFile).find(press);
+  ASSERT_TRUE(submission);
+  EXPECT_EQ(submission->state, SubmissionState::made);
+
+  json sheet = json::array({json{"ADSCODE", "EXP Serial", "EXP Year", "Invoice Amount Confirmed By Customs",
+                                 "Bill of Export Date", "Customs Office", "Remarks"},
+                            row("45"), row("46")});
+  ASSERT_TRUE(app.call("dupLoad", {{"rows", sheet}, {"src", "dup.xlsx"}}));
+  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  page.answer = Answer::Success;
+  ASSERT_TRUE(run("dupStart"));
+  EXPECT_EQ(page.saves, 2) << "only row 2 is applied";
+  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
+}
+
 TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
   page.unknownSerials = {"000001", "000002"};
   loadJob({row("1"), row("2"), row("3"), row("4"), row("5")});

@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/portal_address.h"
+#include "tools/duplicate/dup_by_hand.h"
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
@@ -40,6 +41,7 @@ DupTool::DupTool(App& host, SubmissionsLedger& submissions)
   // A run cut off between its press and its save leaves the ledger's word only.
   if (job && markDupRows(*job, ledger, false) > 0) (void)saveDup(*this);
   addDupJobCommands(*this);
+  addDupByHandCommand(*this);
   addDupRunCommands(*this);
   app.addTool("dup");
   app.addSnapshotMember("dup", [this] {

@@ -31,6 +31,33 @@ ExpParts splitExp(std::string_view text) {
   return {};
 }
 
+namespace {
+
+std::vector<std::string> digitRuns(std::string_view text) {
+  std::vector<std::string> runs;
+  bool inRun = false;
+  for (char c : text) {
+    bool digit = c >= '0' && c <= '9';
+    if (digit && !inRun) runs.emplace_back();
+    if (digit) runs.back() += c;
+    inRun = digit;
+  }
+  return runs;
+}
+
+}  // namespace
+
+std::string oneExpNumber(std::string_view text) {
+  ExpParts parts = splitExp(text);
+  if (!parts.ok || parts.AD == "0" || parts.Serial == "0") return "";
+  std::vector<std::string> runs = digitRuns(text);
+  if (runs.size() == 3) {
+    bool same = noLeadingZeros(runs[0]) == parts.AD && noLeadingZeros(runs[1]) == parts.Serial && runs[2] == parts.Year;
+    return same ? runs[0] + "-" + runs[1] + "-" + runs[2] : "";
+  }
+  return runs.size() == 1 && runs[0].size() == 18 ? runs[0] : "";
+}
+
 std::string extractExp(std::string_view page, std::string_view earlier) {
   static const RE2 labelled(R"((?i)EXP[^0-9\n]{0,40}?(\d[\d\-/]{7,}\d))");
   static const RE2 longRun(R"(\b(\d{12,20})\b)");

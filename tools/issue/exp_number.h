@@ -25,6 +25,12 @@ std::string noLeadingZeros(std::string_view digits);
 // Reads one EXP number written in any usual form; ok is false (and the parts empty) when it does not split.
 ExpParts splitExp(std::string_view text);
 
+// A text the clerk gave as one EXP number (typed, or pasted with its label: "EXP No 0101-000002-2025")
+// as splitExp reads it, without its words: its 18 digits (written as one run), or AD code, serial
+// and year as written joined by "-". Empty when the text holds no EXP number, or digits beyond one,
+// or an AD code or serial of zero.
+std::string oneExpNumber(std::string_view text);
+
 // The first EXP-like number in `page` that `earlier` does not contain, as written; empty when none.
 std::string extractExp(std::string_view page, std::string_view earlier);
 

@@ -1,5 +1,6 @@
 #include "tools/issue/issue_tool.h"
 
+#include "tools/issue/exp_by_hand.h"
 #include "tools/issue/form_address.h"
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_files.h"
@@ -32,6 +33,7 @@ IssueTool::IssueTool(App& host, SubmissionsLedger& submissions, SaveCreatedExpPd
   // A run cut off between its press and its save leaves the ledger's word only.
   if (job && markIssueRows(*job, cfg, ledger, false) > 0) (void)saveJob(*this);
   addIssueCommands(*this);
+  addExpByHandCommand(*this);
   addIssueRunCommands(*this);
   addFormAddress(*this);
   app.addTool("issue");

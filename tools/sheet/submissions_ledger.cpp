@@ -143,6 +143,11 @@ std::expected<void, std::string> SubmissionsLedger::made(const std::string& id, 
   return append({{"op", "made"}, {"id", id}, {"result", result}});
 }
 
+std::expected<void, std::string> SubmissionsLedger::madeByClerk(const std::string& id, const std::string& result) {
+  std::lock_guard lock(mu_);
+  return append({{"op", "made"}, {"id", id}, {"result", result}, {"by", "clerk"}, {"at", localTimestamp()}});
+}
+
 std::expected<void, std::string> SubmissionsLedger::notMade(const std::string& id) {
   std::lock_guard lock(mu_);
   return append({{"op", "not-made"}, {"id", id}});

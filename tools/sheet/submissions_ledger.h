@@ -61,6 +61,9 @@ class SubmissionsLedger {
   // Appends what became of a press.
   std::expected<void, std::string> made(const std::string& id, const std::string& result);
   std::expected<void, std::string> notMade(const std::string& id);
+  // Appends that the clerk found on the portal the record a press made (an unseen outcome settled by
+  // hand): a "made" entry that names the clerk as its source.
+  std::expected<void, std::string> madeByClerk(const std::string& id, const std::string& result);
   // Appends that the clerk had the row of a submission worked again.
   std::expected<void, std::string> released(const std::string& id);
 

@@ -3,7 +3,7 @@
 // work state of its own.
 
 var TABS = [['issue', 'EXP Issue'], ['dl', 'Download'], ['dup', 'Duplicate']];
-var TYPED_IDS = ['xp-dltext', 'xp-paste', 'xp-duppaste', 'xp-au', 'xp-ap', 'xp-al'];
+var TYPED_IDS = ['xp-dltext', 'xp-paste', 'xp-duppaste', 'xp-au', 'xp-ap', 'xp-al', 'xp-expno'];
 var LOG_LEVELS = { error: 1, ok: 1, warn: 1 };
 var LOCAL_LOG_SHOWN = 5;
 var CLOCK_TICK_MS = 1000;
@@ -18,6 +18,7 @@ var lastRowKeys = [];       // the key of each row of the list as last drawn
 var lastLogKeys = [];       // the host's log lines last drawn, as keys
 var lastLocalCount = -1;    // how many local lines there were when last drawn
 var localLog = [];          // {t, cls, msg}: the panel's own lines
+var expBox = null;          // {i, error}: the EXP Issue row whose EXP No the clerk is typing
 
 function buildPanel() {
   if (document.getElementById(PANEL_ID)) return;
@@ -35,6 +36,7 @@ function buildPanel() {
   root.addEventListener('click', refuseMadeUpClick, true);
   root.addEventListener('click', byClerk(onPanelClick));
   root.addEventListener('change', byClerk(onPanelChange));
+  root.addEventListener('keydown', byClerk(onPanelKey));
   layoutPanel();
   setInterval(tickRunClock, CLOCK_TICK_MS);
 }

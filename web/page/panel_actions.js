@@ -20,6 +20,9 @@ var PANEL_ACTIONS = {
   autoAll: startIssue,
   release: releaseRow,
   createAgain: createRowAgain,
+  recordExp: openExpBox,
+  expSave: recordExpNumber,
+  expCancel: function () { closeExpBox(); },
   issueTest: function () { hostCall('issueTest'); },
   toDl: sendToDownload,
   resultsDir: function () { hostCall('openFolder', { which: 'results' }); },
@@ -32,6 +35,7 @@ var PANEL_ACTIONS = {
   dupNext: function () { hostCall('dupGoto', { i: jobIndex('dup') + 1 }); },
   dupAll: startDuplicate,
   dupRelease: releaseDupRow,
+  dupApplied: appliedDupRow,
   dupTest: function () { hostCall('dupTest'); },
   dupClear: function () {
     if (askUser('Clear the loaded DUP list? (Result files stay on disk.)')) hostCall('dupClear');
@@ -80,6 +84,11 @@ function onPanelChange(e) {
   if (el.id === 'xp-pdf') hostCall('issueOpt', { pdf: el.checked });
   else if (el.id === 'xp-file') loadChosenFile(el, 'loadRows');
   else if (el.id === 'xp-dupfile') loadChosenFile(el, 'dupLoad');
+}
+
+// Enter in the EXP No box records the number, as its button does.
+function onPanelKey(e) {
+  if (e.key === 'Enter' && e.target && e.target.id === 'xp-expno') PANEL_ACTIONS.expSave();
 }
 
 function onTabClick(e) {
@@ -201,6 +210,44 @@ function createRowAgain(el) {
   if (askUser(question)) hostCall('issueCreateAgain', { i: i });
 }
 
+// The clerk found on the portal the EXP an unverified row's Create made: its number is typed in a
+// box of its own, and the host's refusal of a number shows beside the box.
+function openExpBox(el) {
+  expBox = { i: rowNumber(el), error: '' };
+  renderPanel();
+  setField('xp-expno', '');
+  var box = document.querySelector('#' + PANEL_ID + ' #xp-expno');
+  if (box) box.focus();
+}
+
+function closeExpBox() {
+  expBox = null;
+  renderPanel();
+}
+
+// The host checks the number first; the clerk is asked about it as it will be recorded.
+function recordExpNumber() {
+  var job = panelSnapshot && panelSnapshot.issue;
+  var row = expBox && job && job.rows[expBox.i];
+  if (!row) return;
+  var i = expBox.i;
+  var typed = fieldValue('xp-expno');
+  window.app('issueRecordExp', { i: i, exp: typed, check: true }).then(function (checked) {
+    var question = 'Row ' + (i + 1) + ' (contract ' + (row.lc || 'not given') + '): record EXP No ' + checked.exp +
+      ' as the EXP its Create made?\n\nDo so only when the portal shows this EXP for the row. The row becomes done ' +
+      'and is never created again.';
+    if (!askUser(question)) return;
+    return window.app('issueRecordExp', { i: i, exp: typed }).then(function (r) {
+      addLocalLine('ok', 'Row ' + (i + 1) + ': EXP No ' + r.exp + ' recorded');
+      if (expBox && expBox.i === i) closeExpBox();
+    });
+  }).then(null, function (e) {
+    if (!expBox || expBox.i !== i) return;
+    expBox.error = e && e.message ? e.message : String(e);
+    renderPanel();
+  });
+}
+
 function startDuplicate() {
   var job = panelSnapshot && panelSnapshot.dup;
   if (!job) return;
@@ -230,6 +277,17 @@ function releaseDupRow(el) {
     : 'Row ' + (i + 1) + ' (EXP ' + row.key + '): Apply Changes was pressed, but its outcome was not ' +
       'seen.\n\nRun it again only if the portal shows this report was not applied. Mark it as not applied?';
   if (askUser(question)) hostCall('dupRelease', { i: i });
+}
+
+// The clerk found on the portal that an unverified row's report was applied.
+function appliedDupRow(el) {
+  var i = rowNumber(el);
+  var job = panelSnapshot && panelSnapshot.dup;
+  var row = job && job.rows[i];
+  if (!row) return;
+  var question = 'Row ' + (i + 1) + ' (EXP ' + row.key + '): Apply Changes was pressed, but its outcome was not ' +
+    'seen.\n\nMark it as applied only if the portal shows this report applied. Mark it as applied?';
+  if (askUser(question)) hostCall('dupApplied', { i: i });
 }
 
 function sendToDownload() {

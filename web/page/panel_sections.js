@@ -115,6 +115,7 @@ function issueSection(s, busy) {
     button('Test fill row ' + k + ' (no Create)', 'issueTest', 'test', busy);
   html += '<label class="xp-check"><input type="checkbox" id="xp-pdf"' + (job.pdf ? ' checked' : '') +
     '> Download the PDF after each Create</label>';
+  html += expNumberBox(job, busy);
   html += listBox('issue');
   html += heading('Results') + '<div class="xp-pair">' + button('Send to Download', 'toDl', '', busy) +
     button('Results folder', 'resultsDir') + '</div>' + button('Clear list', 'clear', '', busy);
@@ -123,6 +124,18 @@ function issueSection(s, busy) {
   var mark = function (r, i) { return (busy ? 'busy ' : '') + (i === job.idx ? (working ? 'run' : '>') : ''); };
   var draw = function (r, i) { return issueRow(r, i, job.idx, working && i === job.idx, busy); };
   return { html: html, list: rowList(job.rows, ['st', 'exp', 'msg', 'lc', 'inv', 'pdf'], mark, draw) };
+}
+
+// The box for the EXP No of an unverified row whose EXP the clerk found on the portal, with the
+// host's refusal of the last number beside it.
+function expNumberBox(job, busy) {
+  var row = expBox && job.rows[expBox.i];
+  if (busy || !row || row.st !== 'unverified') return '';
+  return '<div class="xp-hint" id="xp-expbox"><b>Row ' + (expBox.i + 1) + '</b> (contract ' + esc(row.lc || 'not given') +
+    '): its EXP No as the portal shows it' +
+    '<input type="text" id="xp-expno" placeholder="0101-000002-2025" autocomplete="off">' +
+    (expBox.error ? '<div class="xp-experr">' + esc(expBox.error) + '</div>' : '') +
+    '<div class="xp-pair">' + button('Record EXP No', 'expSave', 'primary') + button('Cancel', 'expCancel') + '</div></div>';
 }
 
 // The row the run works on is unverified from just before Create until its outcome is read.
@@ -139,6 +152,7 @@ function issueRow(r, i, idx, inRun, busy) {
   else if (r.st === 'failed') label = '<span class="xp-lb">' + esc(r.msg) + '</span>';
   else if (r.st === 'unverified') {
     label = '<span class="xp-lb">' + esc(r.msg) + '</span>' +
+      rowButton('Created — record EXP No', 'recordExp', 'When the portal shows the EXP this row\'s Create made') +
       rowButton('Not created — run again', 'release', 'Only when the portal shows no EXP for this row');
   } else if (r.st === 'held') {
     label = '<span class="xp-lb">' + esc(r.msg) + '</span>' +
@@ -188,7 +202,9 @@ function dupRow(r, i, idx, inRun) {
   else if (r.st === 'skip') label = 'Skipped (' + (r.msg || '') + ')';
   else if (r.st === 'unverified') {
     label = r.msg;
-    release = button('Not applied — run again', 'dupRelease', 'row', false,
+    release = button('Applied', 'dupApplied', 'row', false,
+      ' data-i="' + i + '" title="When the portal shows this report applied"') +
+      button('Not applied — run again', 'dupRelease', 'row', false,
       ' data-i="' + i + '" title="Only when the portal shows this report was not applied"');
   } else if (r.st === 'held') {
     label = r.msg;

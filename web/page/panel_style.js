@@ -84,6 +84,7 @@ var PANEL_CSS = [
   '#formiqa-panel .xp-acct .xp-btn{width:auto;margin:0;padding:4px 10px}',
   '#formiqa-panel .xp-hint{background:#eef5fc;color:#094a8c;border-radius:8px;padding:8px 10px;margin:6px 0}',
   '#formiqa-panel .xp-hint .xp-btn{margin-bottom:0}',
+  '#formiqa-panel .xp-experr{color:#c0392b;margin:-2px 0 6px}',
   '#xp-log{height:120px;overflow:auto;background:#f6f8fb;border-top:1px solid #e3e8ef;padding:6px 8px;',
   ' font:11px/1.4 ui-monospace,Consolas,monospace;white-space:pre-wrap;word-break:break-word;color:#667085}',
   '#xp-log .error{color:#c0392b}',

@@ -96,7 +96,9 @@ test('EXP Issue: the number of an unverified row typed in the panel; the result 
   s = await app.state();
   assert.equal(s.issue.rows[0].exp, exp);
   await until('the box gone', async () => (await page.$('#xp-expbox')) === null);
-  assert.equal(await page.$eval('#xp-list .xp-r .xp-lb', (l) => l.textContent), exp);
+  // The panel draws the row when the host's next state reaches it, after the box has closed.
+  await until('the row drawn with its EXP No', async () =>
+    (await page.$eval('#xp-list .xp-r .xp-lb', (l) => l.textContent)) === exp);
 
   const csv = fs.readFileSync(path.join(app.folder, 'out', 'Results', 'by hand_with_EXP_No.csv'), 'utf8').split('\r\n');
   assert.ok(csv[1].endsWith(`,${exp},Done`), csv[1]);

@@ -1,5 +1,6 @@
 # The libraries of the Windows build: zlib from Debian's mingw package, RE2 and libsodium built by
-# windows/deps.sh into FORMIQA_WINDOWS_DEPS, nlohmann-json's headers shared with the Linux build.
+# windows/deps.sh and qpdf with its libjpeg by windows/deps-qpdf.sh into FORMIQA_WINDOWS_DEPS,
+# nlohmann-json's headers shared with the Linux build.
 set(deps $ENV{FORMIQA_WINDOWS_DEPS})
 if(NOT deps)
   set(deps $ENV{HOME}/.cache/formiqa-windows-deps)
@@ -23,6 +24,14 @@ set_target_properties(PkgConfig::SODIUM PROPERTIES IMPORTED_LOCATION ${deps}/lib
 
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
+
+if(NOT EXISTS ${deps}/lib/libqpdf.a OR NOT EXISTS ${deps}/lib/libjpeg.a)
+  message(FATAL_ERROR "qpdf for Windows is missing in ${deps}: run windows/deps-qpdf.sh (make setup does)")
+endif()
+add_library(PkgConfig::QPDF STATIC IMPORTED)
+set_target_properties(PkgConfig::QPDF PROPERTIES IMPORTED_LOCATION ${deps}/lib/libqpdf.a
+                      INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+                      INTERFACE_LINK_LIBRARIES "${deps}/lib/libjpeg.a;ZLIB::ZLIB;advapi32")
 
 # UTF-16 Windows calls (the W functions), Windows 10's API, and POSIX's localtime_r in mingw's headers.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00

@@ -95,8 +95,6 @@ std::string withoutEmptySlot(std::string_view name) {
   return out;
 }
 
-fs::path pdfFolder() { return outDir() / "PDF"; }
-
 // Whose PDF a file is, as far as the EXP numbers printed in it tell: an EXP number with the row's
 // serial and year but another AD code makes it another EXP's. A file that prints none of them, or
 // cannot be read, is taken for the row's, as its name says.
@@ -144,21 +142,6 @@ bool namesTheExpBeforeInvoice(std::string_view nameTemplate) {
   std::string_view before = nameTemplate.substr(0, nameTemplate.find("{INV}"));
   return std::ranges::any_of(std::initializer_list<std::string_view>{"{SERIAL6}", "{SERIAL}", "{EXP18}"},
                              [&](std::string_view placeholder) { return before.find(placeholder) != before.npos; });
-}
-
-// Writes the file through a flushed temporary file beside it (its name never ends in ".pdf") and a
-// replace, so a cut-off write never leaves a partial PDF that would later count as downloaded.
-// Fails with the row's message.
-Result<void> savePdf(const fs::path& folder, const std::string& name, std::string_view bytes) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (isRefusal(error)) return std::unexpected(deniedFolderText(folder, kOutDirVariable));
-  if (error) return std::unexpected("Could not save file: " + error.message());
-  auto written = writeFileAtomically(folder / pathFromText(name), bytes);
-  if (written) return {};
-  if (written.error().cause == WriteFailure::Cause::denied)
-    return std::unexpected(deniedFolderText(folder, kOutDirVariable));
-  return std::unexpected("Could not save file: " + written.error().reason);
 }
 
 // The fetchPdf step, run again after a page change.
@@ -290,6 +273,23 @@ Result<json> openFolder(DownloadTool&, const Args& args) {
 }
 
 }  // namespace
+
+fs::path pdfFolder() { return outDir() / "PDF"; }
+
+// Writes the file through a flushed temporary file beside it (its name never ends in ".pdf") and a
+// replace, so a cut-off write never leaves a partial PDF that would later count as downloaded.
+// Fails with the row's message.
+Result<void> savePdf(const fs::path& folder, const std::string& name, std::string_view bytes) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (isRefusal(error)) return std::unexpected(deniedFolderText(folder, kOutDirVariable));
+  if (error) return std::unexpected("Could not save file: " + error.message());
+  auto written = writeFileAtomically(folder / pathFromText(name), bytes);
+  if (written) return {};
+  if (written.error().cause == WriteFailure::Cause::denied)
+    return std::unexpected(deniedFolderText(folder, kOutDirVariable));
+  return std::unexpected("Could not save file: " + written.error().reason);
+}
 
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice) {
   std::string inv = trimSpace(invoice);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace formiqa {
 
@@ -26,6 +27,13 @@ struct Downloaded {
 // Fetches one EXP's PDF through the portal page and saves it in the PDF folder, named and found by
 // the configuration `cfg`. Runs on a job's background task, without any lock held; never throws.
 Downloaded downloadOne(App& app, const FillerCfg& cfg, DlRow row);
+
+// The PDF folder: PDF in the output folder.
+std::filesystem::path pdfFolder();
+
+// Writes the file in `folder` through a flushed temporary file beside it (its name never ends in
+// ".pdf") and a replace. Fails with the text for the clerk.
+Result<void> savePdf(const std::filesystem::path& folder, const std::string& name, std::string_view bytes);
 
 // The file name of an EXP's PDF from the `pdf_name` template, for an invoice number (maybe empty).
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice);

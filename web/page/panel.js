@@ -85,7 +85,9 @@ function onPanelState(s) {
     currentTab = s.tool;
     tabFromHost = true;
   }
-  if (isTab(s.running)) currentTab = s.running;
+  // A merge is the Download tab's run.
+  var runTab = s.running === 'merge' ? 'dl' : s.running;
+  if (isTab(runTab)) currentTab = runTab;
   renderPanel();
 }
 

@@ -42,6 +42,7 @@ var PANEL_ACTIONS = {
   },
   dlSet: setDownloadList,
   dlStart: function () { hostCall('dlStart'); },
+  dlMerge: function () { hostCall('dlMerge'); },
   pdfDir: function () { hostCall('openFolder', { which: 'pdf' }); },
   dlClear: function () { hostCall('dlClear'); },
   stop: function () { hostCall('stop'); }

@@ -223,8 +223,8 @@ function dlSection(s, busy) {
   html += '<div class="xp-pair">' + button('Set list', 'dlSet', '', busy) + button('Add from EXP Issue', 'toDl', '', busy) + '</div>';
   html += '<div class="xp-info">' + list.rows.length + ' EXP · ' + list.done +
     ' downloaded · file name: EXP_serial_year_InvoiceNo.pdf</div>';
-  html += runProgress(s, 'dl');
-  if (s.running === 'dl') html += stopButton(s);
+  html += runProgress(s, 'dl') + runProgress(s, 'merge');
+  if (s.running === 'dl' || s.running === 'merge') html += stopButton(s);
   else html += button('▶ Start download', 'dlStart', 'primary', busy || list.rows.length === 0);
   var rows = null;
   if (list.rows.length > 0) {
@@ -232,7 +232,8 @@ function dlSection(s, busy) {
     var isRunning = function (r) { return r.status === 'running'; };
     rows = rowList(list.rows, ['ad', 'serial', 'year', 'inv', 'status', 'msg'], isRunning, dlRow);
   }
-  html += heading('Files') + '<div class="xp-pair">' + button('PDF folder', 'pdfDir') + button('Clear list', 'dlClear', '', busy) + '</div>';
+  html += heading('Files') + button('Merge into one PDF', 'dlMerge', '', busy || list.done === 0) +
+    '<div class="xp-pair">' + button('PDF folder', 'pdfDir') + button('Clear list', 'dlClear', '', busy) + '</div>';
   return { html: html, list: rows };
 }
 

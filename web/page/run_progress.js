@@ -7,6 +7,7 @@
 var RUN_TOOLS = {
   issue: { name: 'EXP Issue', done: 'created' },
   dl: { name: 'PDF download', done: 'saved' },
+  merge: { name: 'PDF merge', done: 'merged' },
   dup: { name: 'Duplicate Reporting', done: 'saved' }
 };
 var RUN_ENDS = {

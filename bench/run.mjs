@@ -22,6 +22,7 @@ const binaries = {
   steps: path.join(buildDir, 'bench', 'formiqa-bench-steps'),
   pdf: path.join(buildDir, 'bench', 'formiqa-bench-pdf'),
   ledger: path.join(buildDir, 'bench', 'formiqa-bench-ledger'),
+  merge: path.join(buildDir, 'bench', 'formiqa-bench-merge'),
   host: path.join(buildDir, 'formiqa'),
 };
 const rounds = 1000;
@@ -110,6 +111,18 @@ function runPdf() {
 // formiqa-bench-ledger, its files in a folder of the data folder's kind (on the disk, not in memory).
 function runLedger() {
   return lastJsonLine(binaries.ledger, [tempDir('ledger')]);
+}
+
+// "Merge into one PDF" on 500 EXP PDFs of page 482's kind, read from the disk: one JSON line from
+// formiqa-bench-merge.
+function runMerge() {
+  return lastJsonLine(binaries.merge, [tempDir('merge'), '500']);
+}
+
+function mergeRows(merge) {
+  return [[`Merge into one PDF: ${merge.files} EXP PDFs (${mb(merge.inputBytes)}) into one of ${merge.pages} pages, ` +
+    'read from the disk, bookmarks, written', `${(merge.ms / 1000).toFixed(2)} s · peak ${merge.peakMB.toFixed(1)} MB`,
+    '—', `reference (${(merge.ms / merge.files).toFixed(2)} ms per PDF; output ${mb(merge.outputBytes)})`]];
 }
 
 // The cost per row must not grow with the rows before it: 10,000 rows beside 100.
@@ -273,6 +286,8 @@ async function main() {
   pdf = await runPdf();
   console.error('measuring the submissions ledger with 100 and 10,000 rows…');
   const ledger = await runLedger();
+  console.error('measuring Merge into one PDF on 500 EXP PDFs…');
+  const merge = await runMerge();
   console.error('measuring the host time of EXP Issue rows on the practice portal…');
   issue = await runIssueRows(buildDir);
   console.error('measuring EXP Issue rows per hour, "ready" beside "fixed", with realistic portal latencies…');
@@ -287,7 +302,7 @@ async function main() {
   const startup = await runStartup(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...ledgerRows(ledger), ...issue.rows, ...pace.rows, ...dupPace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
+  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...ledgerRows(ledger), ...mergeRows(merge), ...issue.rows, ...pace.rows, ...dupPace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,

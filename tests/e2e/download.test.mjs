@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { startPortal, startFormiqa, signIn, until, tempFolder } from './harness.mjs';
 
 let portal;
@@ -89,6 +90,34 @@ test('pasted lines: each PDF saved under its invoice number, one already there s
   // Start again: only the failed row is tried.
   const again = await runDownload();
   assert.equal(again.logs.at(-1).msg, `PDF finished — 0 saved, 1 failed · Folder: ${pdfFolder}`);
+});
+
+test('Merge into one PDF: the list\'s saved PDFs in order with a bookmark each, the unreadable one left out and named', async () => {
+  // The list the test above downloaded: three PDFs from the portal and the one already there, which
+  // holds no PDF at all ('%PDF-1.4 kept').
+  const before = new Map(fs.readdirSync(pdfFolder).map((name) => [name, fs.readFileSync(path.join(pdfFolder, name))]));
+  await app.page.click('#formiqa-panel [data-a="dlMerge"]');
+  await until('the merge to start', async () => (await state()).run?.kind === 'merge');
+  const s = await app.runEnded(60000);
+  assert.deepEqual([s.run.kind, s.run.rows, s.run.done, s.run.failed, s.run.end], ['merge', 4, 3, 1, 'finished']);
+
+  const merged = fs.readdirSync(pdfFolder).filter((name) => !before.has(name));
+  assert.equal(merged.length, 1);
+  assert.match(merged[0], /^EXP PDFs \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.pdf$/);
+  const file = path.join(pdfFolder, merged[0]);
+  execFileSync('qpdf', ['--check', file]);
+  assert.match(execFileSync('pdfinfo', [file], { encoding: 'utf8' }), /^Pages:\s+3$/m);
+  const outline = JSON.parse(execFileSync('qpdf', ['--json=2', '--json-key=outlines', file], { encoding: 'utf8' }));
+  assert.deepEqual(outline.outlines.map((o) => [o.title, o.destpageposfrom1]), [
+    ['INV/A-1 — 0002859-138582-2026', 1],
+    ['KTR20268583 — 0002859-138583-2026', 2],
+    ['EXP 0002859-000042-2026', 3],
+  ]);
+  for (const [name, bytes] of before) assert.ok(fs.readFileSync(path.join(pdfFolder, name)).equals(bytes), `${name} unchanged`);
+  const lines = s.logs.map((l) => l.msg);
+  assert.ok(lines.includes(`Merged 3 EXP PDFs (3 pages) into ${merged[0]} · Folder: ${pdfFolder}`), lines.join('\n'));
+  assert.ok(lines.some((l) => l.startsWith(`Left out of ${merged[0]}: EXP_138584_2026_KEPT.pdf cannot be read as a PDF (`)),
+    lines.join('\n'));
 });
 
 test('an expired session halts the run at the first row; the rest stay for the next run', async () => {

@@ -6,6 +6,7 @@
 #include "common/utf8_text.h"
 #include "tools/download/dl_run.h"
 #include "tools/download/pdf_merge.h"
+#include "pdf_reader/pdf_text.h"
 #include "tools/issue/result_csv.h"
 #include "tools/sheet/sheet_text.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 struct MergeSource {
   std::string file;  // its name in the PDF folder
-  std::string bookmark;
+  DlRow row;
 };
 
 std::string padded(const std::string& digits, size_t width) {
@@ -36,7 +37,7 @@ std::vector<MergeSource> savedPdfs(DownloadTool& download, const fs::path& folde
   for (const DlRow& row : download.dl) {
     if (row.Status != "done" || row.File.empty() || row.File != safeName(row.File)) continue;
     std::error_code ignored;
-    if (fs::is_regular_file(folder / pathFromText(row.File), ignored)) sources.push_back({row.File, mergeBookmark(row)});
+    if (fs::is_regular_file(folder / pathFromText(row.File), ignored)) sources.push_back({row.File, row});
   }
   return sources;
 }
@@ -46,7 +47,10 @@ std::expected<void, std::string> addOne(PdfMerger& merger, const fs::path& folde
   auto bytes = readWholeFile(folder / pathFromText(source.file));
   if (!bytes) return std::unexpected("cannot be opened (" + bytes.error() + ")");
   if (!*bytes) return std::unexpected("is no longer in the folder");
-  return merger.add(std::move(**bytes), source.bookmark);
+  // An EXP listed without its invoice number has it printed in its PDF, as its file name does.
+  DlRow row = source.row;
+  if (trimSpace(row.Inv).empty()) row.Inv = invoiceFromPDF(**bytes);
+  return merger.add(std::move(**bytes), mergeBookmark(row));
 }
 
 std::string joined(const std::vector<std::string>& texts) {

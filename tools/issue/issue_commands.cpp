@@ -97,6 +97,8 @@ Result<json> releaseRow(IssueTool& issue, int64_t row, const std::string& submis
     if (auto written = issue.ledger.released(submission); !written) return std::unexpected(written.error());
   {
     std::lock_guard lock(issue.mu);
+    // The lock was let go for the ledger: the list may have been cleared meanwhile.
+    if (!issue.job || row >= static_cast<int64_t>(issue.job->Rows.size())) return std::unexpected("Row not found");
     SheetJob& job = *issue.job;
     for (RowTexts* texts : {&job.St, &job.Res, &job.Pdf, &job.Sub}) texts->erase(row);
     if (note.empty()) job.Msg.erase(row);

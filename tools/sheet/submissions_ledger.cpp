@@ -96,7 +96,10 @@ void SubmissionsLedger::take(const json& entry) {
   if (op == "press") {
     std::string key = keyOf(textOf(entry, "tool"), textOf(entry, "identity"));
     auto& list = byIdentity_[key];
-    list.push_back({.id = id, .at = textOf(entry, "at")});
+    Submission pressed;
+    pressed.id = id;
+    pressed.at = textOf(entry, "at");
+    list.push_back(std::move(pressed));
     ids_[id] = {key, list.size() - 1};
     return;
   }

@@ -5,6 +5,7 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
+#include "tools/duplicate/dup_settings.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_snapshot.h"
 #include "tools/issue/issue_files.h"
@@ -41,6 +42,7 @@ DupTool::DupTool(App& host, SubmissionsLedger& submissions)
   if (job && markDupRows(*job, ledger, false) > 0) (void)saveDup(*this);
   addDupJobCommands(*this);
   addDupRunCommands(*this);
+  addDupSettingsCommands(*this);
   app.addTool("dup");
   app.addSnapshotMember("dup", [this] {
     std::lock_guard lock(mu);

@@ -4,6 +4,7 @@
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_run.h"
+#include "tools/issue/issue_settings.h"
 #include "tools/issue/issue_snapshot.h"
 #include "tools/sheet/ledger_marks.h"
 
@@ -33,6 +34,7 @@ IssueTool::IssueTool(App& host, SubmissionsLedger& submissions, SaveCreatedExpPd
   if (job && markIssueRows(*job, cfg, ledger, false) > 0) (void)saveJob(*this);
   addIssueCommands(*this);
   addIssueRunCommands(*this);
+  addIssueSettingsCommands(*this);
   addFormAddress(*this);
   app.addTool("issue");
   app.addSnapshotMember("issue", [this] {

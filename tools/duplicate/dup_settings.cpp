@@ -117,7 +117,7 @@ std::expected<std::vector<std::string>, std::string> checkedHeadings(const json&
   for (const std::string& h : headings)
     if (h.size() > kMaxLabelLength) return std::unexpected(strf("At most %d characters a heading", kMaxLabelLength));
   if (!sheet.empty() && headingColumn(sheet, headings) < 0)
-    return std::unexpected("The loaded sheet has no column headed " + quote(headings.front()));
+    return std::unexpected("The loaded sheet has no column headed “" + headings.front() + "”");
   return headings;
 }
 
@@ -145,7 +145,7 @@ std::expected<Edit, std::string> fieldEdit(const DupCfg& cfg, const std::vector<
     auto cols = checkedHeadings(value, sheet);
     if (!cols) return std::unexpected(cols.error());
     return Edit{setEntry("cols", *cols), [i, h = *cols](const DupCfg& c) { return c.Fields[i].Cols == h; },
-                what + "headings " + quote(cols->front())};
+                what + "headings “" + cols->front() + "”"};
   }
   if (key == "type") {
     auto type = checkedChoice(value, kKinds);

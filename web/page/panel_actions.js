@@ -80,6 +80,7 @@ function onPanelChange(e) {
   if (el.id === 'xp-pdf') hostCall('issueOpt', { pdf: el.checked });
   else if (el.id === 'xp-file') loadChosenFile(el, 'loadRows');
   else if (el.id === 'xp-dupfile') loadChosenFile(el, 'dupLoad');
+  else if (el.hasAttribute('data-set')) changeSetting(el);
 }
 
 function onTabClick(e) {

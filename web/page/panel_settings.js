@@ -347,7 +347,7 @@ function pickedControl(el) {
 }
 
 // The label the fill finds the clicked control by (findField), as the page prints it: the nearest,
-// shortest such text around the control. Empty when none leads the fill to that very control.
+// shortest such text before the control. Empty when none leads the fill to that very control.
 function pickedLabel(el) {
   var control = pickedControl(el);
   if (!control) return '';
@@ -355,6 +355,7 @@ function pickedLabel(el) {
     var best = '';
     var candidates = scope.querySelectorAll(LABEL_SELECTOR);
     for (var i = 0; i < candidates.length; i++) {
+      if (!printedBefore(candidates[i], control)) continue;
       var text = labelText(candidates[i].textContent);
       if (!text || text.length > PICK_LABEL_MAX || (best && text.length >= best.length)) continue;
       if (controlNear(candidates[i]) === control && findField(text) === control) best = text;
@@ -362,6 +363,12 @@ function pickedLabel(el) {
     if (best) return best;
   }
   return '';
+}
+
+// A label stands before its field, apart from it (a cell that holds the field and its picker's button
+// leads the fill there too, but is no label).
+function printedBefore(candidate, control) {
+  return !candidate.contains(control) && !!(candidate.compareDocumentPosition(control) & Node.DOCUMENT_POSITION_FOLLOWING);
 }
 
 // A label's text as printed, without what norm() drops either: asterisks, doubled spaces, a trailing ":".

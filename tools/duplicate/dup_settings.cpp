@@ -46,12 +46,6 @@ int64_t waitOf(const DupCfg& cfg, std::string_view key) {
   return cfg.RowGap;
 }
 
-const WaitSetting* waitSetting(std::string_view key) {
-  for (const WaitSetting& w : kWaits)
-    if (key == w.key) return &w;
-  return nullptr;
-}
-
 // What the next run works with: config.json read now, else the configuration in force.
 DupCfg nextRunCfg(DupTool& dup) {
   json document;
@@ -121,8 +115,6 @@ std::expected<std::vector<std::string>, std::string> checkedHeadings(const json&
   return headings;
 }
 
-void put(json& object, std::string_view key, json value) { object[keyInForce(object, key)] = std::move(value); }
-
 std::expected<Edit, std::string> fieldEdit(const DupCfg& cfg, const std::vector<std::string>& sheet, int64_t i,
                                            const std::string& key, const json& value) {
   size_t length = cfg.Fields.size();
@@ -130,7 +122,7 @@ std::expected<Edit, std::string> fieldEdit(const DupCfg& cfg, const std::vector<
     return [length, i, name, v](json& member) -> std::expected<void, std::string> {
       json* entry = listEntry(member, kFieldList, length, static_cast<size_t>(i));
       if (!entry) return std::unexpected("config.json holds a field table Formiqa cannot change — correct it first");
-      put(*entry, name, v);
+      putSetting(*entry, name, v);
       return {};
     };
   };
@@ -156,20 +148,6 @@ std::expected<Edit, std::string> fieldEdit(const DupCfg& cfg, const std::vector<
   return std::unexpected("Unknown setting");
 }
 
-MemberChange putMember(std::string key, json value) {
-  return [key, value](json& member) -> std::expected<void, std::string> {
-    put(member, key, value);
-    return {};
-  };
-}
-
-MemberChange eraseMembers(std::vector<std::string> keys) {
-  return [keys](json& member) -> std::expected<void, std::string> {
-    for (const std::string& key : keys) eraseSetting(member, key);
-    return {};
-  };
-}
-
 std::expected<int64_t, std::string> fieldIndex(const DupCfg& cfg, const Args& args) {
   double i = std::trunc(num(args, "field"));
   if (!(i >= 0 && i < static_cast<double>(cfg.Fields.size()))) return std::unexpected("Field not found");
@@ -189,12 +167,12 @@ std::expected<Edit, std::string> setEdit(const DupCfg& cfg, const std::vector<st
   if (key == "wait_mode") {
     auto mode = checkedChoice(value, kModes);
     if (!mode) return std::unexpected(mode.error());
-    return Edit{putMember(key, *mode), [m = *mode](const DupCfg& c) { return c.WaitMode == m; }, "wait mode " + *mode};
+    return Edit{puttingSetting(key, *mode), [m = *mode](const DupCfg& c) { return c.WaitMode == m; }, "wait mode " + *mode};
   }
-  if (const WaitSetting* w = waitSetting(key)) {
+  if (const WaitSetting* w = findWait(kWaits, key)) {
     auto ms = checkedWait(value, w->bounds);
     if (!ms) return std::unexpected(ms.error());
-    return Edit{putMember(key, *ms), [key, ms = *ms](const DupCfg& c) { return waitOf(c, key) == ms; },
+    return Edit{puttingSetting(key, *ms), [key, ms = *ms](const DupCfg& c) { return waitOf(c, key) == ms; },
                 std::string(w->name) + " " + std::to_string(*ms) + " ms"};
   }
   return std::unexpected("Unknown setting");
@@ -209,7 +187,7 @@ std::expected<Edit, std::string> resetEdit(const DupCfg& cfg, const Args& args) 
       return c.Fields == base.Fields && c.WaitMode == base.WaitMode && c.PageWait == base.PageWait &&
              c.SaveWait == base.SaveWait && c.DateWait == base.DateWait && c.RowGap == base.RowGap;
     };
-    return Edit{eraseMembers(keys), holds, "every setting back to its built-in value"};
+    return Edit{erasingSettings(keys), holds, "every setting back to its built-in value"};
   }
   if (hasField(args)) {
     auto i = fieldIndex(cfg, args);
@@ -230,9 +208,9 @@ std::expected<Edit, std::string> resetEdit(const DupCfg& cfg, const Args& args) 
   std::string key = str(args, "key");
   std::function<bool(const DupCfg&)> holds;
   if (key == "wait_mode") holds = [base](const DupCfg& c) { return c.WaitMode == base.WaitMode; };
-  else if (waitSetting(key)) holds = [base, key](const DupCfg& c) { return waitOf(c, key) == waitOf(base, key); };
+  else if (findWait(kWaits, key)) holds = [base, key](const DupCfg& c) { return waitOf(c, key) == waitOf(base, key); };
   else return std::unexpected("Unknown setting");
-  return Edit{eraseMembers({key}), holds, key + " back to its built-in value"};
+  return Edit{erasingSettings({key}), holds, key + " back to its built-in value"};
 }
 
 bool dupRuns(DupTool& dup) {

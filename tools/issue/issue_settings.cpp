@@ -38,12 +38,6 @@ int64_t waitOf(const FillerCfg& cfg, std::string_view key) {
   return cfg.RowGap;
 }
 
-const WaitSetting* waitSetting(std::string_view key) {
-  for (const WaitSetting& w : kWaits)
-    if (key == w.key) return &w;
-  return nullptr;
-}
-
 // The loaded sheet's columns: its widest row, headings included; 0 without a sheet.
 int64_t sheetWidth(const IssueTool& issue) {
   if (!issue.job) return 0;
@@ -87,16 +81,13 @@ json viewLocked(const IssueTool& issue) {
           {"columns", columnsView(issue)}};
 }
 
-// Sets `key` of `object` where the override reader takes it from.
-void put(json& object, std::string_view key, json value) { object[keyInForce(object, key)] = std::move(value); }
-
 std::expected<Edit, std::string> fieldEdit(const IssueTool& issue, int64_t i, const std::string& key, const json& value) {
   size_t length = issue.cfg.Fields.size();
   auto setEntry = [length, i](std::string_view name, json v) -> MemberChange {
     return [length, i, name, v](json& member) -> std::expected<void, std::string> {
       json* entry = listEntry(member, kFieldList, length, static_cast<size_t>(i));
       if (!entry) return std::unexpected("config.json holds a field map Formiqa cannot change — correct it first");
-      put(*entry, name, v);
+      putSetting(*entry, name, v);
       return {};
     };
   };
@@ -122,35 +113,28 @@ std::expected<Edit, std::string> fieldEdit(const IssueTool& issue, int64_t i, co
   return std::unexpected("Unknown setting");
 }
 
-MemberChange putMember(std::string key, json value) {
-  return [key, value](json& member) -> std::expected<void, std::string> {
-    put(member, key, value);
-    return {};
-  };
-}
-
 std::expected<Edit, std::string> memberEdit(const IssueTool& issue, const std::string& key, const json& value) {
   if (key == "contract_label") {
     auto label = checkedLabel(value);
     if (!label) return std::unexpected(label.error());
-    return Edit{putMember(key, *label), [l = *label](const FillerCfg& c) { return c.ContractLabel == l; },
+    return Edit{puttingSetting(key, *label), [l = *label](const FillerCfg& c) { return c.ContractLabel == l; },
                 "contract label “" + *label + "”"};
   }
   if (key == "contract_col") {
     auto col = checkedColumn(value, sheetWidth(issue));
     if (!col) return std::unexpected(col.error());
-    return Edit{putMember(key, *col), [n = *col](const FillerCfg& c) { return c.ContractCol == n; },
+    return Edit{puttingSetting(key, *col), [n = *col](const FillerCfg& c) { return c.ContractCol == n; },
                 "contract column " + columnLetters(*col)};
   }
   if (key == "wait_mode") {
     auto mode = checkedChoice(value, kModes);
     if (!mode) return std::unexpected(mode.error());
-    return Edit{putMember(key, *mode), [m = *mode](const FillerCfg& c) { return c.WaitMode == m; }, "wait mode " + *mode};
+    return Edit{puttingSetting(key, *mode), [m = *mode](const FillerCfg& c) { return c.WaitMode == m; }, "wait mode " + *mode};
   }
-  if (const WaitSetting* w = waitSetting(key)) {
+  if (const WaitSetting* w = findWait(kWaits, key)) {
     auto ms = checkedWait(value, w->bounds);
     if (!ms) return std::unexpected(ms.error());
-    return Edit{putMember(key, *ms), [key, ms = *ms](const FillerCfg& c) { return waitOf(c, key) == ms; },
+    return Edit{puttingSetting(key, *ms), [key, ms = *ms](const FillerCfg& c) { return waitOf(c, key) == ms; },
                 std::string(w->name) + " " + std::to_string(*ms) + " ms"};
   }
   return std::unexpected("Unknown setting");
@@ -174,18 +158,15 @@ std::expected<Edit, std::string> setEdit(const IssueTool& issue, const Args& arg
 
 // The shown settings back at their built-in values; the members the view does not show stay.
 Edit resetAll() {
-  MemberChange change = [](json& member) -> std::expected<void, std::string> {
-    for (const char* key : {kFieldList, "contract_label", "contract_col", "wait_mode"}) eraseSetting(member, key);
-    for (const WaitSetting& w : kWaits) eraseSetting(member, w.key);
-    return {};
-  };
+  std::vector<std::string> keys = {kFieldList, "contract_label", "contract_col", "wait_mode"};
+  for (const WaitSetting& w : kWaits) keys.push_back(w.key);
   auto holds = [](const FillerCfg& c) {
     FillerCfg base = defaultFiller();
     return c.Fields == base.Fields && c.ContractLabel == base.ContractLabel && c.ContractCol == base.ContractCol &&
            c.WaitMode == base.WaitMode && c.ContractWait == base.ContractWait && c.ResultWait == base.ResultWait &&
            c.RowGap == base.RowGap;
   };
-  return {change, holds, "every setting back to its built-in value"};
+  return {erasingSettings(keys), holds, "every setting back to its built-in value"};
 }
 
 std::expected<Edit, std::string> resetEdit(const IssueTool& issue, const Args& args) {
@@ -212,16 +193,12 @@ std::expected<Edit, std::string> resetEdit(const IssueTool& issue, const Args& a
   if (key == "contract_label") holds = [base](const FillerCfg& c) { return c.ContractLabel == base.ContractLabel; };
   else if (key == "contract_col") holds = [base](const FillerCfg& c) { return c.ContractCol == base.ContractCol; };
   else if (key == "wait_mode") holds = [base](const FillerCfg& c) { return c.WaitMode == base.WaitMode; };
-  else if (waitSetting(key))
+  else if (findWait(kWaits, key))
     holds = [base, key](const FillerCfg& c) {
       return waitOf(c, key) == waitOf(base, key);
     };
   else return std::unexpected("Unknown setting");
-  MemberChange change = [key](json& member) -> std::expected<void, std::string> {
-    eraseSetting(member, key);
-    return {};
-  };
-  return Edit{change, holds, key + " back to its built-in value"};
+  return Edit{erasingSettings({key}), holds, key + " back to its built-in value"};
 }
 
 bool issueRuns(IssueTool& issue) {

@@ -64,6 +64,12 @@ std::optional<int64_t> wholeNumber(const json& value) {
 
 }  // namespace
 
+const WaitSetting* findWait(std::span<const WaitSetting> waits, std::string_view key) {
+  for (const WaitSetting& w : waits)
+    if (key == w.key) return &w;
+  return nullptr;
+}
+
 std::expected<std::string, std::string> checkedLabel(const json& value) {
   if (!value.is_string()) return std::unexpected("Type the label as the portal shows it");
   std::string label = trimSpace(value.get<std::string>());
@@ -130,6 +136,22 @@ void eraseSetting(json& object, std::string_view name) {
     if (foldName(it.key()) == folded) it = object.erase(it);
     else ++it;
   }
+}
+
+void putSetting(json& object, std::string_view name, json value) { object[keyInForce(object, name)] = std::move(value); }
+
+MemberChange puttingSetting(std::string name, json value) {
+  return [name, value](json& member) -> std::expected<void, std::string> {
+    putSetting(member, name, value);
+    return {};
+  };
+}
+
+MemberChange erasingSettings(std::vector<std::string> names) {
+  return [names](json& member) -> std::expected<void, std::string> {
+    for (const std::string& name : names) eraseSetting(member, name);
+    return {};
+  };
 }
 
 json* listEntry(json& member, std::string_view name, size_t length, size_t index) {

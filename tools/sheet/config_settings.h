@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,9 @@ struct WaitSetting {
   const char* name;
   WaitBounds bounds;
 };
+
+// The wait setting of that key among `waits`; none.
+const WaitSetting* findWait(std::span<const WaitSetting> waits, std::string_view key);
 
 // Each check gives the value to keep, or the text shown next to the field.
 // A portal label or item: trimmed, not empty, at most kMaxLabelLength bytes.
@@ -51,6 +55,9 @@ std::string keyInForce(const nlohmann::json& object, std::string_view name);
 // Removes every key of `object` the override reader would take for `name`.
 void eraseSetting(nlohmann::json& object, std::string_view name);
 
+// Sets `name` of `object` under the key the override reader takes it from (keyInForce).
+void putSetting(nlohmann::json& object, std::string_view name, nlohmann::json value);
+
 // Entry `index` of the list `name` of `member`, to change. A list that is missing, null or empty is
 // made of `length` empty objects first (an empty object keeps the built-in entry at its place);
 // none when the list or the entry is there but of another JSON type.
@@ -68,6 +75,10 @@ void dropUnchangedList(nlohmann::json& member, std::string_view name, size_t bui
 using MemberChange = std::function<std::expected<void, std::string>(nlohmann::json& member)>;
 std::expected<nlohmann::json, std::string> changeOverride(const std::string& memberName, const MemberChange& change,
                                                           const std::function<bool(const nlohmann::json&)>& takesEffect);
+
+// The member changes of the Settings views: one setting put, settings removed (back to built-in).
+MemberChange puttingSetting(std::string name, nlohmann::json value);
+MemberChange erasingSettings(std::vector<std::string> names);
 
 // The override document as saved now: an empty object when there is none; the reason when the
 // file cannot be read or is not a JSON object.

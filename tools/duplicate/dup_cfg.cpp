@@ -2,7 +2,7 @@
 
 #include "app/files.h"
 #include "tools/duplicate/dup_tool.h"
-#include "tools/issue/override_reader.h"
+#include "tools/sheet/override_reader.h"
 
 #include <cmath>
 #include <mutex>

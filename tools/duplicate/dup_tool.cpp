@@ -6,6 +6,7 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
+#include "tools/duplicate/dup_settings.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_snapshot.h"
 #include "tools/issue/issue_files.h"
@@ -43,6 +44,7 @@ DupTool::DupTool(App& host, SubmissionsLedger& submissions)
   addDupJobCommands(*this);
   addDupByHandCommand(*this);
   addDupRunCommands(*this);
+  addDupSettingsCommands(*this);
   app.addTool("dup");
   app.addSnapshotMember("dup", [this] {
     std::lock_guard lock(mu);

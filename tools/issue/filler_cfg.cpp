@@ -1,7 +1,7 @@
 #include "tools/issue/filler_cfg.h"
 
 #include "app/files.h"
-#include "tools/issue/override_reader.h"
+#include "tools/sheet/override_reader.h"
 
 #include <optional>
 

@@ -5,6 +5,7 @@
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_run.h"
+#include "tools/issue/issue_settings.h"
 #include "tools/issue/issue_snapshot.h"
 #include "tools/sheet/ledger_marks.h"
 
@@ -35,6 +36,7 @@ IssueTool::IssueTool(App& host, SubmissionsLedger& submissions, SaveCreatedExpPd
   addIssueCommands(*this);
   addExpByHandCommand(*this);
   addIssueRunCommands(*this);
+  addIssueSettingsCommands(*this);
   addFormAddress(*this);
   app.addTool("issue");
   app.addSnapshotMember("issue", [this] {

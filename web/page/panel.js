@@ -124,6 +124,8 @@ function renderBanner(top, s) {
 }
 
 function tabSection(s, busy) {
+  var settings = settingsSectionFor(currentTab, s);
+  if (settings) return settings;
   if (currentTab === 'dl') return dlSection(s, busy);
   if (currentTab === 'dup') return dupSection(s, busy);
   return issueSection(s, busy);
@@ -188,6 +190,8 @@ function keepTyped(body) {
     var el = body.querySelector('#' + id);
     if (el) kept.values[id] = el.value;
   });
+  // A setting being typed in is sent when the clerk leaves it; until then a redraw keeps the text.
+  if (focused && focused.hasAttribute('data-set')) kept.values[focused.id] = focused.value;
   body.querySelectorAll('details').forEach(function (d, i) { if (d.open) kept.open.push(i); });
   return kept;
 }

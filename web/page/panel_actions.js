@@ -85,6 +85,7 @@ function onPanelChange(e) {
   if (el.id === 'xp-pdf') hostCall('issueOpt', { pdf: el.checked });
   else if (el.id === 'xp-file') loadChosenFile(el, 'loadRows');
   else if (el.id === 'xp-dupfile') loadChosenFile(el, 'dupLoad');
+  else if (el.hasAttribute('data-set')) changeSetting(el);
 }
 
 // Enter in the EXP No box records the number, as its button does.

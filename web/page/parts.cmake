@@ -26,6 +26,7 @@ set(PAGE_SCRIPT_PARTS
   web/page/run_progress.js
   web/page/panel.js
   web/page/panel_actions.js
+  web/page/panel_settings.js
   web/page/home.js
   web/page/start.js
   web/page/end.js

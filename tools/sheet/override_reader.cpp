@@ -1,4 +1,4 @@
-#include "tools/issue/override_reader.h"
+#include "tools/sheet/override_reader.h"
 
 #include <cctype>
 #include <limits>

@@ -1,0 +1,121 @@
+// The Settings view with the real binary, on a real display (Xvfb), against a practice portal whose
+// release renamed "Invoice No" to "Invoice Number": the clerk fixes the label in the side panel, by
+// typing it or by picking the field on the page, and the next run fills the renamed field. A picture
+// of the view goes to build/test-output/screenshots/settings.png.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startPortal, startFormiqa, openIssueForm, until, screenshotDir } from './harness.mjs';
+import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
+
+const INVOICE_FIELD = 6;   // the field map's entry of the invoice number
+let xvfb;
+let display;
+let portal;
+let app;
+let page;
+
+// Xvfb on the first free display number, which it writes to descriptor 3 once it accepts clients.
+function startDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  child.stderr.on('data', (d) => { errors += d; });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve({ child, display: ':' + text.trim() });
+    });
+    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
+  });
+}
+
+function screenshot(file) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('sh', ['-c', 'xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$0"', file],
+    { env: { ...process.env, DISPLAY: display } });
+}
+
+const configFile = () => path.join(app.dataDir, 'config.json');
+const config = () => JSON.parse(fs.readFileSync(configFile(), 'utf8'));
+const invoiceLabel = () => config().filler.field_map?.[INVOICE_FIELD]?.label;
+
+async function press(selector) {
+  await page.waitForSelector('#formiqa-panel ' + selector);
+  await page.click('#formiqa-panel ' + selector);
+}
+
+async function load(name, rows) {
+  const file = path.join(app.folder, name);
+  await writeBook(file, ISSUE_HEAD, rows);
+  assert.equal(await app.call('loadRows', { rows: await readBook(file, ISSUE_HEAD.length), src: name }), true);
+}
+
+before(async () => {
+  ({ child: xvfb, display } = await startDisplay());
+  portal = await startPortal(['--rename-label', 'Invoice No=Invoice Number', '--lookup-ms', '300']);
+  app = await startFormiqa(portal.url, { FORMIQA_HEADLESS: '0', DISPLAY: display });
+  page = app.page;
+  fs.mkdirSync(app.dataDir, { recursive: true });
+  // The portal's slowest date box is built 2 s after the form loads. "desk" is the clerk's own.
+  fs.writeFileSync(configFile(), JSON.stringify({
+    desk: { printer: 'HP-2' }, filler: { contract_wait: 2200, result_wait: 8000, row_gap: 50 },
+  }));
+  await openIssueForm(app, portal);
+  await press('[data-a="credNo"]');   // the offer to save the login: not now
+});
+
+after(async () => {
+  await app?.stop();
+  portal?.stop();
+  xvfb?.kill();
+});
+
+test('the renamed label typed in Settings: the run creates every row with its invoice number', async (t) => {
+  const rows = [1, 2, 3].map((n) => issueRow(n, `LC-300${n}`));
+  await load('Renamed.xlsx', rows);
+  let s = await app.runToEnd('issueTest', {}, 'issue');
+  assert.equal(s.issue.rows[0].msg, 'Not created. Check: Invoice No (no-field)');
+
+  await press('[data-a="settingsOpen"][data-tool="issue"]');
+  const box = `#xp-set-f-${INVOICE_FIELD}-label`;
+  await page.waitForSelector('#formiqa-panel ' + box);
+  await page.fill('#formiqa-panel ' + box, 'Invoice Number');
+  await page.press('#formiqa-panel ' + box, 'Enter');
+  await until('the label saved', () => invoiceLabel() === 'Invoice Number');
+  assert.deepEqual(config().desk, { printer: 'HP-2' });
+  assert.equal(config().filler.contract_wait, 2200);
+  await page.waitForSelector('#formiqa-panel .xp-sf.xp-changed [data-a="setReset"]');
+
+  await page.$eval('#formiqa-panel .xp-sf.xp-changed', (e) => e.scrollIntoView({ block: 'center' }));
+  const picture = path.join(screenshotDir, 'settings.png');
+  screenshot(picture);
+  t.diagnostic(`screenshot: ${picture}`);
+  assert.ok(fs.statSync(picture).size > 1000, 'a picture of the screen');
+
+  await press('[data-a="setBack"]');
+  await page.waitForSelector('#formiqa-panel [data-a="autoAll"]');
+  assert.equal(await app.call('issueGoto', { i: 0 }), true);   // the failed test fill moved on a row
+  s = await app.runToEnd('issueStart', {}, 'issue', 120000);
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done'], JSON.stringify(s.issue.rows));
+  const created = (await portal.admin('/admin/state', 'GET')).created;
+  assert.deepEqual(created.map((e) => [e.contract, e.invoice]),
+    rows.map((r) => [r[2], r[9]]));
+});
+
+test('Pick on the page: the clicked field\'s label is saved to config.json', async () => {
+  await press(`[data-a="settingsOpen"][data-tool="issue"]`);
+  await press(`.xp-sf.xp-changed [data-a="setReset"]`);
+  await until('the override removed', () => config().filler.field_map === undefined);
+  assert.deepEqual(config(), { desk: { printer: 'HP-2' }, filler: { contract_wait: 2200, result_wait: 8000, row_gap: 50 } });
+
+  await press(`[data-a="setPick"][data-set-id="f.${INVOICE_FIELD}.label"]`);
+  await page.click('#P419_INVOICE_NO');
+  await until('the picked label saved', () => invoiceLabel() === 'Invoice Number');
+  assert.equal(await page.inputValue(`#formiqa-panel #xp-set-f-${INVOICE_FIELD}-label`), 'Invoice Number');
+  assert.notEqual(await page.evaluate(() => document.activeElement?.id), 'P419_INVOICE_NO',
+    'the click went to the pick, not to the portal\'s field');
+});

@@ -27,6 +27,9 @@ struct Downloaded {
 // the configuration `cfg`. Runs on a job's background task, without any lock held; never throws.
 Downloaded downloadOne(App& app, const FillerCfg& cfg, DlRow row);
 
+// The EXP's 18-digit number: AD code padded to 8 digits, serial to 6, then the year.
+std::string exp18(const DlRow& row);
+
 // The file name of an EXP's PDF from the `pdf_name` template, for an invoice number (maybe empty).
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice);
 

@@ -22,7 +22,8 @@ var PANEL_ACTIONS = {
   createAgain: createRowAgain,
   issueTest: function () { hostCall('issueTest'); },
   toDl: sendToDownload,
-  resultsDir: function () { hostCall('openFolder', { which: 'results' }); },
+  resultsDir: function () { hostCall('issueResults'); },
+  dupResultsDir: function () { hostCall('dupResults'); },
   clear: function () {
     if (askUser('Clear the loaded list and its status? (Result files stay on disk.)')) hostCall('issueClear');
   },

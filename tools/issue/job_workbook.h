@@ -12,14 +12,14 @@
 namespace formiqa {
 
 struct JobWorkbook {
-  RowTexts first, second;  // the added columns, as the result CSV has them
-  std::string firstTitle;  // the second is "Status"
+  RowTexts first{}, second{};  // the added columns, as the result CSV has them
+  std::string firstTitle{};  // the second is "Status"
   bool toneFirst = false;  // whether the first added column, not "Status", is coloured by status
-  std::set<int64_t> textColumns;  // sheet columns whose numbers name something: always text
-  std::set<int64_t> dateColumns;  // sheet columns of dates
-  std::string doneLabel;          // the summary's word for a row done: "Created", "Applied"
-  std::optional<RunRecord> run;   // the tool's latest run, when there has been one
-  std::string written;            // when the workbook is written, as localTimestamp gives it
+  std::set<int64_t> textColumns{};  // sheet columns whose numbers name something: always text
+  std::set<int64_t> dateColumns{};  // sheet columns of dates
+  std::string doneLabel{};          // the summary's word for a row done: "Created", "Applied"
+  std::optional<RunRecord> run{};   // the tool's latest run, when there has been one
+  std::string written{};            // when the workbook is written, as localTimestamp gives it
 };
 
 // The result table: the heading padded to the widest row, then firstTitle and "Status"; a column

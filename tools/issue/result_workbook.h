@@ -23,14 +23,14 @@ enum class ColumnKind {
 enum class RowTone { none, good, bad, unsure, skipped };
 
 struct WorkbookTable {
-  std::vector<std::string> head;               // the heading row, bold and frozen, with a filter
-  std::vector<std::vector<std::string>> rows;  // the data rows, all of the heading's width
-  std::vector<ColumnKind> kinds;               // per column; a column without one is automatic
-  std::vector<RowTone> tones;                  // per row; a row without one has no colour
+  std::vector<std::string> head{};             // the heading row, bold and frozen, with a filter
+  std::vector<std::vector<std::string>> rows{};  // the data rows, all of the heading's width
+  std::vector<ColumnKind> kinds{};             // per column; a column without one is automatic
+  std::vector<RowTone> tones{};                // per row; a row without one has no colour
   int64_t toneColumn = -1;                     // the column coloured by the rows' tones
   // The second sheet, "Summary": one label and value per line; a value that is a plain decimal is
   // written as a number.
-  std::vector<std::pair<std::string, std::string>> summary;
+  std::vector<std::pair<std::string, std::string>> summary{};
 };
 
 // A cell as the workbook holds it.

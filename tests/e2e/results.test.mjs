@@ -179,6 +179,15 @@ test('Download: EXPs of two AD codes with one serial and year each get their own
   let s = await app.runToEnd('dlStart', {}, 'dl', 120000);
   assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), names.map((n) => ['done', n]));
   assert.deepEqual(await fetched(), ['000028597770012026', '000031417770012026']);
+  // The run's list as a workbook in Results/: each EXP's 18 digits as text, its file, how it ended.
+  const lists = fs.readdirSync(results).filter((n) => /^EXP Download \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.xlsx$/.test(n));
+  assert.equal(lists.length, 1, fs.readdirSync(results).join(', '));
+  const list = readWorkbook(path.join(results, lists[0])).sheets.Results.rows;
+  assert.deepEqual(list.map((row) => row.map((c) => [c.t, c.v])), [
+    [['s', 'EXP No'], ['s', 'Invoice No'], ['s', 'File'], ['s', 'Status']],
+    [['s', '000028597770012026'], ['n', null], ['s', names[0]], ['s', 'Done']],
+    [['s', '000031417770012026'], ['n', null], ['s', names[1]], ['s', 'Done']],
+  ]);
   const bytes = names.map((n) => fs.readFileSync(path.join(pdfs, n)));
   assert.ok(!bytes[0].equals(bytes[1]), 'two different PDFs');
 

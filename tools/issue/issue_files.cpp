@@ -87,7 +87,8 @@ void showResults(const std::optional<SheetJob>& job, std::string_view suffix) {
   std::error_code ignored;
   if (job) {
     std::filesystem::path book = workbookPathOf(jobResultPath(*job, suffix));
-    if (std::filesystem::is_regular_file(book, ignored)) return showInFolder(pathText(std::filesystem::absolute(book, ignored)));
+    if (std::filesystem::is_regular_file(book, ignored))
+      return showInFolder(pathText(std::filesystem::absolute(book, ignored)));
   }
   std::filesystem::create_directories(resultsFolder(), ignored);
   openPath(pathText(resultsFolder()));

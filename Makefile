@@ -3,12 +3,13 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 # The Windows build: the mingw-w64 cross compiler, Wine for its tests, NSIS for its setup program,
 # osslsigncode and openssl for signing (and its test), Python for the test reading the manifest, and
-# what building RE2, libsodium, libjpeg and qpdf from Debian's sources needs (windows/deps*.sh).
+# what building RE2, libsodium, libxlsxwriter, libjpeg and qpdf from Debian's sources needs (windows/deps*.sh).
 WINDOWS_PKGS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nsis osslsigncode openssl python3 \
                 dpkg-dev unicode-data autoconf automake libtool
 WINDOWS_BUILD ?= build-windows
 APT_PKGS := g++ cmake make pkg-config nlohmann-json3-dev libre2-dev zlib1g-dev libsodium-dev \
-            libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils libqpdf-dev qpdf \
+            libxlsxwriter-dev libcpp-httplib-dev googletest libgtest-dev chromium poppler-utils libqpdf-dev qpdf \
+            python3-openpyxl \
             clang-19 libclang-rt-19-dev ccache lld xvfb x11-apps netpbm $(WINDOWS_PKGS)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

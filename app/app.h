@@ -149,6 +149,8 @@ class App {
   void setRunRows(int64_t rows);
   void countRow(RunRowOutcome outcome);
   void noteRunEnd(RunEnd why);
+  // The latest run's record, as the panel shows it; none before the first run.
+  std::optional<RunRecord> lastRun() const;
   // Runs a job's loop, or other work kept off the calling thread, on a background task of its own.
   void startTask(std::function<void()> task) { tasks_.start(std::move(task)); }
 

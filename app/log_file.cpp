@@ -28,8 +28,10 @@ void rotateIfLarge(const fs::path& file) {
 
 }  // namespace
 
-std::string localTimestamp() {
-  std::time_t now = std::time(nullptr);
+std::string localTimestamp() { return localTimestamp(static_cast<int64_t>(std::time(nullptr)) * 1000); }
+
+std::string localTimestamp(int64_t millis) {
+  std::time_t now = static_cast<std::time_t>(millis / 1000);
   std::tm local{};
   localtime_r(&now, &local);
   char text[32];

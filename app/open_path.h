@@ -8,4 +8,8 @@ namespace formiqa {
 // cannot be shown is simply not shown: nothing is reported.
 void openPath(const std::string& path);
 
+// Shows the file selected in its folder where the file manager can (Explorer on Windows); else
+// opens its folder (Linux: xdg-open cannot select). Nothing is reported.
+void showInFolder(const std::string& file);
+
 }  // namespace formiqa

@@ -3,6 +3,7 @@
 #include "common/spawn_posix.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,6 +26,11 @@ void openPath(const std::string& path) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+void showInFolder(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  openPath(folder.empty() ? std::string(".") : folder.string());
 }
 
 }  // namespace formiqa

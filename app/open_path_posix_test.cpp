@@ -53,5 +53,14 @@ TEST_F(OpenPath, StartsTheOpenerWithThePathAsItsOnlyArgumentAndDoesNotWait) {
   EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + pid); })) << "the ended opener was not reaped";
 }
 
+// xdg-open cannot select a file: the file's folder is opened.
+TEST_F(OpenPath, ShowInFolderOpensTheFilesFolder) {
+  std::ofstream(bin() / "xdg-open") << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << file("args").string() << "'\n";
+  fs::permissions(bin() / "xdg-open", fs::perms::owner_all);
+  showInFolder((temp.path / "Results" / "March_with_EXP_No.xlsx").string());
+  ASSERT_TRUE(eventually([&] { return fs::exists(file("args")) && readFile(file("args")).ends_with("|"); }));
+  EXPECT_EQ(readFile(file("args")), "1|" + (temp.path / "Results").string() + "|");
+}
+
 }  // namespace
 }  // namespace formiqa

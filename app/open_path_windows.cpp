@@ -8,11 +8,12 @@
 
 namespace formiqa {
 
-// Explorer from the Windows folder, started directly with the path as its only argument: no shell
-// reads the path, and Formiqa does not wait for the window.
-void openPath(const std::string& path) {
+namespace {
+
+// Explorer from the Windows folder, started directly with its command line: no shell reads the
+// path, and Formiqa does not wait for the window.
+void startExplorer(std::wstring line) {
   std::filesystem::path explorer = pathFromText(environmentVariable("SystemRoot")) / "explorer.exe";
-  std::wstring line = commandLine({L"explorer.exe", wide(path)});
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
@@ -21,6 +22,17 @@ void openPath(const std::string& path) {
     return;
   ::CloseHandle(started.hThread);
   ::CloseHandle(started.hProcess);
+}
+
+}  // namespace
+
+// The path as Explorer's only argument.
+void openPath(const std::string& path) { startExplorer(commandLine({L"explorer.exe", wide(path)})); }
+
+// Explorer reads /select, with the path in quotes right after the comma, not as a quoted whole; a
+// Windows path holds no quote, so nothing in it can end the quotes.
+void showInFolder(const std::string& file) {
+  startExplorer(L"explorer.exe /select,\"" + wide(file) + L"\"");
 }
 
 }  // namespace formiqa

@@ -20,5 +20,14 @@ TEST(OpenPath, StartsExplorerWithTheFolderAsItsOneArgument) {
   }
 }
 
+// Explorer takes the file after "/select," in quotes of its own, blanks and all, as one argument.
+TEST(ShowInFolder, StartsExplorerSelectingTheFile) {
+  TempDataDir temp;
+  FakeOpener opener(temp.path / "Windows");
+  std::string file = pathText(temp.path / "Results \xE0\xA6\xB0" / "March DUP_DUP_Result.xlsx");
+  showInFolder(file);
+  EXPECT_EQ(opener.taken(), "/select," + file);
+}
+
 }  // namespace
 }  // namespace formiqa

@@ -144,6 +144,11 @@ void App::countRow(RunRowOutcome outcome) {
   push();
 }
 
+std::optional<RunRecord> App::lastRun() const {
+  std::lock_guard lock(mu);
+  return run_;
+}
+
 void App::noteRunEnd(RunEnd why) {
   std::lock_guard lock(mu);
   if (run_) run_->noteEnd(why);

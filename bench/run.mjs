@@ -23,6 +23,7 @@ const binaries = {
   pdf: path.join(buildDir, 'bench', 'formiqa-bench-pdf'),
   ledger: path.join(buildDir, 'bench', 'formiqa-bench-ledger'),
   merge: path.join(buildDir, 'bench', 'formiqa-bench-merge'),
+  workbook: path.join(buildDir, 'bench', 'formiqa-bench-workbook'),
   host: path.join(buildDir, 'formiqa'),
 };
 const rounds = 1000;
@@ -137,6 +138,24 @@ function ledgerRows({ ledger: [short, long] }) {
     ['Submissions ledger: read and rows marked on loading, per row, at 100 / 10,000 rows',
       `${short.loadAndMarkPerRow_us.toFixed(1)} µs / ${long.loadAndMarkPerRow_us.toFixed(1)} µs`,
       '10,000 rows ≤ 1.5× 100 rows', `${load.toFixed(2)}×: ${within(load / 1.5)}`],
+  ];
+}
+
+// The result workbook of a 10,000-row EXP Issue job, as a run writes it after each row, beside its
+// CSV: one JSON line from formiqa-bench-workbook, its files on the disk.
+function runWorkbook() {
+  return lastJsonLine(binaries.workbook, [tempDir('workbook')]);
+}
+
+function workbookRows(book) {
+  const rows = book.rows.toLocaleString('en-US');
+  return [
+    [`Result workbook written, ${rows} rows × ${book.columns} columns, p50 beside the result CSV`,
+      `${book.workbook_p50_ms.toFixed(0)} ms vs ${book.csv_p50_ms.toFixed(0)} ms (${(book.workbook_p50_ms / book.csv_p50_ms).toFixed(1)}×)`,
+      '—', `${mb(book.workbook_bytes)} file`],
+    [`Result workbook, ${rows} rows: peak memory of the writing process before / after`,
+      `${mb(book.peak_before_bytes)} / ${mb(book.peak_after_bytes)}`, '—',
+      `+${mb(book.peak_after_bytes - book.peak_before_bytes)}`],
   ];
 }
 
@@ -288,6 +307,8 @@ async function main() {
   const ledger = await runLedger();
   console.error('measuring Merge into one PDF on 500 EXP PDFs…');
   const merge = await runMerge();
+  console.error('measuring the result workbook of 10,000 rows beside its CSV…');
+  const workbook = await runWorkbook();
   console.error('measuring the host time of EXP Issue rows on the practice portal…');
   issue = await runIssueRows(buildDir);
   console.error('measuring EXP Issue rows per hour, "ready" beside "fixed", with realistic portal latencies…');
@@ -302,7 +323,7 @@ async function main() {
   const startup = await runStartup(buildDir);
 
   const header = ['Measure', 'Figure', 'Target', 'Ratio / verdict'];
-  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...ledgerRows(ledger), ...mergeRows(merge), ...issue.rows, ...pace.rows, ...dupPace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
+  const rows = [...tableRows(steps, rss, pdf), ...pdfCorpusRows(pdf), ...ledgerRows(ledger), ...mergeRows(merge), ...workbookRows(workbook), ...issue.rows, ...pace.rows, ...dupPace.rows, ...sheetRows, ...panel.rows, ...startup.rows];
   const notes = [
     `Poll answer: ${steps.pollBytes} bytes; snapshot: ${steps.snapshotBytes} bytes; ${steps.rounds} rounds each.`,
     `Snapshot: ${steps.snapshotNote}.`,
@@ -336,12 +357,13 @@ async function main() {
     '',
     ...notes.map((n) => `- ${n}`),
     '',
-    'Raw figures of `formiqa-bench-steps`, `formiqa-bench-pdf` and `formiqa-bench-ledger` (microseconds) and of the issue rows, the issue and duplicate paces (each row’s span and portal time), the panel and the start-up (milliseconds):',
+    'Raw figures of `formiqa-bench-steps`, `formiqa-bench-pdf`, `formiqa-bench-ledger` (microseconds), `formiqa-bench-workbook` (milliseconds, bytes) and of the issue rows, the issue and duplicate paces (each row’s span and portal time), the panel and the start-up (milliseconds):',
     '',
     '```json',
     JSON.stringify(steps),
     JSON.stringify(pdf),
     JSON.stringify(ledger),
+    JSON.stringify(workbook),
     JSON.stringify({ ...issue.raw, perRow: issue.raw.perRow.map((r) => ({ ...r, portal: Math.round(r.portal), host: Math.round(r.host), pauses: Math.round(r.pauses) })) }),
     JSON.stringify({ ready: pace.raw.ready.perRow, fixed: pace.raw.fixed.perRow }),
     JSON.stringify({ ready: dupPace.raw.ready.perRow, fixed: dupPace.raw.fixed.perRow }),

@@ -70,7 +70,7 @@ bool isRefusal(const std::error_code& error) {
 
 int removeSaveLeftovers(const fs::path& folder) {
   // mkstemp's six letters or digits (Linux), or the process and a count (Windows).
-  static const RE2 leftover(R"(.+\.(json|dat|pdf|csv|png|txt)\.tmp(-[A-Za-z0-9]{6}|-[0-9]+-[0-9]+)?)");
+  static const RE2 leftover(R"(.+\.(json|dat|pdf|csv|xlsx|png|txt)\.tmp(-[A-Za-z0-9]{6}|-[0-9]+-[0-9]+)?)");
   int removed = 0;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

@@ -57,7 +57,7 @@ std::string deniedFolderText(const std::filesystem::path& folder, std::string_vi
 bool isRefusal(const std::error_code& error);
 
 // Removes what cut-off saves leave in `folder`: the temporary files of Formiqa's own kinds of file
-// (.json, .dat, .pdf, .csv, .png, .txt) named "<name>.tmp-" and six letters or digits,
+// (.json, .dat, .pdf, .csv, .xlsx, .png, .txt) named "<name>.tmp-" and six letters or digits,
 // "<name>.tmp-<process>-<count>", or the older "<name>.tmp". Nothing else is touched. Answers how
 // many were removed.
 int removeSaveLeftovers(const std::filesystem::path& folder);

@@ -8,6 +8,10 @@ prefix=${FORMIQA_WINDOWS_DEPS:-$HOME/.cache/formiqa-windows-deps}
 stamp=$prefix/.built-qpdf-1
 [ -f "$stamp" ] && exit 0
 mkdir -p "$prefix"
+# Clones on this machine share the folder: one build at a time, and the stamp read again once ours.
+exec 9>"$prefix/.lock"
+flock 9
+[ -f "$stamp" ] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,12 +1,12 @@
-# The libraries of the Windows build: zlib from Debian's mingw package, RE2 and libsodium built by
-# windows/deps.sh and qpdf with its libjpeg by windows/deps-qpdf.sh into FORMIQA_WINDOWS_DEPS,
-# nlohmann-json's headers shared with the Linux build.
+# The libraries of the Windows build: zlib from Debian's mingw package, RE2, libsodium and
+# libxlsxwriter built by windows/deps.sh and qpdf with its libjpeg by windows/deps-qpdf.sh into
+# FORMIQA_WINDOWS_DEPS, nlohmann-json's headers shared with the Linux build.
 set(deps $ENV{FORMIQA_WINDOWS_DEPS})
 if(NOT deps)
   set(deps $ENV{HOME}/.cache/formiqa-windows-deps)
 endif()
-if(NOT EXISTS ${deps}/lib/libre2.a OR NOT EXISTS ${deps}/lib/libsodium.a)
-  message(FATAL_ERROR "RE2 and libsodium for Windows are missing in ${deps}: run windows/deps.sh (make setup does)")
+if(NOT EXISTS ${deps}/lib/libre2.a OR NOT EXISTS ${deps}/lib/libsodium.a OR NOT EXISTS ${deps}/lib/libxlsxwriter.a)
+  message(FATAL_ERROR "RE2, libsodium or libxlsxwriter for Windows is missing in ${deps}: run windows/deps.sh (make setup does)")
 endif()
 
 # Only nlohmann's own folder of /usr/include: the rest of it is the Linux system's.
@@ -21,6 +21,10 @@ set_target_properties(PkgConfig::RE2 PROPERTIES IMPORTED_LOCATION ${deps}/lib/li
 add_library(PkgConfig::SODIUM STATIC IMPORTED)
 set_target_properties(PkgConfig::SODIUM PROPERTIES IMPORTED_LOCATION ${deps}/lib/libsodium.a
                       INTERFACE_INCLUDE_DIRECTORIES ${deps}/include INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+
+add_library(PkgConfig::XLSXWRITER STATIC IMPORTED)
+set_target_properties(PkgConfig::XLSXWRITER PROPERTIES IMPORTED_LOCATION ${deps}/lib/libxlsxwriter.a
+                      INTERFACE_INCLUDE_DIRECTORIES ${deps}/include)
 
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startPortal, startFormiqa, signIn, until } from './harness.mjs';
 import { DUP_HEAD, dupRow, writeBook, readBook } from './sheets.mjs';
+import { readWorkbook } from './workbook.mjs';
 
 let portal;
 let app;
@@ -96,6 +97,23 @@ test('a test fill, then Start: the portal holds the prepared values, skipped row
   assert.match(lines[1], /,Done,"?\(Duplicate reporting/);
   assert.ok(lines[2].endsWith(',Skipped,No APPLY in Remarks'), lines[2]);
   assert.match(lines[3], /,Failed,"EXP not found: /);
+
+  // The workbook beside it: codes and serials as text, amounts as numbers, a real date as a date.
+  const book = readWorkbook(path.join(app.folder, 'out', 'Results', 'March DUP_DUP_Result.xlsx'));
+  const columns = [...DUP_HEAD, 'DUP Status', 'Status'];
+  const rows = book.sheets.Results.rows;
+  assert.deepEqual(rows[0].map((c) => c.v), columns);
+  const cell = (r, name) => [rows[r][columns.indexOf(name)].t, rows[r][columns.indexOf(name)].v];
+  assert.deepEqual(cell(4, 'ADSCODE'), ['s', '2859']);
+  assert.deepEqual(cell(4, 'EXP Serial'), ['s', '138582']);
+  assert.deepEqual(cell(4, 'Freight'), ['n', 300]);
+  assert.deepEqual(cell(4, 'Invoice Amount Confirmed By Customs'), ['s', '12,345.50']);
+  assert.deepEqual(cell(4, 'Bill of Export Date'), ['d', '05/03/2026']);
+  assert.deepEqual(cell(1, 'Bill of Export Date'), ['s', '5-3-26'], 'not DD/MM/YYYY: kept as the sheet wrote it');
+  assert.deepEqual([1, 2, 3].map((r) => [cell(r, 'DUP Status')[1], rows[r][columns.indexOf('DUP Status')].fill]),
+    [['Done', 'FFC6EFCE'], ['Skipped', 'FFD9D9D9'], ['Failed', 'FFFFC7CE']]);
+  const summary = Object.fromEntries(book.sheets.Summary.rows.map(([label, value]) => [label.v, value.v]));
+  assert.deepEqual([summary.Applied, summary.Skipped, summary.Failed, summary.Pending], [2, 1, 1, 0]);
 });
 
 test('the portal refusing Apply Changes: an error box in place, an alert then a reload', async () => {

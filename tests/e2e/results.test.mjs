@@ -1,6 +1,7 @@
 // Result files that keep every job, with the real binary against the practice portal: two pasted
 // jobs each keep their own record of EXP numbers; a cell Excel would take for a formula is written
-// guarded and typed as the clerk wrote it when its result file is loaded again; EXPs of two AD codes
+// guarded and typed as the clerk wrote it when its result file is loaded again; the workbook beside
+// the CSV holds each cell typed as it means and loads back as the CSV does; EXPs of two AD codes
 // with one serial and year each get a PDF of their own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,8 +10,10 @@ import path from 'node:path';
 import { startPortal, startFormiqa, openIssueForm, until } from './harness.mjs';
 import { ISSUE_HEAD, issueRow } from './sheets.mjs';
 import { chooseFile } from './choose_file.mjs';
+import { readWorkbook } from './workbook.mjs';
 
 const REMARKS = ISSUE_HEAD.indexOf('Remarks');
+const BUYER = ISSUE_HEAD.indexOf('Buyer');  // not typed into the portal
 const PASTED = /^Pasted data \d{4}-\d\d-\d\d \d\d-\d\d-\d\d(?: \(\d+\))?_with_EXP_No\.csv$/;
 
 let portal;
@@ -24,10 +27,12 @@ const runToEnd = (command, args) => app.runToEnd(command, args, 'issue', 120000)
 const resultFiles = () => (fs.existsSync(results) ? fs.readdirSync(results).filter((n) => n.endsWith('.csv')).sort() : []);
 const readResult = (name) => fs.readFileSync(path.join(results, name), 'utf8');
 
-// A row whose Remarks is a phone number, which Excel would take for a formula.
-function rowWithPhone(n, contract) {
+// A row whose Remarks is a phone number, which Excel would take for a formula, and whose Buyer is
+// another text Excel would misread.
+function rowWithPhone(n, contract, buyer = 'Buyer ' + n) {
   const row = issueRow(n, contract);
   row[REMARKS] = `+880-1711-00000${n}`;
+  row[BUYER] = buyer;
   return row;
 }
 
@@ -68,12 +73,13 @@ after(async () => {
 });
 
 let firstJob; // the first pasted job's result file: row 1 created, row 2 left for later
+let firstExp;
 
 test('two pasted jobs one after the other: each keeps its own result file with its EXP numbers', async () => {
-  await paste([rowWithPhone(1, 'LC-4001'), rowWithPhone(2, 'LC-4002')]);
+  await paste([rowWithPhone(1, 'LC-4001', '=1+1'), rowWithPhone(2, 'LC-4002', '000028597770012026')]);
   let s = await runToEnd('issueStart', { count: 1 });
   assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', '']);
-  const firstExp = s.issue.rows[0].exp;
+  firstExp = s.issue.rows[0].exp;
   assert.equal(resultFiles().length, 1);
   [firstJob] = resultFiles();
   assert.match(firstJob, PASTED);
@@ -96,6 +102,54 @@ test('two pasted jobs one after the other: each keeps its own result file with i
   assert.ok(readResult(second).includes(secondExp));
   assert.ok(!readResult(second).includes(firstExp));
   assert.equal(readResult(firstJob), firstText, 'the first job\'s record stays as it was');
+});
+
+test('the workbook beside the result CSV: every cell typed as it means, a bold frozen heading, coloured statuses, a summary', () => {
+  assert.ok(firstJob, 'the first test made the result file');
+  const book = readWorkbook(path.join(results, firstJob.replace(/\.csv$/, '.xlsx')));
+  assert.deepEqual(book.order, ['Results', 'Summary']);
+  const sheet = book.sheets.Results;
+  const columns = [...ISSUE_HEAD, 'EXP No', 'Status'];
+  const [head, first, second] = sheet.rows;
+  assert.deepEqual(head.map((c) => c.v), columns);
+  assert.ok(head.every((c) => c.bold && c.t === 's'));
+  assert.equal(sheet.freeze, 'A2');
+  assert.equal(sheet.filter, 'A1:AA3');
+  const cell = (row, name) => { const c = row[columns.indexOf(name)]; return [c.t, c.v]; };
+  const typed = [
+    ['Sl', 'n', 1], ['Buyer', 's', '=1+1'], ['Master LC/Contract No', 's', 'LC-4001'],
+    ['Commodity Code', 's', '62034200'], ['Quantity', 'n', 100], ['Invoice No', 's', 'KTR-2026-1'],
+    ['Invoice Date', 'd', '01/11/2026'], ['Invoice Amount', 'n', 1001.5], ['Transport Doc Date', 'd', '11/11/2026'],
+    ['Sector', 's', '01'], ['Remarks', 's', '+880-1711-000001'], ['EXP No', 's', firstExp], ['Status', 's', 'Done'],
+  ];
+  for (const [name, t, v] of typed) assert.deepEqual(cell(first, name), [t, v], name);
+  assert.deepEqual(cell(second, 'Buyer'), ['s', '000028597770012026'], 'past 15 digits: text, every digit kept');
+  assert.equal(first[columns.indexOf('Invoice Date')].format, 'dd/mm/yyyy');
+  assert.equal(first[columns.indexOf('Status')].fill, 'FFC6EFCE', 'done is green');
+  assert.deepEqual(cell(second, 'Status'), ['n', null], 'not worked yet: no status');
+
+  const summary = Object.fromEntries(book.sheets.Summary.rows.map(([label, value]) => [label.v, value.v]));
+  assert.equal(summary.Source, 'Pasted data');
+  assert.deepEqual([summary.Created, summary.Failed, summary.Unverified, summary.Skipped, summary.Pending, summary.Rows],
+    [1, 0, 0, 0, 1, 2]);
+  assert.equal(summary['Formiqa version'], '3.2.4');
+  assert.match(summary['Run started'], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+});
+
+test('the workbook loaded again: the row created comes back done with its EXP No, the added columns leave the job', async () => {
+  assert.ok(firstJob, 'the first test made the result file');
+  const workbook = firstJob.replace(/\.csv$/, '.xlsx');
+  await chooseFile(page, '#formiqa-panel #xp-file', path.join(results, workbook));
+  await until('the workbook loaded', async () => (await state()).issue?.src === workbook);
+  const job = (await state()).issue;
+  assert.deepEqual(job.rows.map((r) => [r.sl, r.lc, r.inv, r.st, r.exp]),
+    [['1', 'LC-4001', 'KTR-2026-1', 'done', firstExp], ['2', 'LC-4002', 'KTR-2026-2', '', '']]);
+  assert.equal(job.idx, 1);
+  const saved = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'issue-job.json'), 'utf8'));
+  assert.deepEqual(saved.head, ISSUE_HEAD, 'the EXP No and Status columns are not part of the job');
+  assert.equal(saved.rows[0][REMARKS], '+880-1711-000001');
+  assert.equal(saved.rows[0][ISSUE_HEAD.indexOf('Invoice Date')], '01/11/2026');
+  assert.equal(saved.rows[0][ISSUE_HEAD.indexOf('Invoice Amount')], '1001.5');
 });
 
 test('a result file loaded again: the guarded cell is typed into the portal as the clerk wrote it', async () => {
@@ -125,6 +179,15 @@ test('Download: EXPs of two AD codes with one serial and year each get their own
   let s = await app.runToEnd('dlStart', {}, 'dl', 120000);
   assert.deepEqual(s.dl.rows.map((r) => [r.status, r.msg]), names.map((n) => ['done', n]));
   assert.deepEqual(await fetched(), ['000028597770012026', '000031417770012026']);
+  // The run's list as a workbook in Results/: each EXP's 18 digits as text, its file, how it ended.
+  const lists = fs.readdirSync(results).filter((n) => /^EXP Download \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.xlsx$/.test(n));
+  assert.equal(lists.length, 1, fs.readdirSync(results).join(', '));
+  const list = readWorkbook(path.join(results, lists[0])).sheets.Results.rows;
+  assert.deepEqual(list.map((row) => row.map((c) => [c.t, c.v])), [
+    [['s', 'EXP No'], ['s', 'Invoice No'], ['s', 'File'], ['s', 'Status']],
+    [['s', '000028597770012026'], ['n', null], ['s', names[0]], ['s', 'Done']],
+    [['s', '000031417770012026'], ['n', null], ['s', names[1]], ['s', 'Done']],
+  ]);
   const bytes = names.map((n) => fs.readFileSync(path.join(pdfs, n)));
   assert.ok(!bytes[0].equals(bytes[1]), 'two different PDFs');
 

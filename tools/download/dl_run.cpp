@@ -1,4 +1,5 @@
 #include "tools/download/dl_run.h"
+#include "tools/download/dl_workbook.h"
 
 #include "app/files.h"
 #include "app/job_support.h"
@@ -70,8 +71,6 @@ std::string padded(std::string_view text, size_t width) {
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   return digits;
 }
-
-std::string exp18(const DlRow& row) { return padded(row.AD, 8) + padded(row.Serial, 6) + row.Year; }
 
 // Drops the separator left in front of a missing invoice number, in one pass; at one position the
 // earlier rule wins.
@@ -209,6 +208,22 @@ FillerCfg fillerCfgOf(IssueTool& issue) {
   return issue.cfg;
 }
 
+// The list as a workbook for the clerk, once a run has worked on a row; only a failure is logged, so
+// the run's last line stays its summary.
+void writeDlWorkbook(DownloadTool& download) {
+  std::optional<RunRecord> run = download.app.lastRun();
+  if (!run || run->kind != "dl" || run->through() == 0) return;
+  std::vector<DlRow> rows;
+  {
+    std::lock_guard lock(download.mu);
+    rows = download.dl;
+  }
+  std::string now = localTimestamp();
+  fs::path file = dlWorkbookPath(now);
+  if (auto written = writeWorkbook(file, dlWorkbookTable(rows, run, now)); !written)
+    download.app.log("warn", "%s", written.error());
+}
+
 void runDownloads(DownloadTool& download) {
   App& app = download.app;
   download.issue.applyFillerConfig();
@@ -254,6 +269,7 @@ void runDownloads(DownloadTool& download) {
     }
     app.sleep(kRowGapMs);
   }
+  writeDlWorkbook(download);
   std::error_code ignored;
   fs::path folder = fs::absolute(pdfFolder(), ignored);
   app.log("ok", "PDF finished — %d saved, %d failed · Folder: %s", saved, failed, pathText(folder));
@@ -290,6 +306,8 @@ Result<void> savePdf(const fs::path& folder, const std::string& name, std::strin
     return std::unexpected(deniedFolderText(folder, kOutDirVariable));
   return std::unexpected("Could not save file: " + written.error().reason);
 }
+
+std::string exp18(const DlRow& row) { return padded(row.AD, 8) + padded(row.Serial, 6) + row.Year; }
 
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice) {
   std::string inv = trimSpace(invoice);

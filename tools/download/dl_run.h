@@ -35,6 +35,9 @@ std::filesystem::path pdfFolder();
 // ".pdf") and a replace. Fails with the text for the clerk.
 Result<void> savePdf(const std::filesystem::path& folder, const std::string& name, std::string_view bytes);
 
+// The EXP's 18-digit number: AD code padded to 8 digits, serial to 6, then the year.
+std::string exp18(const DlRow& row);
+
 // The file name of an EXP's PDF from the `pdf_name` template, for an invoice number (maybe empty).
 std::string pdfFileName(const std::string& nameTemplate, const DlRow& row, const std::string& invoice);
 

@@ -2,8 +2,11 @@
 
 #include "app/files.h"
 #include "app/portal_address.h"
+#include "app/log_file.h"
+#include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_tool.h"
 #include "tools/issue/issue_files.h"
+#include "tools/issue/job_workbook.h"
 #include "tools/issue/result_csv.h"
 
 #include <mutex>
@@ -49,10 +52,21 @@ std::expected<void, std::string> saveDup(DupTool& dup) {
     words[row] = statusWord(status);
     messages[row] = SheetJob::at(job->Msg, row);
   }
-  auto written = writeResultCSV(dupResultCSVPath(*job),
-                                job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,
+  std::filesystem::path csv = dupResultCSVPath(*job);
+  auto written = writeResultCSV(csv, job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,
                                 "DUP Status");
   if (!written) dup.app.log("warn", "%s", written.error());
+
+  std::vector<std::vector<std::string>> dateHeadings;
+  for (const DupField& field : activeDupCfg(dup)->Fields)
+    if (field.Type == "date") dateHeadings.push_back(field.Cols);
+  JobWorkbook book{.first = std::move(words), .second = std::move(messages), .firstTitle = "DUP Status",
+                   .toneFirst = true, .dateColumns = headingColumns(*job, dateHeadings), .doneLabel = "Applied",
+                   .written = localTimestamp()};
+  if (auto run = dup.app.lastRun(); run && run->kind == "dup") book.run = run;
+  auto workbook = writeWorkbook(workbookPathOf(csv), jobWorkbookTable(*job, book));
+  // Excel holding both files says so once.
+  if (!workbook && (written || workbook.error() != written.error())) dup.app.log("warn", "%s", workbook.error());
   return {};
 }
 

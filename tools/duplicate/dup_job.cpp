@@ -171,13 +171,23 @@ Result<json> openDupPage(DupTool& dup, const Args&) {
   return openPortalPage(dup.app, remembered, "f?p=112:3:<session>::::");
 }
 
+Result<json> dupResults(DupTool& dup, const Args&) {
+  std::optional<SheetJob> job;
+  {
+    std::lock_guard lock(dup.mu);
+    job = dup.job;
+  }
+  showResults(job, kDupResultSuffix);
+  return true;
+}
+
 }  // namespace
 
 void addDupJobCommands(DupTool& dup) {
   using DupCommand = Result<json> (*)(DupTool&, const Args&);
   const std::pair<const char*, DupCommand> commands[] = {
       {"dupLoad", dupLoad},   {"dupGoto", dupGoto},         {"dupClear", dupClear},
-      {"dupRelease", dupRelease}, {"openDupPage", openDupPage}};
+      {"dupRelease", dupRelease}, {"openDupPage", openDupPage}, {"dupResults", dupResults}};
   for (auto [name, command] : commands)
     dup.app.addCommand(name, [&dup, command](App&, const Args& args) { return command(dup, args); });
 }

@@ -190,7 +190,8 @@ TEST_F(DupJobTest, PastedDataGetsAResultFileOfItsOwn) {
     dup.job->St[0] = "done";
   }
   saveDup(dup);
-  EXPECT_EQ(testing::namesIn(outDir() / "Results"), std::vector<std::string>{name});
+  std::string workbook = name.substr(0, name.size() - 4) + ".xlsx";
+  EXPECT_EQ(testing::namesIn(outDir() / "Results"), (std::vector<std::string>{name, workbook}));
 }
 
 TEST_F(DupJobTest, AResultFileReadBackGivesTheClerksTextsWithoutTheGuard) {

@@ -158,9 +158,20 @@ Result<json> issueOpt(IssueTool& issue, const Args& args) {
   return true;
 }
 
+Result<json> issueResults(IssueTool& issue, const Args&) {
+  std::optional<SheetJob> job;
+  {
+    std::lock_guard lock(issue.mu);
+    job = issue.job;
+  }
+  showResults(job, kIssueResultSuffix);
+  return true;
+}
+
 }  // namespace
 
 void addIssueCommands(IssueTool& issue) {
+  issue.addCommand("issueResults", issueResults);
   issue.addCommand("loadRows", loadRows);
   issue.addCommand("issueClear", issueClear);
   issue.addCommand("issueGoto", issueGoto);

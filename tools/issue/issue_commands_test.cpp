@@ -286,7 +286,8 @@ TEST_F(IssueCommands, AJobKeepsItsResultFileAfterARestart) {
     EXPECT_EQ(again.job->ResultFile, name);
   }
   settleFirstRow(again, "done");
-  EXPECT_EQ(testing::namesIn(outDir() / "Results"), std::vector<std::string>{name});
+  std::string workbook = name.substr(0, name.size() - 4) + ".xlsx";
+  EXPECT_EQ(testing::namesIn(outDir() / "Results"), (std::vector<std::string>{name, workbook}));
 }
 
 // A job saved by an earlier version, without a name of its own, goes on with the file it had.
@@ -296,7 +297,8 @@ TEST_F(IssueCommands, AJobFileWithoutItsResultFileNameKeepsTheSourcesName) {
   App restarted(bridge, "");
   IssueTool& again = testing::installIssueTool(restarted);
   settleFirstRow(again, "done");
-  EXPECT_EQ(testing::namesIn(outDir() / "Results"), std::vector<std::string>{"Pasted data_with_EXP_No.csv"});
+  EXPECT_EQ(testing::namesIn(outDir() / "Results"),
+            (std::vector<std::string>{"Pasted data_with_EXP_No.csv", "Pasted data_with_EXP_No.xlsx"}));
   EXPECT_EQ(saved()->ResultFile, "") << "saved as it was read";
 }
 

@@ -3,7 +3,10 @@
 #include "app/app.h"
 #include "app/files.h"
 #include "tools/sheet/sheet_text.h"
+#include "app/log_file.h"
+#include "app/open_path.h"
 #include "tools/issue/issue_tool.h"
+#include "tools/issue/job_workbook.h"
 #include "tools/issue/result_csv.h"
 
 #include <algorithm>
@@ -31,9 +34,12 @@ std::string sourceBase(const std::string& src) {
 
 std::filesystem::path resultsFolder() { return outDir() / "Results"; }
 
+// The CSV's name, or its workbook's: a clerk who keeps only the workbook keeps a job's record too.
 bool taken(const std::string& name) {
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(resultsFolder() / pathFromText(name), error));
+  std::filesystem::path file = resultsFolder() / pathFromText(name);
+  return std::filesystem::exists(std::filesystem::symlink_status(file, error)) ||
+         std::filesystem::exists(std::filesystem::symlink_status(workbookPathOf(file), error));
 }
 
 }  // namespace
@@ -75,6 +81,17 @@ RowTexts statusColumn(const SheetJob& job) {
     column[row] = std::move(text);
   }
   return column;
+}
+
+void showResults(const std::optional<SheetJob>& job, std::string_view suffix) {
+  std::error_code ignored;
+  if (job) {
+    std::filesystem::path book = workbookPathOf(jobResultPath(*job, suffix));
+    if (std::filesystem::is_regular_file(book, ignored))
+      return showInFolder(pathText(std::filesystem::absolute(book, ignored)));
+  }
+  std::filesystem::create_directories(resultsFolder(), ignored);
+  openPath(pathText(resultsFolder()));
 }
 
 std::expected<std::optional<SheetJob>, std::string> readSavedJob(const std::string& file) {
@@ -120,15 +137,29 @@ std::expected<void, std::string> saveJob(IssueTool& issue) {
   static std::mutex saving;
   std::lock_guard turn(saving);
   std::optional<SheetJob> job;
+  FillerCfg cfg;
   {
     std::lock_guard lock(issue.mu);
     job = issue.job;
+    cfg = issue.cfg;
   }
   if (auto saved = saveJobFile(kIssueJobFile, job); !saved || !job) return saved;
   if (job->Res.empty() && job->St.empty()) return {};
-  auto written = writeResultCSV(jobResultPath(*job), job->Head.value_or(std::vector<std::string>{}), job->Rows,
-                                job->Res, statusColumn(*job), "EXP No");
+  RowTexts statuses = statusColumn(*job);
+  std::filesystem::path csv = jobResultPath(*job);
+  auto written = writeResultCSV(csv, job->Head.value_or(std::vector<std::string>{}), job->Rows, job->Res, statuses,
+                                "EXP No");
   if (!written) issue.app.log("warn", "%s", written.error());
+
+  JobWorkbook book{.first = job->Res, .second = std::move(statuses), .firstTitle = "EXP No",
+                   .textColumns = {cfg.ContractCol, kInvoiceCol}, .doneLabel = "Created",
+                   .written = localTimestamp()};
+  for (const Field& field : cfg.Fields)
+    if (field.Type == "date") book.dateColumns.insert(field.Col);
+  if (auto run = issue.app.lastRun(); run && run->kind == "issue") book.run = run;
+  auto workbook = writeWorkbook(workbookPathOf(csv), jobWorkbookTable(*job, book));
+  // Excel holding both files says so once.
+  if (!workbook && (written || workbook.error() != written.error())) issue.app.log("warn", "%s", workbook.error());
   return {};
 }
 

@@ -46,6 +46,10 @@ std::optional<SheetJob> restoreSavedJob(App& app, const std::string& file);
 // Writes the job to `file` in the data folder, or removes the file when there is no job.
 std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<SheetJob>& job);
 
+// Shows the job's result workbook selected in the Results folder, or the folder when there is no
+// job or no workbook yet (made if missing).
+void showResults(const std::optional<SheetJob>& job, std::string_view suffix);
+
 // Saves the tool's current job (or removes its file when there is none) and rewrites its result
 // CSV. Call without the tool's `mu` held; saves run one at a time. Fails when the job file could not be written,
 // with a text naming it and the system's reason; CSV problems are logged.

@@ -136,7 +136,8 @@ TEST(ResultFileName, AFreeNameIsKeptAPastedOrTakenOneGetsTheTime) {
   std::filesystem::path results = outDir() / "Results";
   std::filesystem::create_directories(results);
   for (const char* name : {"taken_with_EXP_No.csv", "Pasted data 2026-12-17 14-05-09_with_EXP_No.csv",
-                           "taken 2026-12-17 14-05-09_with_EXP_No.csv", "taken 2026-12-17 14-05-09 (2)_with_EXP_No.csv"})
+                           "taken 2026-12-17 14-05-09_with_EXP_No.csv", "taken 2026-12-17 14-05-09 (2)_with_EXP_No.csv",
+                           "kept_DUP_Result.xlsx"})
     std::ofstream(results / name) << "earlier job";
   struct Case {
     const char* src;
@@ -153,6 +154,7 @@ TEST(ResultFileName, AFreeNameIsKeptAPastedOrTakenOneGetsTheTime) {
       {"taken.xlsx", false, "2026-12-17 14:05:10", kIssueResultSuffix, "taken 2026-12-17 14-05-10_with_EXP_No.csv"},
       {"taken.xlsx", false, "2026-12-17 14:05:09", kIssueResultSuffix, "taken 2026-12-17 14-05-09 (3)_with_EXP_No.csv"},
       {"taken.xlsx", false, "2026-12-17 14:05:09", "_DUP_Result.csv", "taken_DUP_Result.csv"},
+      {"kept.xlsx", false, "2026-12-17 14:05:09", "_DUP_Result.csv", "kept 2026-12-17 14-05-09_DUP_Result.csv"},
       {"Pasted DUP data", true, "2026-12-17 14:05:09", "_DUP_Result.csv",
        "Pasted DUP data 2026-12-17 14-05-09_DUP_Result.csv"},
   };

@@ -106,11 +106,15 @@ std::expected<void, std::string> writeResultCSV(const fs::path& path, const std:
     text += guardedRecord(record);
   }
 
+  return writeResultFile(path, text);
+}
+
+std::expected<void, std::string> writeResultFile(const fs::path& path, std::string_view content) {
   // A folder that cannot be made for another reason fails the write below, which names the reason.
   std::error_code madeFolder;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), madeFolder);
   if (isRefusal(madeFolder)) return std::unexpected(deniedFolderText(path.parent_path(), kOutDirVariable));
-  auto written = writeFileAtomically(path, text);
+  auto written = writeFileAtomically(path, content);
   if (written) return {};
   const WriteFailure& failure = written.error();
   // A file another program holds (Excel) cannot be replaced; the last good result stays.

@@ -26,6 +26,11 @@ std::expected<void, std::string> writeResultCSV(const std::filesystem::path& pat
                                                 const std::map<int64_t, std::string>& second,
                                                 const std::string& firstTitle);
 
+// Puts `content` in place of the result file at `path` as writeFileAtomically does, making its
+// folder. A file another program holds fails with kResultFileLocked, a refused folder with
+// deniedFolderText's text, anything else with a text naming the file and the system's reason.
+std::expected<void, std::string> writeResultFile(const std::filesystem::path& path, std::string_view content);
+
 // A cell Excel would take for a formula (it begins with =, +, - or @ and is not a plain number such
 // as -12.5) with an apostrophe in front, so Excel shows it as text; any other cell as it is. A cell
 // that begins with apostrophes before such a text gets one more, so unguardedCell gives it back whole.

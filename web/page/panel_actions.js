@@ -25,7 +25,8 @@ var PANEL_ACTIONS = {
   expCancel: function () { closeExpBox(); },
   issueTest: function () { hostCall('issueTest'); },
   toDl: sendToDownload,
-  resultsDir: function () { hostCall('openFolder', { which: 'results' }); },
+  resultsDir: function () { hostCall('issueResults'); },
+  dupResultsDir: function () { hostCall('dupResults'); },
   clear: function () {
     if (askUser('Clear the loaded list and its status? (Result files stay on disk.)')) hostCall('issueClear');
   },

@@ -187,7 +187,7 @@ function dupSection(s, busy) {
   else html += button('▶ Start from row ' + k, 'dupAll', 'primary', busy) +
     button('Test fill row ' + k + ' (no Apply)', 'dupTest', 'test', busy);
   html += listBox('dup');
-  html += heading('Results') + button('Results folder', 'resultsDir') + button('Clear list', 'dupClear', '', busy);
+  html += heading('Results') + button('Results folder', 'dupResultsDir') + button('Clear list', 'dupClear', '', busy);
   var working = s.running === 'dup';
   var mark = function (r, i) { return i === job.idx ? (working ? 'run' : '>') : ''; };
   var draw = function (r, i) { return dupRow(r, i, job.idx, working && i === job.idx); };

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/portal_address.h"
 #include "tools/duplicate/dup_files.h"
+#include "tools/duplicate/dup_form_check.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
 #include "tools/duplicate/dup_key.h"
@@ -41,6 +42,7 @@ DupTool::DupTool(App& host, SubmissionsLedger& submissions)
   if (job && markDupRows(*job, ledger, false) > 0) (void)saveDup(*this);
   addDupJobCommands(*this);
   addDupRunCommands(*this);
+  addDupFormCheckCommand(*this);
   app.addTool("dup");
   app.addSnapshotMember("dup", [this] {
     std::lock_guard lock(mu);

@@ -3,6 +3,7 @@
 #include "tools/issue/form_address.h"
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_files.h"
+#include "tools/issue/issue_form_check.h"
 #include "tools/issue/issue_run.h"
 #include "tools/issue/issue_snapshot.h"
 #include "tools/sheet/ledger_marks.h"
@@ -33,6 +34,7 @@ IssueTool::IssueTool(App& host, SubmissionsLedger& submissions, SaveCreatedExpPd
   if (job && markIssueRows(*job, cfg, ledger, false) > 0) (void)saveJob(*this);
   addIssueCommands(*this);
   addIssueRunCommands(*this);
+  addIssueFormCheckCommand(*this);
   addFormAddress(*this);
   app.addTool("issue");
   app.addSnapshotMember("issue", [this] {

@@ -2,6 +2,7 @@
 
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
+#include "app/log_file.h"
 #include "app/portal_address.h"
 
 #include <cmath>
@@ -163,15 +164,36 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
   return true;
 }
 
+// Checks the form before the first row. True when a field or button is missing: the run ends
+// there with the message, its rows as they were. A form that could not be looked at is left to
+// the rows, which tell each trouble as they meet it.
+bool formStopsRun(const SheetRunParts& parts, int64_t count) {
+  App& app = parts.app;
+  FormCheck check = parts.checkForm();
+  if (check.verdict != FormCheck::Verdict::missing) {
+    logf("%s run, before its first row: %s", parts.kind, check.text);
+    return false;
+  }
+  {
+    std::lock_guard lock(parts.mu);
+    if (parts.job) app.setRunRows(parts.rowsToWork(*parts.job, count));
+  }
+  app.noteRunEnd(RunEnd::formChanged, check.text);
+  app.log("error", "%s", check.text);
+  return true;
+}
+
 // The run on its background task: checks the portal, works the rows, saves and ends the job.
 void runSheetJob(const SheetRunParts& parts, int64_t count) {
   App& app = parts.app;
   parts.prepare();
   PageInfo page;
   int64_t startRow = 0;
+  bool testRun;
   {
     std::lock_guard lock(app.mu);
     page = app.page;
+    testRun = app.testRun;
   }
   bool pageKnown = !portalAddressOnly(parts.pageAddress()).empty();
   {
@@ -182,6 +204,8 @@ void runSheetJob(const SheetRunParts& parts, int64_t count) {
     app.log("error", "Log in to the portal, then run again");
   } else if (!pageKnown) {
     app.log("error", "%s", parts.openPageFirst);
+  } else if (!testRun && parts.checkForm && formStopsRun(parts, count)) {
+    // The rows stay as they were; the message is in the log and the run record.
   } else {
     app.log("info", parts.startedLine, startRow);
     if (!runRows(parts, count)) {

@@ -21,6 +21,7 @@ var PANEL_ACTIONS = {
   release: releaseRow,
   createAgain: createRowAgain,
   issueTest: function () { hostCall('issueTest'); },
+  checkForm: function () { hostCall('issueCheckForm'); },
   toDl: sendToDownload,
   resultsDir: function () { hostCall('openFolder', { which: 'results' }); },
   clear: function () {
@@ -33,6 +34,7 @@ var PANEL_ACTIONS = {
   dupAll: startDuplicate,
   dupRelease: releaseDupRow,
   dupTest: function () { hostCall('dupTest'); },
+  dupCheckForm: function () { hostCall('dupCheckForm'); },
   dupClear: function () {
     if (askUser('Clear the loaded DUP list? (Result files stay on disk.)')) hostCall('dupClear');
   },

@@ -108,6 +108,17 @@ test('formCheck finds the fields by label and the button, marks them, and lists 
   }).then((a) => a.issues), ['Invoice No (no-field)']);
 });
 
+test('a label shown before its control is looked at again until the control is built', async () => {
+  const { page, host } = await openPage('<table><tr><td>Transport Doc Date</td><td id="late"></td></tr></table>');
+  const id = ++stepId;
+  const needs = { fields: [{ label: 'Transport Doc Date' }, { label: 'Sector' }], buttons: [], mark: true, wait: 8000 };
+  await page.evaluate(([i, a]) => window.__FORMIQA.run(i, 'formCheck', a), [id, needs]);
+  // The date component builds its input while the check looks.
+  await page.evaluate(() => { document.getElementById('late').innerHTML = '<input id="TD">'; });
+  const m = await host.waitFor('step', (s) => s.id === id, 10000);
+  assert.deepEqual(m.v, { fields: 1, buttons: 0, missingFields: ['Sector'], missingButtons: [], notShown: [] });
+});
+
 test('the marks and the box go with the next check or the box’s ×, and each element gets its own style back', async () => {
   const { page, host } = await openPage(issueForm);
   const before = await page.evaluate(() => document.getElementById('P419_INV').style.cssText);

@@ -12,7 +12,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kCheckStepLimit = 10s;
+// How long a label shown without its control is looked at again (the portal's date components
+// build their input after the page has loaded); the step's own limit is longer.
+constexpr int64_t kControlWaitMs = 8000;
+constexpr auto kCheckStepLimit = 15s;
 
 std::string quotedList(const std::vector<std::string>& labels) {
   std::string text;
@@ -91,7 +94,8 @@ std::string foundOnForm(const FormNeeds& needs, const FormFindings& found) {
 
 FormCheck checkForm(App& app, const FormNeeds& needs, const FormPage& form) {
   if (auto why = formShown(app, needs, form)) return unchecked(*why);
-  json args = {{"fields", entriesJSON(needs.fields)}, {"buttons", entriesJSON(needs.buttons)}, {"mark", true}};
+  json args = {{"fields", entriesJSON(needs.fields)}, {"buttons", entriesJSON(needs.buttons)}, {"mark", true},
+               {"wait", kControlWaitMs}};
   auto answered = app.runStep("formCheck", args, kCheckStepLimit);
   if (!answered) return unchecked("Could not check the " + needs.form + " form: " + answered.error().text);
   json answer = parseAnswer(*answered);

@@ -6,21 +6,25 @@
 // The elements the last check marked, each with the inline style it had before.
 var checkedMarks = [];
 
-// arg: {fields: [{label, id, needs}], buttons: [{label, request, needs}], mark}. A field with an
+// arg: {fields: [{label, id, needs}], buttons: [{label, request, needs}], mark, wait}. A field with an
 // id is found by it (the Duplicate Reporting items), else by its label as findField finds it; a
 // button by its APEX request, else its text (findCreate). An entry with `needs` exists only while
 // the element of that id is on the page (the items of an EXP shown after a Search): without it,
-// the entry is listed as not shown, neither found nor missing.
+// the entry is listed as not shown, neither found nor missing. A label shown without its control
+// yet (a date component builds its input late) is looked for again until `wait` ms have passed.
 // Answers {fields, buttons: the counts found, missingFields, missingButtons, notShown: labels}.
-function formCheck(arg) {
+async function formCheck(arg) {
   clearFormCheck();
   var mark = arg.mark === true;
+  var until = Date.now() + (Number(arg.wait) || 0);
   var answer = { fields: 0, buttons: 0, missingFields: [], missingButtons: [], notShown: [] };
-  (arg.fields || []).forEach(function (field) {
-    lookFor(field, fieldOnPage, 'fields', 'missingFields', answer, mark);
-  });
+  var fields = arg.fields || [];
+  for (var i = 0; i < fields.length; i++) {
+    var field = fields[i];
+    lookFor(field, await fieldOnceBuilt(field, until), 'fields', 'missingFields', answer, mark);
+  }
   (arg.buttons || []).forEach(function (btn) {
-    lookFor(btn, buttonOnPage, 'buttons', 'missingButtons', answer, mark);
+    lookFor(btn, buttonOnPage(btn), 'buttons', 'missingButtons', answer, mark);
   });
   if (mark && (answer.missingFields.length || answer.missingButtons.length)) {
     showMissing(answer.missingFields, answer.missingButtons);
@@ -28,19 +32,40 @@ function formCheck(arg) {
   return answer;
 }
 
-function lookFor(entry, find, foundKey, missingKey, answer, mark) {
+function lookFor(entry, el, foundKey, missingKey, answer, mark) {
   var label = asText(entry.label);
-  if (entry.needs && !document.getElementById(entry.needs)) {
+  if (!isShown(entry)) {
     answer.notShown.push(label);
     return;
   }
-  var el = find(entry);
   if (!el) {
     answer[missingKey].push(label);
     return;
   }
   answer[foundKey] += 1;
   if (mark) markChecked(el);
+}
+
+function isShown(entry) {
+  return !entry.needs || document.getElementById(entry.needs) !== null;
+}
+
+async function fieldOnceBuilt(field, until) {
+  for (;;) {
+    var el = isShown(field) ? fieldOnPage(field) : null;
+    if (el || field.id || !isShown(field) || Date.now() >= until || !labelShown(field.label)) return el;
+    await sleep(100);
+  }
+}
+
+// Whether the portal prints the label, whether or not its control is there.
+function labelShown(label) {
+  var target = norm(label);
+  var candidates = document.querySelectorAll(LABEL_SELECTOR);
+  for (var i = 0; i < candidates.length; i++) {
+    if (!inPanel(candidates[i]) && norm(candidates[i].textContent) === target) return true;
+  }
+  return false;
 }
 
 function fieldOnPage(field) {

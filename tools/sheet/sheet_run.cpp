@@ -98,10 +98,6 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
   App& app = parts.app;
   int64_t counted = 0;
   int64_t done = 0;
-  {
-    std::lock_guard lock(parts.mu);
-    if (parts.job) app.setRunRows(parts.rowsToWork(*parts.job, count));
-  }
   while (!app.stopped() && counted < count) {
     std::optional<SheetRow> current = currentRow(parts);
     if (!current) break;
@@ -164,19 +160,21 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
   return true;
 }
 
+// The run record learns the rows the run works on, so the panel shows the run from its start.
+void noteRowsToWork(const SheetRunParts& parts, int64_t count) {
+  std::lock_guard lock(parts.mu);
+  if (parts.job) parts.app.setRunRows(parts.rowsToWork(*parts.job, count));
+}
+
 // Checks the form before the first row. True when a field or button is missing: the run ends
 // there with the message, its rows as they were. A form that could not be looked at is left to
 // the rows, which tell each trouble as they meet it.
-bool formStopsRun(const SheetRunParts& parts, int64_t count) {
+bool formStopsRun(const SheetRunParts& parts) {
   App& app = parts.app;
   FormCheck check = parts.checkForm();
   if (check.verdict != FormCheck::Verdict::missing) {
     logf("%s run, before its first row: %s", parts.kind, check.text);
     return false;
-  }
-  {
-    std::lock_guard lock(parts.mu);
-    if (parts.job) app.setRunRows(parts.rowsToWork(*parts.job, count));
   }
   app.noteRunEnd(RunEnd::formChanged, check.text);
   app.log("error", "%s", check.text);
@@ -204,11 +202,12 @@ void runSheetJob(const SheetRunParts& parts, int64_t count) {
     app.log("error", "Log in to the portal, then run again");
   } else if (!pageKnown) {
     app.log("error", "%s", parts.openPageFirst);
-  } else if (!testRun && parts.checkForm && formStopsRun(parts, count)) {
-    // The rows stay as they were; the message is in the log and the run record.
   } else {
-    app.log("info", parts.startedLine, startRow);
-    if (!runRows(parts, count)) {
+    noteRowsToWork(parts, count);
+    // A form that lacks a field ends the run here: its rows stay as they were.
+    bool formChanged = !testRun && parts.checkForm && formStopsRun(parts);
+    if (!formChanged) app.log("info", parts.startedLine, startRow);
+    if (!formChanged && !runRows(parts, count)) {
       app.noteRunEnd(RunEnd::failed);
       app.end();
       return;

@@ -148,7 +148,7 @@ class App {
   // through; and why it ends, when that is neither the end of its rows nor the clerk's Stop.
   void setRunRows(int64_t rows);
   void countRow(RunRowOutcome outcome);
-  void noteRunEnd(RunEnd why);
+  void noteRunEnd(RunEnd why, std::string text = {});
   // The latest run's record, as the panel shows it; none before the first run.
   std::optional<RunRecord> lastRun() const;
   // Runs a job's loop, or other work kept off the calling thread, on a background task of its own.

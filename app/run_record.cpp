@@ -27,8 +27,10 @@ void RunRecord::count(RunRowOutcome outcome, int64_t now) {
   rows = std::max(rows, through());
 }
 
-void RunRecord::noteEnd(RunEnd why) {
-  if (!ended() && !end) end = why;
+void RunRecord::noteEnd(RunEnd reason, std::string text) {
+  if (ended() || end) return;
+  end = reason;
+  why = std::move(text);
 }
 
 void RunRecord::finish(int64_t now, bool stopAsked) {
@@ -49,6 +51,7 @@ std::string_view runEndName(RunEnd end) {
     case RunEnd::stopped: return "stopped";
     case RunEnd::sessionExpired: return "sessionExpired";
     case RunEnd::failed: return "failed";
+    case RunEnd::formChanged: return "formChanged";
   }
   return "";
 }
@@ -64,7 +67,8 @@ nlohmann::json toJSON(const RunRecord& run) {
           {"failed", run.failed},
           {"unverified", run.unverified},
           {"skipped", run.skipped},
-          {"end", run.ended() && run.end ? std::string(runEndName(*run.end)) : std::string()}};
+          {"end", run.ended() && run.end ? std::string(runEndName(*run.end)) : std::string()},
+          {"why", run.ended() ? run.why : std::string()}};
 }
 
 }  // namespace formiqa

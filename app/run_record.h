@@ -17,7 +17,8 @@ namespace formiqa {
 enum class RunRowOutcome { done, failed, unverified, skipped };
 
 // Why a run ended.
-enum class RunEnd { finished, stopped, sessionExpired, failed };
+// formChanged: the tool's portal form lacks a field or button the run needs; no row was worked.
+enum class RunEnd { finished, stopped, sessionExpired, failed, formChanged };
 
 // A run that lasted longer than this gets a desktop notice when it ends: the clerk has most
 // likely turned to other work by then.
@@ -35,12 +36,13 @@ struct RunRecord {
   int64_t unverified = 0;
   int64_t skipped = 0;
   std::optional<RunEnd> end;  // noted by the run when it knows why it ends; settled by finish()
+  std::string why;            // the run's own words on why it ended, when the end's name is not enough
 
   static RunRecord begun(std::string kind, int64_t now);
 
   void count(RunRowOutcome outcome, int64_t now);
   // The first reason noted is the one that ended the run.
-  void noteEnd(RunEnd why);
+  void noteEnd(RunEnd end, std::string why = {});
   // The run has ended. Without a reason noted it finished, or it was stopped when a stop was asked
   // while rows were left.
   void finish(int64_t now, bool stopAsked);
@@ -54,7 +56,8 @@ struct RunRecord {
 
 std::string_view runEndName(RunEnd end);
 // The snapshot member `run`: {kind, test, started, ended, lastRow, rows, done, failed, unverified,
-// skipped, end}; `ended` and `lastRow` are 0 until they happen, `end` is empty while the run works.
+// skipped, end, why}; `ended` and `lastRow` are 0 until they happen, `end` and `why` are empty while
+// the run works.
 nlohmann::json toJSON(const RunRecord& run);
 
 }  // namespace formiqa

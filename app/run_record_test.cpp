@@ -34,7 +34,7 @@ TEST(RunRecord, CountsEachOutcomeAndTheRowsLeft) {
   json member = toJSON(run);
   EXPECT_EQ(member, (json{{"kind", "issue"}, {"test", false}, {"started", kStart}, {"ended", 0},
                           {"lastRow", kStart + 3000}, {"rows", 6}, {"done", 1}, {"failed", 1},
-                          {"unverified", 1}, {"skipped", 1}, {"end", ""}}));
+                          {"unverified", 1}, {"skipped", 1}, {"end", ""}, {"why", ""}}));
 }
 
 TEST(RunRecord, HowARunEnded) {

@@ -149,9 +149,9 @@ std::optional<RunRecord> App::lastRun() const {
   return run_;
 }
 
-void App::noteRunEnd(RunEnd why) {
+void App::noteRunEnd(RunEnd why, std::string text) {
   std::lock_guard lock(mu);
-  if (run_) run_->noteEnd(why);
+  if (run_) run_->noteEnd(why, std::move(text));
 }
 
 // A page that replaced the one the notice was sent to (the clerk moved on in that moment) gets it

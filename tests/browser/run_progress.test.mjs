@@ -54,6 +54,7 @@ const progress = (page) => page.evaluate(() => {
     counts: run.querySelector('.xp-run-counts').textContent,
     clock: run.querySelector('.xp-run-clock').textContent,
     cls: run.className,
+    ...(run.querySelector('.xp-run-why') ? { why: run.querySelector('.xp-run-why').textContent } : {}),
   };
 });
 
@@ -121,6 +122,9 @@ test('after the run: how it ended, where the bar stopped, how long it ran; the c
     { end: 'sessionExpired', over: { done: 4, unverified: 1 }, state: 'Stopped — portal session expired',
       counts: '4 created · 1 unverified · 5 left', value: 5 },
     { end: 'failed', over: { done: 2 }, state: 'Stopped by an error — see the log', counts: '2 created · 8 left', value: 2 },
+    { end: 'formChanged', over: { why: 'The EXP Issue form has no field labelled “Invoice No” — <b>' },
+      state: 'Stopped before the first row — the portal form has changed', counts: '0 created · 10 left', value: 0,
+      why: 'The EXP Issue form has no field labelled “Invoice No” — <b>' },
   ];
   const { page, host } = await openPanel(snapshot());
   assert.equal(await progress(page), null, 'no run yet');
@@ -129,7 +133,7 @@ test('after the run: how it ended, where the bar stopped, how long it ran; the c
     await page.clock.runFor(3000);
     assert.deepEqual(await progress(page), {
       state: e.state, rows: `${e.value} of 10 rows`, value: e.value, max: 10,
-      counts: e.counts, clock: 'Ran for 58:00', cls: `xp-run xp-ended xp-end-${e.end}`,
+      counts: e.counts, clock: 'Ran for 58:00', cls: `xp-run xp-ended xp-end-${e.end}`, ...(e.why ? { why: e.why } : {}),
     }, e.end);
   }
   // The Start button stands again above the end state.

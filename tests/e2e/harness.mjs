@@ -1,6 +1,6 @@
 // End-to-end set-up: the practice portal, the real formiqa binary headless with its own data
 // folder, and a test driver attached to its browser through FORMIQA_DEVTOOLS_PORT.
-import { spawn } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -279,6 +279,29 @@ export async function openIssueForm(app, portal) {
   const session = app.page.url().match(/f\?p=112:1:(\d+)/)[1];
   await app.page.goto(`${portal.origin}/ords/f?p=112:419:${session}`);
   await until('the form report', async () => (await app.state()).formUrl);
+}
+
+// Xvfb on the first free display number, which it writes to descriptor 3 once it accepts clients.
+export function startDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  child.stderr.on('data', (d) => { errors += d; });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve({ child, display: ':' + text.trim() });
+    });
+    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
+  });
+}
+
+// The whole screen of `display` as a PNG file.
+export function screenshotOf(display, file) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('sh', ['-c', 'xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$0"', file],
+    { env: { ...process.env, DISPLAY: display } });
 }
 
 export { until, exitOf, processTree, cmdline, processesNaming };

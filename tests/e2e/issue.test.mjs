@@ -285,9 +285,10 @@ test('a run of over a minute: the bar moves to its end and the notice is asked f
   await load([sheetRow(1, 'LC-4101'), sheetRow(2, 'LC-4102'), sheetRow(3, 'LC-4103')], 'long.xlsx');
   writeConfig({ row_gap: 30000 });
   await startRun('issueStart');
+  // The short run's block stays until the panel draws the first push after Start.
   assert.deepEqual(await until('row 1 counted', async () => {
     const p = await progress();
-    return p?.value === 1 && p;
+    return p?.value === 1 && p.max === 3 && p;
   }, 60000), { value: 1, max: 3, state: 'Working', counts: '1 created · 2 left' });
   await runEnded();
   assert.deepEqual(await until('the end state in the panel', async () => {

@@ -4,39 +4,15 @@
 // side panel during an EXP Issue run (issue-run.png) and after it (issue-run-ended.png).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, openIssueForm, until, screenshotDir } from './harness.mjs';
+import { startPortal, startFormiqa, openIssueForm, until, screenshotDir, startDisplay, screenshotOf } from './harness.mjs';
 import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
 
 let xvfb;
 let display;
 let portal;
 let app;
-
-// Xvfb on the first free display number, which it writes to descriptor 3 once it accepts clients.
-function startDisplay() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  let errors = '';
-  child.stderr.on('data', (d) => { errors += d; });
-  return new Promise((resolve, reject) => {
-    let text = '';
-    child.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve({ child, display: ':' + text.trim() });
-    });
-    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
-  });
-}
-
-// The whole screen as a PNG file.
-function screenshot(file) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  execFileSync('sh', ['-c', 'xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$0"', file],
-    { env: { ...process.env, DISPLAY: display } });
-}
 
 before(async () => {
   ({ child: xvfb, display } = await startDisplay());
@@ -56,7 +32,7 @@ after(async () => {
 
 test('the window is an app window: its frame is all that is outside the page', async (t) => {
   const file = path.join(screenshotDir, 'app-window.png');
-  screenshot(file);
+  screenshotOf(display, file);
   t.diagnostic(`screenshot: ${file}`);
   assert.ok(fs.statSync(file).size > 1000, 'a picture of the screen');
   const [outer, inner, title] = await app.page.evaluate(() => [window.outerHeight, window.innerHeight, document.title]);
@@ -80,14 +56,14 @@ test('the side panel during an EXP Issue run and after it', async (t) => {
     60000);
   await app.page.waitForSelector('#formiqa-panel', { state: 'visible' });
   const during = path.join(screenshotDir, 'issue-run.png');
-  screenshot(during);
+  screenshotOf(display, during);
   t.diagnostic(`screenshot: ${during}`);
 
   const s = await app.runEnded(60000);
   assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done', 'done']);
   await app.page.waitForSelector('#formiqa-panel', { state: 'visible' });
   const ended = path.join(screenshotDir, 'issue-run-ended.png');
-  screenshot(ended);
+  screenshotOf(display, ended);
   t.diagnostic(`screenshot: ${ended}`);
   for (const picture of [during, ended]) assert.ok(fs.statSync(picture).size > 1000, `a picture in ${picture}`);
 });

@@ -6,6 +6,7 @@
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_date.h"
 #include "tools/duplicate/dup_files.h"
+#include "tools/duplicate/dup_form_check.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
 #include "tools/sheet/ledger_marks.h"
@@ -243,6 +244,7 @@ SheetRunParts dupRun(DupTool& dup) {
             std::lock_guard lock(dup.mu);
             return dup.pageURL;
           },
+      .checkForm = [&dup] { return checkDupForm(dup); },
       .save = [&dup] { return saveDup(dup); },
       .rowsToWork = rowsToReport,
       .passOver =

@@ -4,6 +4,7 @@
 #include "app/portal_address.h"
 #include "tools/duplicate/dup_by_hand.h"
 #include "tools/duplicate/dup_files.h"
+#include "tools/duplicate/dup_form_check.h"
 #include "tools/duplicate/dup_job.h"
 #include "tools/duplicate/dup_run.h"
 #include "tools/duplicate/dup_settings.h"
@@ -45,6 +46,7 @@ DupTool::DupTool(App& host, SubmissionsLedger& submissions)
   addDupByHandCommand(*this);
   addDupRunCommands(*this);
   addDupSettingsCommands(*this);
+  addDupFormCheckCommand(*this);
   app.addTool("dup");
   app.addSnapshotMember("dup", [this] {
     std::lock_guard lock(mu);

@@ -4,6 +4,7 @@
 #include "app/portal_address.h"
 #include "tools/issue/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
 #include "tools/issue/issue_files.h"
+#include "tools/issue/issue_form_check.h"
 #include "tools/issue/issue_tool.h"
 #include "tools/sheet/ledger_marks.h"
 #include "tools/sheet/portal_answer.h"
@@ -195,6 +196,7 @@ SheetRunParts issueRun(IssueTool& issue) {
             std::lock_guard lock(issue.mu);
             return issue.formURL;
           },
+      .checkForm = [&issue] { return checkIssueForm(issue); },
       .save = [&issue] { return saveJob(issue); },
       .rowsToWork = rowsToIssue,
       .passOver =

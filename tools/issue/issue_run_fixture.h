@@ -26,7 +26,7 @@ class ScriptedPage {
  public:
   ScriptedPage(App& app, RecordingBridge& bridge)
       : portal_(app, bridge, [this](const std::string&) { navigated(); },
-                [this](int64_t id, const std::string& name, const json&) { step(id, name); }) {}
+                [this](int64_t id, const std::string& name, const json& args) { step(id, name, args); }) {}
 
   bool loginOnNavigate = false;
   json fillAnswer = {{"issues", json::array()}, {"oldText", kEarlierExp}};
@@ -39,10 +39,18 @@ class ScriptedPage {
   std::string errAfterCreate;             // an error box that comes with the answer
   std::string successAfterCreate;         // a success box that comes with the answer
   bool leavingAfterCreate = false;        // the clicked page stays, its request in flight
+  std::vector<std::string> missingLabels;  // what the form check does not find on the form
   std::atomic<int> creates = 0;
   std::atomic<int> fills = 0;
+  std::atomic<int> formChecks = 0;
   std::function<void()> duringFill;
   std::function<void()> duringCreate;
+
+  // The labels the last form check looked for.
+  std::vector<std::string> checkedLabels() {
+    std::lock_guard lock(checkedMu_);
+    return checkedLabels_;
+  }
 
   void report(const std::string& url, bool hasForm, bool isLogin) {
     portal_.report(url, {{"hasForm", hasForm}, {"isLogin", isLogin}});
@@ -54,8 +62,19 @@ class ScriptedPage {
     loginOnNavigate ? report(kLogin, false, true) : report(kForm, true, false);
   }
 
-  void step(int64_t id, const std::string& name) {
-    if (name == "fill") {
+  void step(int64_t id, const std::string& name, const json& args) {
+    if (name == "formCheck") {
+      ++formChecks;
+      std::vector<std::string> labels;
+      for (const json& field : args["fields"]) labels.push_back(field["label"].get<std::string>());
+      {
+        std::lock_guard lock(checkedMu_);
+        checkedLabels_ = labels;
+      }
+      int64_t found = static_cast<int64_t>(labels.size() - missingLabels.size());
+      portal_.answer(id, {{"fields", found}, {"buttons", 1}, {"missingFields", missingLabels},
+                          {"missingButtons", json::array()}, {"notShown", json::array()}});
+    } else if (name == "fill") {
       ++fills;
       if (duringFill) duringFill();
       if (fillPageChanges > 0) {
@@ -99,6 +118,8 @@ class ScriptedPage {
   }
 
   bool afterCreate_ = false;
+  std::mutex checkedMu_;
+  std::vector<std::string> checkedLabels_;
   testing::ScriptedPortal portal_;
 };
 

@@ -276,6 +276,82 @@ TEST_F(IssueRun, ExpiredSessionStopsTheRunAtThatRow) {
   EXPECT_EQ((json{run["rows"], run["done"], run["failed"], run["end"]}), (json{2, 0, 0, "sessionExpired"}));
 }
 
+TEST_F(IssueRun, AFieldMissingOnTheFormStopsTheRunBeforeAnyRow) {
+  loadJob(3, 1);
+  {
+    std::lock_guard lock(issue.mu);
+    issue.job->St[1] = "failed";
+    issue.job->Msg[1] = "Not created. Check: Unit (select-miss)";
+  }
+  SheetJob before = job();
+  page.missingLabels = {"Invoice No"};
+  ASSERT_TRUE(run("issueStart"));
+
+  SheetJob after = job();
+  EXPECT_EQ(page.fills, 0);
+  EXPECT_EQ(page.creates, 0);
+  EXPECT_EQ(after.Idx, 1);
+  EXPECT_EQ(after.St, before.St) << "no row is failed, unverified or running";
+  EXPECT_EQ(after.Msg, before.Msg);
+  const std::string message =
+      "The EXP Issue form has no field labelled “Invoice No” — the portal may have renamed it; change the field map "
+      "(Settings)";
+  EXPECT_EQ(logged(), std::vector<std::string>{"error " + message});
+  json ran = testing::snapshot(app)["run"];
+  EXPECT_EQ((json{ran["rows"], ran["done"], ran["failed"], ran["end"], ran["why"]}),
+            (json{2, 0, 0, "formChanged", message}));
+
+  // The field map as config.json says at the next start, without a restart; a test fill is no run.
+  saveJSON("config.json", json{{"filler",
+                                {{"contract_wait", 1},
+                                 {"result_wait", 1300},
+                                 {"row_gap", 1},
+                                 {"field_map", {{{"col", 9}, {"label", "Invoice Number"}, {"type", "text"}}}}}}});
+  page.missingLabels.clear();
+  ASSERT_TRUE(run("issueStart", {{"count", 1}}));
+  EXPECT_EQ(page.checkedLabels(), (std::vector<std::string>{"Master LC/Contract No", "Invoice Number"}));
+  EXPECT_EQ(page.creates, 1);
+  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
+  ASSERT_TRUE(run("issueTest"));
+  EXPECT_EQ(page.formChecks, 2);
+  EXPECT_EQ(page.fills, 2);
+}
+
+TEST_F(IssueRun, CheckTheFormTellsWhatItFoundOrMissedAndWaitsForAnIdleTool) {
+  page.missingLabels = {"Invoice No", "Unit"};
+  auto missing = app.call("issueCheckForm", json::object());
+  ASSERT_TRUE(missing.has_value());
+  const std::string message =
+      "The EXP Issue form has no fields labelled “Invoice No”, “Unit” — the portal may have renamed them; change the "
+      "field map (Settings)";
+  EXPECT_EQ(*missing, json(message));
+  EXPECT_EQ(logged().back(), "error " + message);
+  EXPECT_EQ(page.checkedLabels().size(), 23u) << "the contract box and the 22 fields of the built-in map";
+
+  page.missingLabels.clear();
+  EXPECT_EQ(app.call("issueCheckForm", json::object()).value(),
+            json("Form check: every field found (23 fields, Create)"));
+  EXPECT_EQ(logged().back(), "ok Form check: every field found (23 fields, Create)");
+
+  {
+    std::lock_guard lock(app.mu);
+    app.running = "dup";
+  }
+  EXPECT_EQ(app.call("issueCheckForm", json::object()).error(), "Another job is running");
+  {
+    std::lock_guard lock(app.mu);
+    app.running.clear();
+  }
+  page.report(kForm + "0", false, false);  // another portal page; the form's address is not known
+  {
+    std::lock_guard lock(issue.mu);
+    issue.formURL.clear();
+  }
+  EXPECT_EQ(app.call("issueCheckForm", json::object()).error(),
+            "Open Transaction → EXP Issue on the portal once, then check the form again");
+  EXPECT_EQ(page.formChecks, 2);
+}
+
 TEST_F(IssueRun, RefusesWithoutAJobOrWhileAnotherRuns) {
   EXPECT_EQ(app.call("issueStart", json::object()).error(), "Load an Excel file first");
   loadJob(1);

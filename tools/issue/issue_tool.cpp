@@ -4,6 +4,7 @@
 #include "tools/issue/form_address.h"
 #include "tools/issue/issue_commands.h"
 #include "tools/issue/issue_files.h"
+#include "tools/issue/issue_form_check.h"
 #include "tools/issue/issue_run.h"
 #include "tools/issue/issue_settings.h"
 #include "tools/issue/issue_snapshot.h"
@@ -37,6 +38,7 @@ IssueTool::IssueTool(App& host, SubmissionsLedger& submissions, SaveCreatedExpPd
   addExpByHandCommand(*this);
   addIssueRunCommands(*this);
   addIssueSettingsCommands(*this);
+  addIssueFormCheckCommand(*this);
   addFormAddress(*this);
   app.addTool("issue");
   app.addSnapshotMember("issue", [this] {

@@ -2,6 +2,7 @@
 
 #include "app/failure_evidence.h"
 #include "app/job_support.h"
+#include "app/log_file.h"
 #include "app/portal_address.h"
 
 #include <cmath>
@@ -97,10 +98,6 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
   App& app = parts.app;
   int64_t counted = 0;
   int64_t done = 0;
-  {
-    std::lock_guard lock(parts.mu);
-    if (parts.job) app.setRunRows(parts.rowsToWork(*parts.job, count));
-  }
   while (!app.stopped() && counted < count) {
     std::optional<SheetRow> current = currentRow(parts);
     if (!current) break;
@@ -163,15 +160,38 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
   return true;
 }
 
+// The run record learns the rows the run works on, so the panel shows the run from its start.
+void noteRowsToWork(const SheetRunParts& parts, int64_t count) {
+  std::lock_guard lock(parts.mu);
+  if (parts.job) parts.app.setRunRows(parts.rowsToWork(*parts.job, count));
+}
+
+// Checks the form before the first row. True when a field or button is missing: the run ends
+// there with the message, its rows as they were. A form that could not be looked at is left to
+// the rows, which tell each trouble as they meet it.
+bool formStopsRun(const SheetRunParts& parts) {
+  App& app = parts.app;
+  FormCheck check = parts.checkForm();
+  if (check.verdict != FormCheck::Verdict::missing) {
+    logf("%s run, before its first row: %s", parts.kind, check.text);
+    return false;
+  }
+  app.noteRunEnd(RunEnd::formChanged, check.text);
+  app.log("error", "%s", check.text);
+  return true;
+}
+
 // The run on its background task: checks the portal, works the rows, saves and ends the job.
 void runSheetJob(const SheetRunParts& parts, int64_t count) {
   App& app = parts.app;
   parts.prepare();
   PageInfo page;
   int64_t startRow = 0;
+  bool testRun;
   {
     std::lock_guard lock(app.mu);
     page = app.page;
+    testRun = app.testRun;
   }
   bool pageKnown = !portalAddressOnly(parts.pageAddress()).empty();
   {
@@ -183,8 +203,11 @@ void runSheetJob(const SheetRunParts& parts, int64_t count) {
   } else if (!pageKnown) {
     app.log("error", "%s", parts.openPageFirst);
   } else {
-    app.log("info", parts.startedLine, startRow);
-    if (!runRows(parts, count)) {
+    noteRowsToWork(parts, count);
+    // A form that lacks a field ends the run here: its rows stay as they were.
+    bool formChanged = !testRun && parts.checkForm && formStopsRun(parts);
+    if (!formChanged) app.log("info", parts.startedLine, startRow);
+    if (!formChanged && !runRows(parts, count)) {
       app.noteRunEnd(RunEnd::failed);
       app.end();
       return;

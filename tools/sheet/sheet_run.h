@@ -4,6 +4,7 @@
 // does on the portal, and what is logged of it, each tool puts in as its SheetRunParts.
 #include "app/app.h"
 #include "app/commands.h"
+#include "tools/sheet/form_check.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/sheet/submissions_ledger.h"
 
@@ -94,6 +95,9 @@ struct SheetRunParts {
   std::function<void()> prepare;
   // The tool's portal page as last reported; empty when unknown.
   std::function<std::string()> pageAddress;
+  // Looks on the tool's portal form for every field and button the run needs, before the first
+  // row of a run that is not a test fill; a missing one ends the run before any row.
+  std::function<FormCheck()> checkForm;
   // Writes the job file and the result CSV; the error names the file and the reason.
   std::function<Result<void>()> save;
   // The rows a run from the job's current row works on, `limit` at most, as its progress counts

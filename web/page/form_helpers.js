@@ -3,6 +3,8 @@
 // action button, mark what was filled, read the page's text and messages.
 
 var PANEL_ID = 'formiqa-panel';
+// The form check's box on the page, listing the fields it did not find (form_check.js).
+var CHECK_BOX_ID = 'formiqa-form-check';
 
 // What a label can lead to; hidden inputs never count.
 var CONTROL_SELECTOR = 'input:not([type=hidden]),select,textarea';
@@ -55,9 +57,10 @@ function pressEnter(el) {
   });
 }
 
-// True when the element is the side panel or lies inside it.
+// True when the element is Formiqa's own, not the portal's: the side panel or the form check's
+// box, or inside one of them.
 function inPanel(el) {
-  return !!(el && el.closest && el.closest('#' + PANEL_ID));
+  return !!(el && el.closest && el.closest('#' + PANEL_ID + ',#' + CHECK_BOX_ID));
 }
 
 // The control that belongs to a label element: inside one of the next four
@@ -161,10 +164,15 @@ function shownInput(el) {
   return el.querySelector('input:not([type=hidden])');
 }
 
+// The element a mark goes on: a date component's inner input, else the control itself.
+function markTarget(el) {
+  return el.tagName === 'OJ-INPUT-DATE' ? (shownInput(el) || el) : el;
+}
+
 // Colours a filled control: "ok" green, "skip" amber, anything else red.
 function markEl(el, kind) {
   if (!el) return;
-  var target = el.tagName === 'OJ-INPUT-DATE' ? (shownInput(el) || el) : el;
+  var target = markTarget(el);
   var colours = kind === 'ok' ? MARK_OK : kind === 'skip' ? MARK_SKIP : MARK_BAD;
   target.style.outline = '2px solid ' + colours.outline;
   target.style.outlineOffset = '1px';

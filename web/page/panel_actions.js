@@ -24,6 +24,7 @@ var PANEL_ACTIONS = {
   expSave: recordExpNumber,
   expCancel: function () { closeExpBox(); },
   issueTest: function () { hostCall('issueTest'); },
+  checkForm: function () { hostCall('issueCheckForm'); },
   toDl: sendToDownload,
   resultsDir: function () { hostCall('issueResults'); },
   dupResultsDir: function () { hostCall('dupResults'); },
@@ -38,6 +39,7 @@ var PANEL_ACTIONS = {
   dupRelease: releaseDupRow,
   dupApplied: appliedDupRow,
   dupTest: function () { hostCall('dupTest'); },
+  dupCheckForm: function () { hostCall('dupCheckForm'); },
   dupClear: function () {
     if (askUser('Clear the loaded DUP list? (Result files stay on disk.)')) hostCall('dupClear');
   },

@@ -103,6 +103,7 @@ function issueSection(s, busy) {
       (page.session ? button('Open EXP Issue page', 'issuePage') : '') + '</div>';
   }
   html += settingsButton('issue');
+  html += button('Check the form', 'checkForm', '', busy, ' title="Looks on the EXP Issue form for every field of the field map and the Create button"');
   html += fileChooser('xp-file', 'Choose Excel / CSV file', busy);
   html += pasteSection('xp-paste', 'loadPaste', !job, busy);
   if (!job) return { html: html + '<div class="xp-info xp-muted">No data loaded.</div>', list: null };
@@ -172,6 +173,7 @@ function dupSection(s, busy) {
       (page.session ? button('Open Duplicate Reporting', 'dupPage') : '') + '</div>';
   }
   html += settingsButton('dup');
+  html += button('Check the form', 'dupCheckForm', '', busy, ' title="Looks on the Duplicate Reporting page for the search form, the items of the field map and Apply Changes"');
   html += fileChooser('xp-dupfile', 'Choose DUP Excel file', busy);
   html += pasteSection('xp-duppaste', 'dupPaste', !job, busy);
   if (!job) {

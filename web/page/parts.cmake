@@ -16,6 +16,7 @@ set(PAGE_SCRIPT_PARTS
   web/page/steps.js
   web/page/issue_steps.js
   web/page/dup_steps.js
+  web/page/form_check.js
   web/page/pdf_fetch.js
   web/page/dispatcher.js
   web/page/dialogs.js

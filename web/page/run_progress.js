@@ -17,7 +17,11 @@ var RUN_ENDS = {
     state: 'Stopped — portal session expired', notice: 'stopped, portal session expired',
     hint: 'Log in on the portal, then press Start to go on.'
   },
-  failed: { state: 'Stopped by an error — see the log', notice: 'stopped by an error', hint: 'The log in the side panel says why.' }
+  failed: { state: 'Stopped by an error — see the log', notice: 'stopped by an error', hint: 'The log in the side panel says why.' },
+  formChanged: {
+    state: 'Stopped before the first row — the portal form has changed', notice: 'stopped, the portal form has changed',
+    hint: 'Change the field map (Settings), then press Start.'
+  }
 };
 // Rows that must have ended before the time left is estimated from them.
 var ROWS_BEFORE_ESTIMATE = 2;
@@ -106,6 +110,7 @@ function runProgress(s, tab) {
     '<progress id="xp-progress" max="' + c.rows + '" value="' + Math.min(c.through, c.rows) +
     '" aria-label="Rows worked on in this run"></progress>' +
     '<div class="xp-run-counts">' + runCountWords(run, c, ' · ') + '</div>' +
+    (end && run.why ? '<div class="xp-run-why">' + esc(run.why) + '</div>' : '') +
     '<div class="xp-run-clock" id="xp-runclock"></div></div>';
 }
 

@@ -12,6 +12,7 @@ var steps = {
   dupFill: dupFill,
   dupSave: dupSave,
   dupResult: dupResult,
+  formCheck: formCheck,
   portalLogin: portalLogin
 };
 

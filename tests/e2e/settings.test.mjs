@@ -74,11 +74,14 @@ after(async () => {
   xvfb?.kill();
 });
 
-test('the renamed label typed in Settings: the run creates every row with its invoice number', async (t) => {
+test('the renamed label typed in Settings: the run that stopped before any Create creates every row', async (t) => {
   const rows = [1, 2, 3].map((n) => issueRow(n, `LC-300${n}`));
   await load('Renamed.xlsx', rows);
-  let s = await app.runToEnd('issueTest', {}, 'issue');
-  assert.equal(s.issue.rows[0].msg, 'Not created. Check: Invoice No (no-field)');
+  let s = await app.runToEnd('issueStart', {}, 'issue');
+  assert.deepEqual([s.run.end, s.run.why], ['formChanged', 'The EXP Issue form has no field labelled “Invoice No” — ' +
+    'the portal may have renamed it; change the field map (Settings)']);
+  assert.deepEqual(s.issue.rows.map((r) => [r.st, r.msg]), [['', ''], ['', ''], ['', '']]);
+  assert.deepEqual((await portal.admin('/admin/state', 'GET')).created, []);
 
   await press('[data-a="settingsOpen"][data-tool="issue"]');
   const box = `#xp-set-f-${INVOICE_FIELD}-label`;
@@ -98,7 +101,6 @@ test('the renamed label typed in Settings: the run creates every row with its in
 
   await press('[data-a="setBack"]');
   await page.waitForSelector('#formiqa-panel [data-a="autoAll"]');
-  assert.equal(await app.call('issueGoto', { i: 0 }), true);   // the failed test fill moved on a row
   s = await app.runToEnd('issueStart', {}, 'issue', 120000);
   assert.deepEqual(s.issue.rows.map((r) => r.st), ['done', 'done', 'done'], JSON.stringify(s.issue.rows));
   const created = (await portal.admin('/admin/state', 'GET')).created;
@@ -106,7 +108,7 @@ test('the renamed label typed in Settings: the run creates every row with its in
     rows.map((r) => [r[2], r[9]]));
 });
 
-test('Pick on the page: the clicked field\'s label is saved to config.json', async () => {
+test('Pick on the page: the clicked field\'s label is saved to config.json, and the next run fills the field', async () => {
   await press(`[data-a="settingsOpen"][data-tool="issue"]`);
   await press(`.xp-sf.xp-changed [data-a="setReset"]`);
   await until('the override removed', () => config().filler.field_map === undefined);
@@ -118,4 +120,10 @@ test('Pick on the page: the clicked field\'s label is saved to config.json', asy
   assert.equal(await page.inputValue(`#formiqa-panel #xp-set-f-${INVOICE_FIELD}-label`), 'Invoice Number');
   assert.notEqual(await page.evaluate(() => document.activeElement?.id), 'P419_INVOICE_NO',
     'the click went to the pick, not to the portal\'s field');
+
+  await press('[data-a="setBack"]');
+  await load('Picked.xlsx', [issueRow(4, 'LC-3004')]);
+  const s = await app.runToEnd('issueStart', {}, 'issue', 120000);
+  assert.deepEqual(s.issue.rows.map((r) => r.st), ['done'], JSON.stringify(s.issue.rows));
+  assert.equal((await portal.admin('/admin/state', 'GET')).created.at(-1).contract, 'LC-3004');
 });

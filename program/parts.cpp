@@ -2,6 +2,7 @@
 
 #include "logins/logins.h"
 #include "tools/download/created_exp_pdf.h"
+#include "tools/download/dl_merge.h"
 #include "tools/download/download_tool.h"
 #include "tools/duplicate/dup_tool.h"
 #include "tools/issue/issue_tool.h"
@@ -10,7 +11,8 @@ namespace formiqa {
 
 // The submissions ledger is the two sheet tools' own: every Create and Apply Changes pressed.
 // The EXP Issue tool saves the PDF of each EXP it creates as the download tool fetches PDFs; the
-// download tool reads the issue job and the configuration from the EXP Issue tool.
+// download tool reads the issue job and the configuration from the EXP Issue tool. Its PDF merge
+// (qpdf) is added here, so what links the download tool alone (the fuzzers) goes without qpdf.
 Parts installParts(App& app) {
   Logins& logins = app.install<Logins>();
   SubmissionsLedger& ledger = app.install<SubmissionsLedger>();
@@ -19,6 +21,7 @@ Parts installParts(App& app) {
         return saveCreatedExpPdf(app, cfg, exp, invoice);
       });
   DownloadTool& download = app.install<DownloadTool>(issue);
+  addDownloadMergeCommands(download);
   DupTool& dup = app.install<DupTool>(ledger);
   return {logins, issue, download, dup};
 }

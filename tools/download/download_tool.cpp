@@ -2,7 +2,6 @@
 
 #include "common/text_format.h"
 #include "tools/download/dl_list.h"
-#include "tools/download/dl_merge.h"
 #include "tools/download/dl_run.h"
 
 namespace formiqa {
@@ -10,7 +9,6 @@ namespace formiqa {
 DownloadTool::DownloadTool(App& host, IssueTool& issueTool) : app(host), issue(issueTool), dl(loadDlList()) {
   addDownloadListCommands(*this);
   addDownloadRunCommands(*this);
-  addDownloadMergeCommands(*this);
   app.addTool("dl");
   app.addSnapshotMember("dl", [this] {
     std::lock_guard lock(mu);

@@ -123,7 +123,7 @@ function sendSetting(kind, args, id, typed) {
     redrawSettings();
   }, function (e) {
     if (settingsTool !== tool) return;
-    settingsRefusals[id] = { msg: errorText(e), typed: typed };
+    settingsRefusals[id] = { msg: refusalText(e), typed: typed };
     redrawSettings();
   });
 }
@@ -136,7 +136,7 @@ function forgetRefusals(resetId, id) {
   });
 }
 
-function errorText(e) {
+function refusalText(e) {
   return e && e.message ? e.message : String(e);
 }
 

@@ -13,6 +13,11 @@ namespace formiqa {
 std::string pathText(const std::filesystem::path& path);
 std::filesystem::path pathFromText(std::string_view utf8Text);
 
+// An existing path as text a library that opens files by the system's code page can open: the
+// path itself where that code page is UTF-8 or the path is ASCII; on Windows else its short (8.3)
+// form when that is ASCII. None when there is no such text.
+std::optional<std::string> codePagePathText(const std::filesystem::path& path);
+
 // Adds `text` at the end of the file, creating it private to the user; the programs Formiqa starts
 // do not inherit it.
 void appendToFile(const std::filesystem::path& path, std::string_view text);

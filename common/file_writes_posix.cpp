@@ -85,4 +85,6 @@ std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_
   return {};
 }
 
+std::optional<std::string> codePagePathText(const fs::path& path) { return pathText(path); }
+
 }  // namespace formiqa

@@ -105,4 +105,19 @@ std::expected<void, WriteFailure> replaceFile(const fs::path& path, std::string_
   return {};
 }
 
+std::optional<std::string> codePagePathText(const fs::path& path) {
+  auto ascii = [](const std::string& text) {
+    return std::ranges::all_of(text, [](unsigned char c) { return c < 0x80; });
+  };
+  if (std::string text = pathText(path); ascii(text)) return text;
+  DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring shortPath(size, L'\0');
+  DWORD length = ::GetShortPathNameW(path.c_str(), shortPath.data(), size);
+  if (length == 0 || length >= size) return std::nullopt;
+  shortPath.resize(length);
+  if (std::string text = pathText(fs::path(shortPath)); ascii(text)) return text;
+  return std::nullopt;
+}
+
 }  // namespace formiqa

@@ -47,8 +47,11 @@ for ((i = 0; i < shards; i++)); do
   if wait "${pids[i]}"; then
     pass "unit tests, shard $i: $(grep -o '[0-9]* tests\?\.' "$work/unit-$i.log" | tail -1)"
   else
-    fail "unit tests, shard $i"
+    status=$?
+    fail "unit tests, shard $i (exit $status)"
     grep -E '^\[  FAILED|Failure|Which is|Expected|Value of|Actual' "$work/unit-$i.log" | head -40
+    # A crash or an exit after the last test leaves no failure lines: its last lines say where.
+    echo "--- its last lines:"; tail -15 "$work/unit-$i.log"
   fi
 done
 

@@ -36,9 +36,10 @@ std::string loadSavedDupURL() {
 
 std::filesystem::path dupResultCSVPath(const SheetJob& job) { return jobResultPath(job, kDupResultSuffix); }
 
-std::expected<void, std::string> saveDup(DupTool& dup) {
+std::expected<void, std::string> saveDup(DupTool& dup, SaveMoment moment) {
   // Commands and the run both save; one at a time, so the newest state is written last.
   static std::mutex saving;
+  static std::chrono::steady_clock::time_point workbookWritten;
   std::lock_guard turn(saving);
   std::optional<SheetJob> job;
   {
@@ -56,6 +57,7 @@ std::expected<void, std::string> saveDup(DupTool& dup) {
   auto written = writeResultCSV(csv, job->Head.value_or(std::vector<std::string>{}), job->Rows, words, messages,
                                 "DUP Status");
   if (!written) dup.app.log("warn", "%s", written.error());
+  if (!workbookDue(moment, workbookWritten)) return {};
 
   std::vector<std::vector<std::string>> dateHeadings;
   for (const DupField& field : activeDupCfg(dup)->Fields)

@@ -1,6 +1,7 @@
 #pragma once
 // The duplicate tool's files: the job in dup-job.json, its result CSV, and the remembered address
 // of the Duplicate Reporting page in dup-url.json.
+#include "tools/sheet/save_moment.h"
 #include "tools/sheet/sheet_job.h"
 
 #include <expected>
@@ -28,8 +29,9 @@ inline constexpr std::string_view kDupResultSuffix = "_DUP_Result.csv";
 // saved without one, <source's name>_DUP_Result.csv.
 std::filesystem::path dupResultCSVPath(const SheetJob& job);
 
-// Saves the duplicate job (or removes its file) and writes its result CSV. Call without the
-// part's `mu` held. Fails as saveJob does; a result file that cannot be written is a warning.
-std::expected<void, std::string> saveDup(DupTool& dup);
+// Saves the duplicate job (or removes its file) and writes its result CSV, and its workbook when
+// `moment` makes it due. Call without the part's `mu` held. Fails as saveJob does; a result file
+// that cannot be written is a warning.
+std::expected<void, std::string> saveDup(DupTool& dup, SaveMoment moment = SaveMoment::settled);
 
 }  // namespace formiqa

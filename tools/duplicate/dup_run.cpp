@@ -245,7 +245,7 @@ SheetRunParts dupRun(DupTool& dup) {
             return dup.pageURL;
           },
       .checkForm = [&dup] { return checkDupForm(dup); },
-      .save = [&dup] { return saveDup(dup); },
+      .save = [&dup](SaveMoment moment) { return saveDup(dup, moment); },
       .rowsToWork = rowsToReport,
       .passOver =
           [&app](const SheetRow& row) {

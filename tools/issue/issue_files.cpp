@@ -131,10 +131,11 @@ std::expected<void, std::string> saveJobFile(const std::string& file, const std:
   return {};
 }
 
-std::expected<void, std::string> saveJob(IssueTool& issue) {
+std::expected<void, std::string> saveJob(IssueTool& issue, SaveMoment moment) {
   // Runs and commands both save; one at a time, each copying the job only once it is its turn, so
   // the newest state is written last.
   static std::mutex saving;
+  static std::chrono::steady_clock::time_point workbookWritten;
   std::lock_guard turn(saving);
   std::optional<SheetJob> job;
   FillerCfg cfg;
@@ -150,6 +151,7 @@ std::expected<void, std::string> saveJob(IssueTool& issue) {
   auto written = writeResultCSV(csv, job->Head.value_or(std::vector<std::string>{}), job->Rows, job->Res, statuses,
                                 "EXP No");
   if (!written) issue.app.log("warn", "%s", written.error());
+  if (!workbookDue(moment, workbookWritten)) return {};
 
   JobWorkbook book{.first = job->Res, .second = std::move(statuses), .firstTitle = "EXP No",
                    .textColumns = {cfg.ContractCol, kInvoiceCol}, .doneLabel = "Created",

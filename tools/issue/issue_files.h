@@ -1,5 +1,6 @@
 #pragma once
 // The issue job's files: issue-job.json in the data folder and the result CSV beside the results.
+#include "tools/sheet/save_moment.h"
 #include "tools/sheet/sheet_job.h"
 
 #include <expected>
@@ -51,8 +52,9 @@ std::expected<void, std::string> saveJobFile(const std::string& file, const std:
 void showResults(const std::optional<SheetJob>& job, std::string_view suffix);
 
 // Saves the tool's current job (or removes its file when there is none) and rewrites its result
-// CSV. Call without the tool's `mu` held; saves run one at a time. Fails when the job file could not be written,
-// with a text naming it and the system's reason; CSV problems are logged.
-std::expected<void, std::string> saveJob(IssueTool& issue);
+// CSV, and its workbook when `moment` makes it due. Call without the tool's `mu` held; saves run
+// one at a time. Fails when the job file could not be written, with a text naming it and the
+// system's reason; result file problems are logged.
+std::expected<void, std::string> saveJob(IssueTool& issue, SaveMoment moment = SaveMoment::settled);
 
 }  // namespace formiqa

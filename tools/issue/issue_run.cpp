@@ -197,7 +197,7 @@ SheetRunParts issueRun(IssueTool& issue) {
             return issue.formURL;
           },
       .checkForm = [&issue] { return checkIssueForm(issue); },
-      .save = [&issue] { return saveJob(issue); },
+      .save = [&issue](SaveMoment moment) { return saveJob(issue, moment); },
       .rowsToWork = rowsToIssue,
       .passOver =
           [&issue](const SheetRow& row) {

@@ -171,7 +171,8 @@ std::expected<void, std::string> writeWorkbookFile(const fs::path& file, const W
   if (!book) return std::unexpected("the workbook could not be started");
   Formats formats = addFormats(book);
   lxw_error written = writeResults(book, table, formats);
-  if (!written) written = writeSummary(book, table, formats);
+  // The library keeps a sheet's rows in a temporary file that only a sheet with a cell closes.
+  if (!written && !table.summary.empty()) written = writeSummary(book, table, formats);
   lxw_error closed = workbook_close(book);  // frees the workbook whatever happened
   if (written) return std::unexpected(lxw_strerror(written));
   if (closed) return std::unexpected(lxw_strerror(closed));
@@ -223,7 +224,13 @@ std::expected<void, std::string> writeWorkbook(const fs::path& path, const Workb
   std::error_code noTemp;
   fs::path temporary = fs::temp_directory_path(noTemp);
   if (noTemp) return std::unexpected(strf("Could not write %s: no temporary folder (%s)", pathText(path), noTemp.message()));
-  fs::path scratch = scratchPath(temporary);
+  // The library opens its files by the system's code page, where a Bengali user name has no letters.
+  auto openable = codePagePathText(temporary);
+  if (!openable)
+    return std::unexpected(strf("Could not write %s: the workbook writer cannot open the temporary folder %s (its "
+                                "name has letters the system's code page lacks); set TMP to another folder",
+                                pathText(path), pathText(temporary)));
+  fs::path scratch = scratchPath(pathFromText(*openable));
   auto made = writeWorkbookFile(scratch, table);
   std::optional<std::string> bytes;
   if (made) {

@@ -28,8 +28,8 @@ struct WorkbookTable {
   std::vector<ColumnKind> kinds{};             // per column; a column without one is automatic
   std::vector<RowTone> tones{};                // per row; a row without one has no colour
   int64_t toneColumn = -1;                     // the column coloured by the rows' tones
-  // The second sheet, "Summary": one label and value per line; a value that is a plain decimal is
-  // written as a number.
+  // The second sheet, "Summary", when there are lines: one label and value each; a value that is a
+  // plain decimal is written as a number.
   std::vector<std::pair<std::string, std::string>> summary{};
 };
 

@@ -1,6 +1,7 @@
 #include "tools/issue/result_csv.h"
 #include "tools/issue/result_workbook.h"
 
+#include "app/environment.h"
 #include "common/test_files.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,25 @@
 
 namespace formiqa {
 namespace {
+
+// TMP and TEMP name `folder` while it lives, then are as they were.
+class TemporaryFolderSetting {
+ public:
+  explicit TemporaryFolderSetting(const std::filesystem::path& folder) {
+    for (const char* name : {"TMP", "TEMP"}) {
+      saved_.emplace_back(name, environmentVariable(name));
+      setEnvironmentVariable(name, pathText(folder));
+    }
+  }
+  ~TemporaryFolderSetting() {
+    for (const auto& [name, value] : saved_)
+      if (value.empty()) unsetEnvironmentVariable(name);
+      else setEnvironmentVariable(name, value);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::string>> saved_;
+};
 
 // Excel holds an open workbook as it holds a CSV: the clerk reads the same message, the old file stays.
 TEST(WriteWorkbook, AWorkbookExcelHoldsGivesTheExcelMessageAndIsWrittenOnceClosed) {
@@ -27,6 +47,24 @@ TEST(WriteWorkbook, AWorkbookExcelHoldsGivesTheExcelMessageAndIsWrittenOnceClose
   EXPECT_EQ(testing::namesIn(temp.path), std::vector<std::string>{"book_with_EXP_No.xlsx"}) << "no temporary file left";
   EXPECT_TRUE(writeWorkbook(file, table)) << "once Excel has closed it";
   EXPECT_TRUE(testing::readFile(file).starts_with("PK"));
+}
+
+// A clerk whose Windows user name is Bengali has a temporary folder of that name, and may keep the
+// results in such a folder too.
+TEST(WriteWorkbook, IsWrittenWhenTheTemporaryAndResultsFoldersHaveBengaliNames) {
+  testing::TempFolder temp;
+  std::filesystem::path user = temp.path / std::filesystem::path(u8"রহিম");
+  std::filesystem::create_directories(user / "Temp");
+  std::filesystem::path file = user / std::filesystem::path(u8"রপ্তানি_with_EXP_No.xlsx");
+  std::expected<void, std::string> written;
+  {
+    TemporaryFolderSetting setting(user / "Temp");
+    written = writeWorkbook(file, WorkbookTable{.head = {"EXP No"}, .rows = {{"000028597770012026"}}});
+    if (written) written = writeWorkbook(file, WorkbookTable{.head = {"EXP No"}, .rows = {{"1"}}});
+  }
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(testing::readFile(file).starts_with("PK"));
+  EXPECT_EQ(testing::namesIn(user / "Temp"), std::vector<std::string>{}) << "no temporary file left";
 }
 
 }  // namespace

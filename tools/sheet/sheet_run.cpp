@@ -26,7 +26,7 @@ std::string runStoppedBySave(const std::string& failure) {
 
 // Saves the job after a step of the run; false, with the reason in the log, when the run must stop.
 bool savedForTheRun(const SheetRunParts& parts) {
-  auto saved = parts.save();
+  auto saved = parts.save(SaveMoment::duringRun);
   if (!saved) parts.app.log("error", "%s", runStoppedBySave(saved.error()));
   return saved.has_value();
 }
@@ -213,7 +213,7 @@ void runSheetJob(const SheetRunParts& parts, int64_t count) {
       return;
     }
   }
-  if (auto saved = parts.save(); !saved) app.log("error", "%s", saved.error());
+  if (auto saved = parts.save(SaveMoment::settled); !saved) app.log("error", "%s", saved.error());
   app.end();
 }
 
@@ -231,7 +231,7 @@ std::expected<void, std::string> SubmissionPress::mark() {
       parts_.job->Sub[row_.index] = *id;
     }
   }
-  if (auto saved = parts_.save(); !saved) {
+  if (auto saved = parts_.save(SaveMoment::duringRun); !saved) {
     (void)parts_.ledger.notMade(*id);
     return std::unexpected(saved.error());
   }

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "tools/sheet/form_check.h"
+#include "tools/sheet/save_moment.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/sheet/submissions_ledger.h"
 
@@ -98,8 +99,8 @@ struct SheetRunParts {
   // Looks on the tool's portal form for every field and button the run needs, before the first
   // row of a run that is not a test fill; a missing one ends the run before any row.
   std::function<FormCheck()> checkForm;
-  // Writes the job file and the result CSV; the error names the file and the reason.
-  std::function<Result<void>()> save;
+  // Writes the job file and the result files; the error names the file and the reason.
+  std::function<Result<void>(SaveMoment)> save;
   // The rows a run from the job's current row works on, `limit` at most, as its progress counts
   // them; called with the tool's lock held.
   std::function<int64_t(const SheetJob&, int64_t limit)> rowsToWork;

@@ -35,7 +35,7 @@ class SheetRunSkeleton : public testing::RunTest {
         .openPageFirst = "Open the page first",
         .prepare = [] {},
         .pageAddress = [] { return std::string("http://127.0.0.1:4567/ords/f?p=112:3:55"); },
-        .save = [this]() -> Result<void> {
+        .save = [this](SaveMoment) -> Result<void> {
           ++saves;
           if (saves == failingSave) return std::unexpected("Could not save sheet.json: No space left on device");
           return {};

@@ -22,7 +22,8 @@ FUZZ_CHECK   := fuzz/run.sh $(FUZZ_BUILD) 10
 # The unit tests run as this many ctest entries, all at once: most of their cases wait on the clock.
 UNIT_TEST_SHARDS := 8
 
-.PHONY: setup build run demo test bench pdf-corpus install package clean fuzz fuzz-build fuzz-check windows windows-build
+.PHONY: setup build run demo test bench pdf-corpus install package clean fuzz fuzz-build fuzz-check windows windows-build \
+        docs-workbook
 
 setup:
 	@if ! dpkg -s $(APT_PKGS) >/dev/null 2>&1; then \
@@ -66,6 +67,15 @@ test:
 	  "Windows build"                   "$(MAKE) --no-print-directory windows-build" \
 	  "Windows tests under Wine"        "windows/run-tests.sh $(WINDOWS_BUILD)" \
 	  "browser and end-to-end tests"    "node --test --test-concurrency=3 tests/"
+
+# Pictures of the results workbook in LibreOffice Calc for the README, from the workbook the
+# end-to-end tests keep (made once, not by make test).
+docs-workbook:
+	@if ! dpkg -s libreoffice-calc xdotool >/dev/null 2>&1; then \
+	  $(SUDO) apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends libreoffice-calc xdotool; \
+	fi
+	docs/workbook-pictures.sh $(BUILD)/test-output/workbooks/results.xlsx
 
 # formiqa.exe, Formiqa-<version>-setup.exe and Formiqa-<version>-windows.zip in $(WINDOWS_BUILD).
 # With FORMIQA_SIGN_PFX (a PKCS#12 file) formiqa.exe, the setup program and its uninstaller are signed;

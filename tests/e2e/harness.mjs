@@ -13,6 +13,8 @@ export const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'bui
 export const formiqaBinary = path.join(buildDir, 'formiqa');
 const portalBinary = path.join(buildDir, 'portal-sim', 'formiqa-portal');
 export const screenshotDir = path.join(buildDir, 'test-output', 'screenshots');
+// Workbooks the tests made, kept for pictures of them.
+export const workbookDir = path.join(buildDir, 'test-output', 'workbooks');
 export const HOME_URL = 'https://formiqa.invalid/';
 // The program's version, as app/version.h gives it.
 export const VERSION = /kVersion = "([^"]+)"/.exec(fs.readFileSync(path.join(repoRoot, 'app', 'version.h'), 'utf8'))[1];

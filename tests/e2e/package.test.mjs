@@ -30,7 +30,8 @@ test('the package names the program, its version and what it needs to run', () =
   assert.equal(field('Version'), VERSION);
   assert.equal(field('Architecture'), 'amd64');
   const depends = field('Depends').split(/,\s*/).map((d) => d.split(' ')[0]);
-  for (const needed of ['chromium', 'xdg-utils', 'libre2-9', 'libsodium23', 'zlib1g', 'libstdc++6'])
+  for (const needed of ['chromium', 'xdg-utils', 'libre2-9', 'libsodium23', 'libxlsxwriter4', 'libqpdf29', 'zlib1g',
+    'libstdc++6'])
     assert.ok(depends.includes(needed), `${needed} in ${depends}`);
   const files = execFileSync('dpkg-deb', ['-c', deb], { encoding: 'utf8' });
   for (const file of ['./usr/bin/formiqa', './usr/share/applications/formiqa.desktop',

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, openIssueForm, until } from './harness.mjs';
+import { startPortal, startFormiqa, openIssueForm, until, workbookDir } from './harness.mjs';
 import { ISSUE_HEAD, issueRow } from './sheets.mjs';
 import { chooseFile } from './choose_file.mjs';
 import { readWorkbook } from './workbook.mjs';
@@ -106,7 +106,11 @@ test('two pasted jobs one after the other: each keeps its own result file with i
 
 test('the workbook beside the result CSV: every cell typed as it means, a bold frozen heading, coloured statuses, a summary', () => {
   assert.ok(firstJob, 'the first test made the result file');
-  const book = readWorkbook(path.join(results, firstJob.replace(/\.csv$/, '.xlsx')));
+  const file = path.join(results, firstJob.replace(/\.csv$/, '.xlsx'));
+  // Kept for the picture of the workbook in docs/ (make docs-workbook).
+  fs.mkdirSync(workbookDir, { recursive: true });
+  fs.copyFileSync(file, path.join(workbookDir, 'results.xlsx'));
+  const book = readWorkbook(file);
   assert.deepEqual(book.order, ['Results', 'Summary']);
   const sheet = book.sheets.Results;
   const columns = [...ISSUE_HEAD, 'EXP No', 'Status'];

@@ -6,8 +6,8 @@ import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { spawnPortal } from '../portal-sim/start_portal.mjs';
 import { run as runSheetReader } from './sheet_reader.mjs';
 import { run as runIssueRows } from './issue_rows.mjs';
 import { run as runIssuePace } from './issue_pace.mjs';
@@ -64,20 +64,11 @@ for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.e
 
 // The practice portal on a free port; resolves with its start address.
 let portal;
-function startPortal() {
-  const child = spawn(binaries.portal, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+async function startPortal() {
+  const { child, url } = await spawnPortal(binaries.portal);
   started.push(child);
   portal = child;
-  const lines = readline.createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`formiqa-portal exited with ${code}`)));
-    lines.once('line', (line) => {
-      const url = line.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/\S+)/)?.[1];
-      if (url) resolve(url);
-      else reject(new Error(`unexpected portal line: ${line}`));
-    });
-  });
+  return url;
 }
 
 // Runs a bench program to its end; its result is the last line it prints, one JSON object.

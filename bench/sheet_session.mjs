@@ -6,8 +6,8 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { chromium } from 'playwright-core';
+import { spawnPortal } from '../portal-sim/start_portal.mjs';
 
 const HOME_URL = 'https://formiqa.invalid/';
 
@@ -67,20 +67,6 @@ function alive(pid) {
   }
 }
 
-function startPortal(binary, args) {
-  const child = spawn(binary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = readline.createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`formiqa-portal exited with ${code}`)));
-    lines.once('line', (line) => {
-      const url = line.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/\S+)/)?.[1];
-      if (url) resolve({ child, url });
-      else reject(new Error(`unexpected portal line: ${line}`));
-    });
-  });
-}
-
 // Ends formiqa (it closes its browser), then whatever of its process group is left.
 async function stopFormiqa(child) {
   if (child.exitCode === null && child.signalCode === null) {
@@ -132,7 +118,7 @@ export async function runSheetJob({ buildDir = 'build', tool, rows, portalArgs =
   let formiqa;
   let browser;
   try {
-    portal = await startPortal(path.join(buildDir, 'portal-sim', 'formiqa-portal'), portalArgs);
+    portal = await spawnPortal(path.join(buildDir, 'portal-sim', 'formiqa-portal'), portalArgs);
     const origin = new URL(portal.url).origin;
     const port = await freePort();
     const env = {

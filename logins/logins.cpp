@@ -1,19 +1,11 @@
 #include "logins/logins.h"
 
+#include "common/json_member.h"
 #include "common/text_format.h"
 #include "logins/account_commands.h"
 #include "logins/creds.h"
 
 namespace formiqa {
-
-namespace {
-
-std::string textOf(const nlohmann::json& message, const char* key) {
-  auto it = message.find(key);
-  return it != message.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-}  // namespace
 
 Logins::Logins(App& host) : app(host) {
   SavedAccts saved = loadAccts();
@@ -31,7 +23,7 @@ Logins::Logins(App& host) : app(host) {
     return quote(credPrompt);
   });
   app.addMessageHandler("creds", [this](const nlohmann::json& message) {
-    onCreds(*this, textOf(message, "user"), textOf(message, "pass"));
+    onCreds(*this, textMember(message, "user"), textMember(message, "pass"));
   });
   // The portal has let the clerk in: now ask whether to save the login typed before.
   app.addPageListener([this](const PageInfo& page, bool) {

@@ -3,11 +3,10 @@
 // its Search and Apply Changes), locking after wrong passwords, and the admin endpoints.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
 import zlib from 'node:zlib';
+import { spawnPortal } from '../portal-sim/start_portal.mjs';
 
 const buildDir = process.env.FORMIQA_BUILD || 'build';
 const portalBinary = path.resolve(buildDir, 'portal-sim', 'formiqa-portal');
@@ -20,20 +19,6 @@ let origin;   // http://127.0.0.1:PORT
 const lookupMs = 400;
 const slowDateMs = 1500;
 
-function startPortal() {
-  const child = spawn(portalBinary, ['--lookup-ms', String(lookupMs), '--slow-date-ms', String(slowDateMs)],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = readline.createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`formiqa-portal exited with ${code}`)));
-    const seen = [];
-    lines.on('line', (line) => {
-      seen.push(line);
-      if (seen.length === 3) resolve({ child, lines: seen });
-    });
-  });
-}
 
 const pageUrl = (page, session = '') => `${origin}/ords/f?p=112:${page}:${session}`;
 const getHtml = async (url) => {
@@ -65,7 +50,8 @@ const resetPortal = () => admin('reset', { method: 'POST' });
 
 before(async () => {
   assert.ok(existsSync(portalBinary), `build ${portalBinary} first`);
-  const started = await startPortal();
+  const started = await spawnPortal(portalBinary, ['--lookup-ms', String(lookupMs), '--slow-date-ms', String(slowDateMs)],
+    { lines: 3 });
   portal = started.child;
   startUrl = started.lines[0].match(/^formiqa-portal listening on (http:\/\/127\.0\.0\.1:\d+\/ords\/f\?p=112)$/)?.[1];
   assert.ok(startUrl, `unexpected address line: ${started.lines[0]}`);

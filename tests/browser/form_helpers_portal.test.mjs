@@ -3,9 +3,8 @@
 // code-and-name options, the slow JET date item takes its date, Create submits.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import path from 'node:path';
-import readline from 'node:readline';
+import { spawnPortal } from '../../portal-sim/start_portal.mjs';
 import { browserSuite, scriptWith } from './harness.mjs';
 
 const env = browserSuite();
@@ -18,26 +17,12 @@ const portalBinary = path.resolve(process.env.FORMIQA_BUILD || 'build', 'portal-
 let portal;
 let startUrl;
 
-function startPortal() {
-  const child = spawn(portalBinary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = readline.createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`formiqa-portal exited with ${code}`)));
-    lines.once('line', (line) => {
-      const url = line.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/\S+)/)?.[1];
-      if (url) resolve({ child, url });
-      else reject(new Error(`unexpected first line: ${line}`));
-    });
-  });
-}
-
 function stopPortal() {
   if (portal && portal.exitCode === null && portal.signalCode === null) process.kill(portal.pid, 'SIGTERM');
 }
 
 before(async () => {
-  ({ child: portal, url: startUrl } = await startPortal());
+  ({ child: portal, url: startUrl } = await spawnPortal(portalBinary));
 });
 after(stopPortal);
 process.on('exit', stopPortal);

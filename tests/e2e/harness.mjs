@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after } from 'node:test';
 import { chromium } from 'playwright-core';
+import { spawnPortal } from '../../portal-sim/start_portal.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build');
@@ -79,13 +80,7 @@ function exitOf(child) {
 
 // `args`: more options of the practice portal, such as ['--lookup-ms', '300'].
 export async function startPortal(args = []) {
-  const child = spawn(portalBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let out = '';
-  child.stdout.on('data', (d) => { out += d; });
-  const url = await until('the practice portal', () => {
-    const m = out.match(/listening on (\S+)/);
-    return m && m[1];
-  }, 10000).catch((e) => { child.kill(); throw e; });
+  const { child, url } = await spawnPortal(portalBinary, args);
   const origin = new URL(url).origin;
   const admin = async (pathAndQuery, method = 'POST') => {
     const res = await fetch(origin + pathAndQuery, { method });

@@ -1,5 +1,7 @@
 #include "tools/sheet/portal_answer.h"
 
+#include "common/json_member.h"
+
 #include <algorithm>
 
 namespace formiqa {
@@ -8,16 +10,10 @@ using nlohmann::json;
 
 namespace {
 
-std::string textOf(const json& box) {
-  if (!box.is_object()) return "";
-  auto text = box.find("text");
-  return text != box.end() && text->is_string() ? text->get<std::string>() : "";
-}
-
 std::vector<std::string> textsOf(const json& boxes) {
   std::vector<std::string> texts;
   if (boxes.is_array())
-    for (const json& box : boxes) texts.push_back(textOf(box));
+    for (const json& box : boxes) texts.push_back(textMember(box, "text"));
   return texts;
 }
 
@@ -41,7 +37,7 @@ PortalAnswer newMessages(const json& now, const json& before) {
   if (!now.is_array()) return answer;
   std::vector<std::string> earlier = textsOf(before);
   for (const json& box : now) {
-    std::string text = textOf(box);
+    std::string text = textMember(box, "text");
     if (text.empty() || std::ranges::find(earlier, text) != earlier.end()) continue;
     auto flag = box.find("success");
     bool success = flag != box.end() && flag->is_boolean() && flag->get<bool>();

@@ -3,6 +3,7 @@
 #include "app/files.h"
 #include "app/log_file.h"
 #include "common/file_writes.h"
+#include "common/json_member.h"
 #include "tools/sheet/sheet_text.h"
 
 #include <chrono>
@@ -40,12 +41,6 @@ std::string comparable(std::string_view part) {
   return kept;
 }
 
-// A text member of an entry; empty when missing or not a text.
-std::string textOf(const json& entry, const char* name) {
-  auto found = entry.find(name);
-  return found != entry.end() && found->is_string() ? found->get<std::string>() : "";
-}
-
 }  // namespace
 
 std::string submissionIdentity(std::initializer_list<std::string_view> parts) {
@@ -77,7 +72,7 @@ void SubmissionsLedger::read() {
     endsCut_ = in.eof();  // getline ends at the end of the file, not at a line end
     if (line.empty()) continue;
     json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && !textOf(entry, "op").empty() && !textOf(entry, "id").empty()) {
+    if (entry.is_object() && !textMember(entry, "op").empty() && !textMember(entry, "id").empty()) {
       take(entry);
       continue;
     }
@@ -90,15 +85,15 @@ void SubmissionsLedger::read() {
 // Takes one entry of the file into memory. Entries of a submission the file does not know are
 // passed over: only a press starts one.
 void SubmissionsLedger::take(const json& entry) {
-  std::string op = textOf(entry, "op");
-  std::string id = textOf(entry, "id");
+  std::string op = textMember(entry, "op");
+  std::string id = textMember(entry, "id");
   if (id.empty()) return;
   if (op == "press") {
-    std::string key = keyOf(textOf(entry, "tool"), textOf(entry, "identity"));
+    std::string key = keyOf(textMember(entry, "tool"), textMember(entry, "identity"));
     auto& list = byIdentity_[key];
     Submission pressed;
     pressed.id = id;
-    pressed.at = textOf(entry, "at");
+    pressed.at = textMember(entry, "at");
     list.push_back(std::move(pressed));
     ids_[id] = {key, list.size() - 1};
     return;
@@ -107,7 +102,7 @@ void SubmissionsLedger::take(const json& entry) {
   if (!submission) return;
   if (op == "made") {
     submission->state = SubmissionState::made;
-    submission->result = textOf(entry, "result");
+    submission->result = textMember(entry, "result");
   } else if (op == "not-made") {
     submission->state = SubmissionState::notMade;
   } else if (op == "release") {

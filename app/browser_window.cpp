@@ -3,8 +3,7 @@
 #include "app/embedded_texts.h"
 #include "app/fit_window.h"
 #include "app/log_file.h"
-
-#include <fstream>
+#include "common/file_writes.h"
 
 namespace formiqa {
 
@@ -17,13 +16,10 @@ constexpr const char* kBrowserClosed = "the browser has closed";
 // file that does not parse is left to Chromium.
 void turnOffBrowserPasswordSaving(const std::filesystem::path& profileDir) {
   std::filesystem::path file = profileDir / "Default" / "Preferences";
-  std::error_code error;
-  nlohmann::json prefs = nlohmann::json::object();
-  if (std::filesystem::exists(file, error)) {
-    std::ifstream in(file);
-    prefs = nlohmann::json::parse(in, nullptr, false);
-    if (!prefs.is_object()) return;
-  }
+  auto text = readWholeFile(file);
+  if (!text) return;
+  nlohmann::json prefs = *text ? nlohmann::json::parse(**text, nullptr, false) : nlohmann::json::object();
+  if (!prefs.is_object()) return;
   auto off = [](const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_boolean() && !it->get<bool>();
@@ -33,19 +29,10 @@ void turnOffBrowserPasswordSaving(const std::filesystem::path& profileDir) {
   if (off(prefs, "credentials_enable_service") && off(profile, "password_manager_enabled")) return;
   prefs["credentials_enable_service"] = false;
   profile["password_manager_enabled"] = false;
-  std::filesystem::create_directories(file.parent_path(), error);
-  std::filesystem::path temporary = file;
-  temporary += ".formiqa";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << prefs.dump();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temporary, error);
-      return;
-    }
-  }
-  std::filesystem::rename(temporary, file, error);
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  if (auto written = writeFileAtomically(file, prefs.dump(), 0600); !written)
+    logf("the browser's offer to save passwords could not be turned off: %s", written.error().reason);
 }
 
 }  // namespace

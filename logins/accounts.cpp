@@ -2,6 +2,7 @@
 
 #include "app/files.h"
 #include "common/lower_case.h"
+#include "common/utf8_text.h"
 #include "app/protect.h"
 #include "logins/logins.h"
 
@@ -16,21 +17,13 @@ namespace {
 
 constexpr const char* kAcctsFile = "portal-accounts.dat";
 
-// Decodes UTF-8; a byte that starts no valid sequence stands for itself.
+// Decodes UTF-8; a byte that starts no valid sequence stands for itself, so that names differing
+// only there never count as the same.
 std::u32string codePoints(std::string_view text) {
   std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    char32_t point = length == 1 ? c : c & (0xFF >> (length + 1));
-    for (int k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(point);
-    i += length;
+  for (size_t i = 0, length = 0; i < text.size(); i += length) {
+    char32_t c = runeAt(text, i, length);
+    out.push_back(c == 0xFFFD && length == 1 ? static_cast<unsigned char>(text[i]) : c);
   }
   return out;
 }

@@ -85,6 +85,8 @@ TEST_F(Accounts, UserNamesCompareByUnicodeCase) {
   EXPECT_TRUE(sameUser("Олег", "ОЛЕГ"));
   EXPECT_FALSE(sameUser("anne", "änne"));
   EXPECT_FALSE(sameUser("ann", "anne"));
+  EXPECT_FALSE(sameUser("ann\xE9", "ann\xEA")) << "bytes that are not UTF-8 differ as bytes";
+  EXPECT_TRUE(sameUser("ANN\xE9", "ann\xE9"));
 }
 
 TEST_F(Accounts, DeletingKeepsOrderAndMovesTheLastUsed) {

@@ -69,31 +69,6 @@ std::optional<std::string> unpredict(std::string data, const PdfDict* params) {
   return out;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string asciiHex(std::string_view raw, size_t cap) {
-  std::string out;
-  int high = -1;
-  for (char c : raw) {
-    if (c == '>' || out.size() >= cap) break;
-    int v = hexDigit(c);
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  if (high >= 0 && out.size() < cap) out += static_cast<char>(high * 16);
-  return out;
-}
-
 std::string ascii85(std::string_view raw, size_t cap) {
   std::string out;
   uint32_t group = 0;
@@ -168,7 +143,7 @@ std::optional<std::string> pdfDecode(std::string_view raw, const std::vector<Pdf
       if (!unpredicted) return std::nullopt;
       data = std::move(*unpredicted);
     } else if (f.name == "ASCIIHexDecode" || f.name == "AHx") {
-      data = asciiHex(data, cap);
+      data = hexBytes(data, cap);
     } else if (f.name == "ASCII85Decode" || f.name == "A85") {
       data = ascii85(data, cap);
     } else {

@@ -21,6 +21,24 @@ int hexValue(char c) {
 
 }  // namespace
 
+std::string hexBytes(std::string_view digits, size_t cap) {
+  std::string out;
+  int high = -1;
+  for (char c : digits) {
+    if (c == '>' || out.size() >= cap) break;
+    int v = hexValue(c);
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out += static_cast<char>(high * 16 + v);
+      high = -1;
+    }
+  }
+  if (high >= 0 && out.size() < cap) out += static_cast<char>(high * 16);
+  return out;
+}
+
 bool pdfIsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 
 bool pdfIsDelimiter(char c) {
@@ -205,21 +223,10 @@ std::string PdfReader::readLiteral() {
 }
 
 std::string PdfReader::readHex() {
-  std::string out;
   ++pos_;  // "<"
-  int high = -1;
-  while (pos_ < data_.size() && data_[pos_] != '>') {
-    int v = hexValue(data_[pos_++]);
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  if (pos_ < data_.size()) ++pos_;  // ">"
-  if (high >= 0) out += static_cast<char>(high * 16);
+  size_t end = std::min(data_.find('>', pos_), data_.size());
+  std::string out = hexBytes(data_.substr(pos_, end - pos_), data_.size());
+  pos_ = std::min(end + 1, data_.size());  // past ">"
   return out;
 }
 

@@ -78,6 +78,11 @@ inline PdfDict::~PdfDict() = default;
 int pdfInt(const PdfObject* o);
 double pdfNumber(const PdfObject* o, double otherwise = 0);
 
+// The bytes written as hex digits in `digits`, up to a '>' and at most `cap` of them: other bytes
+// (spaces, line breaks, damage) are passed over, and an odd last digit counts as if a 0 followed.
+// Hex strings and the ASCIIHex filter are written this way.
+std::string hexBytes(std::string_view digits, size_t cap);
+
 // Reads objects from `data` starting at `pos`.
 class PdfReader {
  public:

@@ -7,22 +7,6 @@
 
 namespace formiqa {
 
-char32_t runeAt(std::string_view text, size_t at, size_t& length) {
-  unsigned char c = text[at];
-  length = 1;
-  if (c < 0x80) return c;
-  size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || at + n > text.size()) return 0xFFFD;
-  char32_t point = c & (0xFF >> (n + 1));
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char next = text[at + k];
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
-    point = (point << 6) | (next & 0x3F);
-  }
-  length = n;
-  return point;
-}
-
 namespace {
 
 // Shortest text that reads back as the same number, plain between 1e-4 and 1e6, else with an

@@ -1,5 +1,7 @@
 #pragma once
 // Text helpers of the sheet jobs: Unicode white space, lower case, and cell values as texts.
+#include "common/utf8_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -19,9 +21,5 @@ std::string lowerText(std::string_view text);
 // A cell value as its text: strings as they are, null as empty, numbers in their shortest form
 // (exponent form below 1e-4 and from 1e6), booleans as true or false.
 std::string valueText(const nlohmann::json& value);
-
-// Decodes the UTF-8 character at `at`; `length` gets its byte count (1 for a stray byte, which is
-// returned as U+FFFD).
-char32_t runeAt(std::string_view text, size_t at, size_t& length);
 
 }  // namespace formiqa

@@ -4,22 +4,13 @@
 #include "app/job_support.h"
 #include "app/log_file.h"
 #include "app/portal_address.h"
+#include "common/json_member.h"
 
 namespace formiqa {
 
 using nlohmann::json;
 
 namespace {
-
-std::string textField(const json& message, const char* key) {
-  auto it = message.find(key);
-  return it != message.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-bool flagField(const json& message, const char* key) {
-  auto it = message.find(key);
-  return it != message.end() && it->is_boolean() && it->get<bool>();
-}
 
 // The host's ids are whole numbers; an id beyond 64 bits (or not a number) names no call or step.
 int64_t idField(const json& message) {
@@ -40,7 +31,7 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
   if (!trusted && text.size() > kUntrustedMessageLimit) return;
   json message = json::parse(text, nullptr, false);
   if (!message.is_object()) return;
-  std::string kind = textField(message, "t");
+  std::string kind = textMember(message, "t");
   if (!trusted) {
     // Another site may only say that it is there, and only as a page that is not the portal's.
     if (kind == "ready") pageReport(json::object(), false, from.url);
@@ -48,14 +39,14 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
   }
   if (kind == "call") {
     json args = message.contains("args") ? message["args"] : json::object();
-    handleCall(from, idField(message), textField(message, "name"), std::move(args));
+    handleCall(from, idField(message), textMember(message, "name"), std::move(args));
   } else if (kind == "step") {
     StepResult result;
-    if (!flagField(message, "ok")) result = std::unexpected(StepFailure::fromPage(textField(message, "e")));
+    if (!flagMember(message, "ok")) result = std::unexpected(StepFailure::fromPage(textMember(message, "e")));
     else if (auto v = message.find("v"); v != message.end()) result = scriptJSON(*v);
     deliverStep(idField(message), std::move(result));
   } else if (kind == "ask") {
-    noteOwnQuestion(textField(message, "msg"));
+    noteOwnQuestion(textMember(message, "msg"));
   } else if (kind == "ready") {
     pageReport(message, fromPortal, from.url);
   } else {
@@ -111,11 +102,11 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
   info.URL = url;
   info.Portal = fromPortal;
   if (fromPortal) {
-    info.HasForm = flagField(report, "hasForm");
-    info.HasDup = flagField(report, "hasDup");
-    info.IsLogin = flagField(report, "isLogin");
-    info.Session = textField(report, "session");
-    info.Title = textField(report, "title");
+    info.HasForm = flagMember(report, "hasForm");
+    info.HasDup = flagMember(report, "hasDup");
+    info.IsLogin = flagMember(report, "isLogin");
+    info.Session = textMember(report, "session");
+    info.Title = textMember(report, "title");
   }
   bool idle;
   {

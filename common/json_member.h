@@ -14,4 +14,11 @@ inline std::string textMember(const nlohmann::json& object, const char* name) {
   return found != object.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
+// Whether the member `name` of `object` is the boolean true; false for anything else.
+inline bool flagMember(const nlohmann::json& object, const char* name) {
+  if (!object.is_object()) return false;
+  auto found = object.find(name);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
 }  // namespace formiqa

@@ -42,7 +42,7 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
     handleCall(from, idField(message), textMember(message, "name"), std::move(args));
   } else if (kind == "step") {
     StepResult result;
-    if (!flagMember(message, "ok")) result = std::unexpected(StepFailure::fromPage(textMember(message, "e")));
+    if (!flagMember(message, "ok")) result = std::unexpected(StepFailure::fromPage(textMember(message, "e"), textMember(message, "code")));
     else if (auto v = message.find("v"); v != message.end()) result = scriptJSON(*v);
     deliverStep(idField(message), std::move(result));
   } else if (kind == "ask") {

@@ -3,6 +3,7 @@
 // log and the job files.
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace formiqa {
 
@@ -11,6 +12,7 @@ struct StepFailure {
     pageChanged,      // the page the step was meant for went away (a new page, a crash) before it answered
     timedOut,         // no answer within the step's limit
     notOnPortalPage,  // the window shows no page that runs steps
+    sessionEnded,     // the portal answered the page's own request with its login page
     page,             // the page script's own error, with its text
   };
   Kind kind = Kind::page;
@@ -19,12 +21,13 @@ struct StepFailure {
   static StepFailure pageChanged() { return {Kind::pageChanged, "page changed"}; }
   static StepFailure timedOut(const std::string& step) { return {Kind::timedOut, "Timed out (" + step + ")"}; }
   static StepFailure notOnPortalPage() { return {Kind::notOnPortalPage, "not on portal page"}; }
-  // An error a page posted for a step. The page's step dispatcher answers with the host's own texts
-  // for a document that has moved on and for a window without the dispatcher: those are the host's
-  // kinds; anything else is the page's.
-  static StepFailure fromPage(std::string text) {
-    if (text == pageChanged().text) return pageChanged();
-    if (text == notOnPortalPage().text) return notOnPortalPage();
+  // An error a page posted for a step, with its code when it has one: the page's step dispatcher
+  // codes a document that has moved on and a window without the dispatcher, which are the host's
+  // kinds, and the page's fetch codes the portal's login page; anything else is the page's.
+  static StepFailure fromPage(std::string text, std::string_view code = "") {
+    if (code == "pageChanged") return pageChanged();
+    if (code == "notOnPortalPage") return notOnPortalPage();
+    if (code == "sessionEnded") return {Kind::sessionEnded, std::move(text)};
     return {Kind::page, std::move(text)};
   }
 };

@@ -15,7 +15,7 @@ namespace {
 // dispatcher answers at once that it is no portal page.
 constexpr const char* kRunStep =
     "function(id,name,arg){if(window.__FORMIQA)window.__FORMIQA.run(id,name,arg);"
-    "else if(window.__appPost)window.__appPost(JSON.stringify({t:'step',id:id,ok:false,e:'not on portal page'}))}";
+    "else if(window.__appPost)window.__appPost(JSON.stringify({t:'step',id:id,ok:false,e:'not on portal page',code:'notOnPortalPage'}))}";
 
 // Hands an ended run's record to the page script, which words the notice and shows it through
 // the browser's notifications (allowed for the portal's origin alone, so never a prompt).

@@ -67,24 +67,29 @@ TEST_F(StepRunner, StepAnswersAndTheirErrors) {
   EXPECT_EQ(bridge.texts("call")[0], R"([1,"x",null])");
 }
 
-// The page's dispatcher answers with the host's own words when the document has moved on and when
-// the window has no dispatcher: the runs must take those as the host's kinds, not as page errors.
-TEST_F(StepRunner, ThePagesOwnWordsForAPageChangeAndNoPortalPageAreTheHostsKinds) {
+// The page's dispatcher codes a document that has moved on and a window without it, and the page's
+// fetch the portal's login page: the runs take those codes as the host's kinds, and an error's
+// text alone never makes one.
+TEST_F(StepRunner, ThePagesCodesForAPageChangeNoPortalPageAndAnEndedSessionAreTheHostsKinds) {
   using Kind = StepFailure::Kind;
   struct Case {
     const char* error;
+    const char* code;
     Kind kind;
   } cases[] = {
-      {"page changed", Kind::pageChanged},
-      {"not on portal page", Kind::notOnPortalPage},
-      {"unknown step x", Kind::page},
-      {"SESSION", Kind::page},
-      {"", Kind::page},
+      {"page changed", "pageChanged", Kind::pageChanged},
+      {"not on portal page", "notOnPortalPage", Kind::notOnPortalPage},
+      {"SESSION", "sessionEnded", Kind::sessionEnded},
+      {"page changed", nullptr, Kind::page},
+      {"unknown step x", nullptr, Kind::page},
+      {"SESSION", nullptr, Kind::page},
+      {"", "somethingElse", Kind::page},
   };
   int64_t id = 0;
   for (const Case& c : cases) {
     auto step = startStep("x", nullptr, 2s);
-    answer(++id, R"("ok":false,"e":)" + json(c.error).dump());
+    std::string code = c.code ? R"(,"code":)" + json(c.code).dump() : "";
+    answer(++id, R"("ok":false,"e":)" + json(c.error).dump() + code);
     auto result = step.get();
     ASSERT_FALSE(result) << c.error;
     EXPECT_EQ(result.error().kind, c.kind) << c.error;

@@ -130,17 +130,20 @@ test('fetchPdf fails with the reason when no PDF comes back', async () => {
       name: 'login page',
       routes: { p482: htmlAnswer('<form><input name="P101_USERNAME"><input type=password name="P101_PASSWORD"><iframe src="doc"></iframe></form>'), doc: pdfAnswer(bytes) },
       want: 'SESSION',
+      code: 'sessionEnded',
     },
     {
       name: 'session expired notice',
       routes: { p482: htmlAnswer('<p>Your session has expired.</p><iframe src="doc"></iframe>'), doc: pdfAnswer(bytes) },
       want: 'SESSION',
+      code: 'sessionEnded',
     },
     { name: 'HTML without links', routes: { p482: htmlAnswer('<p>No data found.</p>') }, want: NOT_FOUND },
   ];
   for (const c of cases) {
     const { page, host } = await openSite(c.routes);
-    assert.deepEqual(await fetchPdf(page, host, 'p482'), { ok: false, e: c.want }, c.name);
+    const failure = c.code ? { ok: false, e: c.want, code: c.code } : { ok: false, e: c.want };
+    assert.deepEqual(await fetchPdf(page, host, 'p482'), failure, c.name);
   }
 });
 

@@ -66,7 +66,7 @@ test('a step reaching a document still being parsed answers "page changed"', asy
   const { page, host } = await env.open(null, { script: withTestSteps });
   await page.goto(url, { waitUntil: 'commit' });
   await page.waitForFunction(() => window.__FORMIQA && document.readyState === 'loading');
-  assert.deepEqual(await runStep(page, host, 8, 'marks', {}), { t: 'step', id: 8, ok: false, e: 'page changed' });
+  assert.deepEqual(await runStep(page, host, 8, 'marks', {}), { t: 'step', id: 8, ok: false, e: 'page changed', code: 'pageChanged' });
   assert.equal(await page.evaluate(() => window.stepRan), undefined);
   assert.deepEqual(host.sent('ready'), []);
   finish();

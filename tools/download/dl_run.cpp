@@ -152,10 +152,8 @@ StepResult fetchPdf(App& app, const std::string& url) {
   }
 }
 
-// The page's fetchPdf step fails with "SESSION" when the portal answered with its login page.
-bool isSessionExpired(const StepFailure& failure) {
-  return failure.kind == StepFailure::Kind::page && failure.text.find("SESSION") != std::string::npos;
-}
+// The page's fetchPdf step fails so when the portal answered with its login page.
+bool isSessionExpired(const StepFailure& failure) { return failure.kind == StepFailure::Kind::sessionEnded; }
 
 struct Outcome {
   DlOutcome outcome = DlOutcome::failed;

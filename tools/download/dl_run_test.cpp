@@ -51,7 +51,9 @@ std::string base64(const std::string& bytes) {
 // The page's answer carrying these bytes, as fetchPdf gives them.
 StepResult pdfAnswer(const std::string& bytes) { return json(base64(bytes)).dump(); }
 // A step error as the page posts it.
-StepResult stepError(const char* text) { return std::unexpected(StepFailure::fromPage(text)); }
+StepResult stepError(const char* text, const char* code = "") {
+  return std::unexpected(StepFailure::fromPage(text, code));
+}
 
 TEST(DlFileName, FillsTheTemplateInOnePass) {
   struct Case {
@@ -364,7 +366,7 @@ TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {
       {"HTTP error", stepError("HTTP 404"), DlOutcome::failed, "HTTP 404"},
       {"no PDF behind the links", stepError("PDF not found (wrong number, or not this exporter's EXP)"),
        DlOutcome::failed, "PDF not found (wrong number, or not this exporter's EXP)"},
-      {"login page came back", stepError("SESSION"), DlOutcome::sessionEnded, "Portal session expired — log in again"},
+      {"login page came back", stepError("SESSION", "sessionEnded"), DlOutcome::sessionEnded, "Portal session expired — log in again"},
   };
   for (const Case& c : cases) {
     bridge.clear();
@@ -380,9 +382,8 @@ TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {
 }
 
 TEST_F(DlRun, APageChangeIsRetriedUpToThreeRuns) {
-  DlRow got = download(row("2859", "138585", "2026"),
-                       {stepError("page changed"), stepError("page changed"), stepError("page changed"),
-                        pdfAnswer(pdfShowing("late"))}).row;
+  StepResult changed = std::unexpected(StepFailure::pageChanged());
+  DlRow got = download(row("2859", "138585", "2026"), {changed, changed, changed, pdfAnswer(pdfShowing("late"))}).row;
   EXPECT_EQ(got.Status, "failed");
   EXPECT_EQ(got.Msg, "page changed");
   EXPECT_EQ(fetches().size(), 3u);
@@ -421,7 +422,7 @@ TEST_F(DlRun, TheNewExpsPdfIsSavedUnderTheGivenConfigurationAndNotedForItsRow) {
       {"EXP 12/2026", {}, "Could not read AD/Serial from the EXP number", true, 0},
       {"0002859-138585-2026", {pdfAnswer(pdfShowing("x"))}, "2859-138585-INV-1.pdf", true, 1},
       {"0002859-138586-2026", {stepError("HTTP 500")}, "Failed: HTTP 500", true, 1},
-      {"0002859-138587-2026", {stepError("SESSION")}, "Failed: Portal session expired — log in again", false, 1},
+      {"0002859-138587-2026", {stepError("SESSION", "sessionEnded")}, "Failed: Portal session expired — log in again", false, 1},
   };
   for (const Case& c : cases) {
     bridge.clear();
@@ -480,7 +481,7 @@ TEST_F(DlRun, ARunWorksThroughTheListAndSavesItAfterEveryRow) {
 TEST_F(DlRun, AnExpiredSessionEndsTheRunAfterThatRow) {
   portalPage("");
   setList({row("1", "1", "2026"), row("1", "2", "2026")});
-  PortalAnswers page(app, bridge, {stepError("SESSION")});
+  PortalAnswers page(app, bridge, {stepError("SESSION", "sessionEnded")});
   ASSERT_TRUE(app.call("dlStart", json::object()));
   ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 10s));
   EXPECT_EQ(list(), (std::vector<DlRow>{{"1", "1", "2026", "", "failed", "Portal session expired — log in again"},

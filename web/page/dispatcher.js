@@ -9,14 +9,24 @@ function runStep(id, fn, arg) {
   }).then(function (value) {
     post({ t: 'step', id: id, ok: true, v: value });
   }, function (error) {
-    post({ t: 'step', id: id, ok: false, e: errorMessage(error) });
+    var failure = { t: 'step', id: id, ok: false, e: errorMessage(error) };
+    if (error && typeof error.code === 'string') failure.code = error.code;
+    post(failure);
   });
+}
+
+// An error that tells the host what happened by its code as well as its text: "pageChanged",
+// "sessionEnded". (The browser's own errors have number codes, which are not passed on.)
+function codedError(text, code) {
+  var error = new Error(text);
+  error.code = code;
+  return error;
 }
 
 function callStep(name, arg) {
   // A document still being parsed has not told the host what it is yet, so the host sent this
   // step to the page before it: the window has moved on to a new page since.
-  if (document.readyState === 'loading') throw new Error('page changed');
+  if (document.readyState === 'loading') throw codedError('page changed', 'pageChanged');
   if (!Object.prototype.hasOwnProperty.call(steps, name)) {
     throw new Error('unknown step ' + name);
   }

@@ -19,7 +19,7 @@ async function fetchPdf(arg) {
     if (isPdf(bytes)) return toBase64(bytes);
 
     var text = new TextDecoder('utf-8').decode(bytes);
-    if (isLoginPage(text)) throw new Error('SESSION');
+    if (isLoginPage(text)) throw codedError('SESSION', 'sessionEnded');
     var link = followed < MAX_PDF_REDIRECTIONS ? PDF_LINK.exec(text) : null;
     if (!link) throw new Error(PDF_NOT_FOUND);
     address = new URL(link[1].replace(/&amp;/g, '&'), location.href).href;

@@ -33,10 +33,12 @@ FakeOpener::FakeOpener(const fs::path& folder) : folder_(folder), saved_(environ
 FakeOpener::~FakeOpener() { setEnvironmentVariable("SystemRoot", saved_); }
 
 // The stand-in renames its finished record into place; reading it can still fail for a moment
-// while Wine completes the rename, so the read is tried again until it gives the record.
+// while Wine completes the rename, so the read is tried again until it gives the record. Starting a
+// program under Wine while the other test shards run takes seconds at times.
 std::string FakeOpener::taken() {
   std::string record;
-  if (!eventually([&] { return !(record = readFile(folder_ / "arg")).empty(); })) return "<not started>";
+  if (!eventually([&] { return !(record = readFile(folder_ / "arg")).empty(); }, std::chrono::seconds(20)))
+    return "<not started>";
   fs::remove(folder_ / "arg");
   if (!record.starts_with("1|") || !record.ends_with("|")) return "<started with: " + record + ">";
   return record.substr(2, record.size() - 3);

@@ -4,10 +4,9 @@
 // of the view goes to build/test-output/screenshots/settings.png.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPortal, startFormiqa, openIssueForm, until, screenshotDir } from './harness.mjs';
+import { startPortal, startFormiqa, openIssueForm, until, screenshotDir, startDisplay, screenshotOf } from './harness.mjs';
 import { ISSUE_HEAD, issueRow, writeBook, readBook } from './sheets.mjs';
 
 const INVOICE_FIELD = 6;   // the field map's entry of the invoice number
@@ -16,28 +15,6 @@ let display;
 let portal;
 let app;
 let page;
-
-// Xvfb on the first free display number, which it writes to descriptor 3 once it accepts clients.
-function startDisplay() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  let errors = '';
-  child.stderr.on('data', (d) => { errors += d; });
-  return new Promise((resolve, reject) => {
-    let text = '';
-    child.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve({ child, display: ':' + text.trim() });
-    });
-    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
-  });
-}
-
-function screenshot(file) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  execFileSync('sh', ['-c', 'xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$0"', file],
-    { env: { ...process.env, DISPLAY: display } });
-}
 
 const configFile = () => path.join(app.dataDir, 'config.json');
 const config = () => JSON.parse(fs.readFileSync(configFile(), 'utf8'));
@@ -95,7 +72,7 @@ test('the renamed label typed in Settings: the run that stopped before any Creat
 
   await page.$eval('#formiqa-panel .xp-sf.xp-changed', (e) => e.scrollIntoView({ block: 'center' }));
   const picture = path.join(screenshotDir, 'settings.png');
-  screenshot(picture);
+  screenshotOf(display, picture);
   t.diagnostic(`screenshot: ${picture}`);
   assert.ok(fs.statSync(picture).size > 1000, 'a picture of the screen');
 

@@ -172,12 +172,7 @@ Result<json> openDupPage(DupTool& dup, const Args&) {
 }
 
 Result<json> dupResults(DupTool& dup, const Args&) {
-  std::optional<SheetJob> job;
-  {
-    std::lock_guard lock(dup.mu);
-    job = dup.job;
-  }
-  showResults(job, kDupResultSuffix);
+  showResults(dup.mu, dup.job, kDupResultSuffix);
   return true;
 }
 

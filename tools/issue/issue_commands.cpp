@@ -159,12 +159,7 @@ Result<json> issueOpt(IssueTool& issue, const Args& args) {
 }
 
 Result<json> issueResults(IssueTool& issue, const Args&) {
-  std::optional<SheetJob> job;
-  {
-    std::lock_guard lock(issue.mu);
-    job = issue.job;
-  }
-  showResults(job, kIssueResultSuffix);
+  showResults(issue.mu, issue.job, kIssueResultSuffix);
   return true;
 }
 

@@ -83,13 +83,15 @@ RowTexts statusColumn(const SheetJob& job) {
   return column;
 }
 
-void showResults(const std::optional<SheetJob>& job, std::string_view suffix) {
-  std::error_code ignored;
-  if (job) {
-    std::filesystem::path book = workbookPathOf(jobResultPath(*job, suffix));
-    if (std::filesystem::is_regular_file(book, ignored))
-      return showInFolder(pathText(std::filesystem::absolute(book, ignored)));
+void showResults(std::mutex& mu, const std::optional<SheetJob>& job, std::string_view suffix) {
+  std::optional<std::filesystem::path> book;
+  {
+    std::lock_guard lock(mu);
+    if (job) book = workbookPathOf(jobResultPath(*job, suffix));
   }
+  std::error_code ignored;
+  if (book && std::filesystem::is_regular_file(*book, ignored))
+    return showInFolder(pathText(std::filesystem::absolute(*book, ignored)));
   std::filesystem::create_directories(resultsFolder(), ignored);
   openPath(pathText(resultsFolder()));
 }

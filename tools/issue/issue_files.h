@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ std::optional<SheetJob> restoreSavedJob(App& app, const std::string& file);
 std::expected<void, std::string> saveJobFile(const std::string& file, const std::optional<SheetJob>& job);
 
 // Shows the job's result workbook selected in the Results folder, or the folder when there is no
-// job or no workbook yet (made if missing).
-void showResults(const std::optional<SheetJob>& job, std::string_view suffix);
+// job or no workbook yet (made if missing). Holds `mu`, the tool's lock guarding `job`, only while
+// it names the file.
+void showResults(std::mutex& mu, const std::optional<SheetJob>& job, std::string_view suffix);
 
 // Saves the tool's current job (or removes its file when there is none) and rewrites its result
 // CSV, and its workbook when `moment` makes it due. Call without the tool's `mu` held; saves run

@@ -1,9 +1,9 @@
 // formiqa-bench-workbook FOLDER: the result workbook of a 10,000-row EXP Issue job, as a run writes
 // it after each row, beside the result CSV of the same job. Prints one JSON line: the median time of
 // each and the process's peak resident memory before and after the workbooks.
-#include "tools/issue/job_workbook.h"
-#include "tools/issue/result_csv.h"
-#include "tools/issue/result_workbook.h"
+#include "tools/sheet/job_workbook.h"
+#include "tools/sheet/result_csv.h"
+#include "tools/sheet/result_workbook.h"
 
 #include <nlohmann/json.hpp>
 

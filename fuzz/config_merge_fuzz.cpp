@@ -13,7 +13,7 @@ namespace {
 void checkFiller(const nlohmann::json& document) {
   formiqa::FillerCfg cfg = formiqa::mergeFiller(document, formiqa::defaultFiller());
   if (cfg.Fields.empty() || cfg.ContractLabel.empty() || cfg.CreateLabel.empty()) std::abort();
-  if (cfg.PdfURL.empty() || cfg.PdfName.empty()) std::abort();
+  if (cfg.Pdf.url.empty() || cfg.Pdf.name.empty()) std::abort();
   if (cfg.ContractWait < 1 || cfg.ResultWait < 1) std::abort();
   bool overrides = document.is_object() && document.contains("filler");
   if (!overrides && !(cfg == formiqa::defaultFiller())) std::abort();

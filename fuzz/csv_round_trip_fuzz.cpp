@@ -3,7 +3,7 @@
 // cell Excel would run as a formula with its guard), and the guard comes off as it went on.
 #include "fuzz/csv_reader.h"
 #include "fuzz/fuzz_data_dir.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,6 +1,6 @@
 // splitExp and extractExp. The input is the page text, a NUL byte, then the earlier page text;
 // splitExp reads the whole input.
-#include "tools/issue/exp_number.h"
+#include "tools/sheet/exp_number.h"
 
 #include <cstdint>
 #include <cstdlib>

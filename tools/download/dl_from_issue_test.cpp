@@ -2,7 +2,8 @@
 #include "tools/download/dl_list.h"
 
 #include "tools/download/download_test_support.h"
-#include "tools/sheet/sheet_job.h"
+
+#include <mutex>
 
 namespace formiqa {
 namespace {
@@ -11,17 +12,12 @@ using nlohmann::json;
 using testing::RecordingBridge;
 using testing::TempDataDir;
 
-std::vector<std::string> cells(const std::string& invoice) {
-  std::vector<std::string> row(10, "x");
-  row[9] = invoice;
-  return row;
-}
-
 class IssueToDl : public ::testing::Test {
  protected:
-  void load(SheetJob job) {
-    std::lock_guard lock(download.issue.mu);
-    download.issue.job = std::move(job);
+  // The EXP Issue job's rows with an EXP number, as its tool hands them over.
+  void load(std::vector<IssuedExp> exps) {
+    std::lock_guard lock(issuedMu);
+    issued = std::move(exps);
   }
   std::vector<DlRow> rows() {
     std::lock_guard lock(download.mu);
@@ -36,21 +32,24 @@ class IssueToDl : public ::testing::Test {
   TempDataDir temp;
   RecordingBridge bridge;
   App app{bridge, "<html></html>"};
-  DownloadTool& download = testing::installDownloadTool(app);
+  std::mutex issuedMu;
+  std::optional<std::vector<IssuedExp>> issued;
+  DownloadTool& download = testing::installDownloadTool(
+      app, {.issuedExps =
+                [this] {
+                  std::lock_guard lock(issuedMu);
+                  return issued;
+                },
+            .pdfTemplates = [] { return defaultPdfTemplates(); }});
 };
 
 TEST_F(IssueToDl, AppendsEachNewExpOnceWithItsInvoiceNumber) {
   ASSERT_TRUE(app.call("dlSet", {{"text", "2859;138587;2026;OLD"}}));
-  SheetJob job;
-  job.Rows = {cells(" INV-1 "), cells("INV-2"), cells("INV-3"), {"short", "row"}, cells("INV-5"), cells("INV-6")};
-  job.Res = {{0, "0002859-138585-2026"},  // new
-             {1, ""},                     // not created
-             {2, "EXP 12/2026"},          // does not split
-             {3, "000028591385862026"},   // new, no invoice cell
-             {4, "2859/138585/2026"},     // the same EXP as row 0
-             {5, "0002859-138587-2026"}}; // already in the list
-  job.Pdf = {{0, "EXP_138585_2026_INV-1.pdf"}, {3, "Failed: HTTP 500"}};
-  load(job);
+  load({{"0002859-138585-2026", "INV-1", "EXP_138585_2026_INV-1.pdf"},  // new
+        {"EXP 12/2026", "INV-3", ""},                                    // does not split
+        {"000028591385862026", "", "Failed: HTTP 500"},                  // new, no invoice
+        {"2859/138585/2026", "INV-5", ""},                               // the same EXP as the first
+        {"0002859-138587-2026", "INV-6", ""}});                          // already in the list
 
   auto answer = app.call("issueToDl", json::object());
   ASSERT_TRUE(answer) << answer.error();
@@ -71,10 +70,7 @@ TEST_F(IssueToDl, AppendsEachNewExpOnceWithItsInvoiceNumber) {
 }
 
 TEST_F(IssueToDl, NothingNewFailsButStillSwitchesToolAndSaves) {
-  SheetJob job;
-  job.Rows = {cells("A"), cells("B")};
-  job.Res = {{0, "0002859-138585-2026"}};
-  load(job);
+  load({{"0002859-138585-2026", "A", ""}});
   ASSERT_TRUE(app.call("issueToDl", json::object()));
   {
     std::lock_guard lock(app.mu);
@@ -97,10 +93,7 @@ TEST_F(IssueToDl, RefusesWithoutAJobOrWhileTheDownloadRuns) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "No file loaded in EXP Issue");
 
-  SheetJob job;
-  job.Rows = {cells("A")};
-  job.Res = {{0, "0002859-138585-2026"}};
-  load(job);
+  load({{"0002859-138585-2026", "A", ""}});
   ASSERT_TRUE(app.begin("dl"));
   answer = app.call("issueToDl", json::object());
   ASSERT_FALSE(answer);

@@ -1,9 +1,8 @@
 #include "tools/download/dl_list.h"
 
 #include "app/files.h"
-#include "tools/issue/exp_number.h"
-#include "tools/issue/issue_tool.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/exp_number.h"
+#include "tools/sheet/result_csv.h"
 
 #include <re2/re2.h>
 
@@ -220,33 +219,9 @@ Result<json> dlClear(DownloadTool& download, const Args&) {
   return true;
 }
 
-// An EXP number the EXP Issue tool recorded on a row, with that row's invoice cell and PDF text.
-struct IssuedExp {
-  std::string exp;
-  std::string inv;
-  std::string pdf;
-};
-
-// The EXP numbers of the issue job's rows, in row order; none without a job.
-std::optional<std::vector<IssuedExp>> issuedExps(IssueTool& issue) {
-  constexpr size_t kInvoiceCell = 9;  // "Invoice No" of the default issue layout
-  std::lock_guard lock(issue.mu);
-  if (!issue.job) return std::nullopt;
-  const SheetJob& job = *issue.job;
-  std::vector<IssuedExp> issued;
-  for (size_t i = 0; i < job.Rows.size(); ++i) {
-    const std::string& recorded = SheetJob::at(job.Res, static_cast<int64_t>(i));
-    if (recorded.empty()) continue;
-    const std::vector<std::string>& cells = job.Rows[i];
-    std::string inv = cells.size() > kInvoiceCell ? std::string(trimSpace(cells[kInvoiceCell])) : "";
-    issued.push_back({recorded, std::move(inv), SheetJob::at(job.Pdf, static_cast<int64_t>(i))});
-  }
-  return issued;
-}
-
 // The EXP numbers recorded by the EXP Issue tool join the list, each EXP once.
 Result<json> issueToDl(DownloadTool& download, const Args&) {
-  std::optional<std::vector<IssuedExp>> issued = issuedExps(download.issue);
+  std::optional<std::vector<IssuedExp>> issued = download.issueJob.issuedExps();
   if (!issued) return std::unexpected("No file loaded in EXP Issue");
   int added = 0, skip = 0;
   {

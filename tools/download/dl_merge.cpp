@@ -7,7 +7,7 @@
 #include "tools/download/dl_run.h"
 #include "tools/download/pdf_merge.h"
 #include "pdf_reader/pdf_text.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 #include "tools/sheet/sheet_text.h"
 
 #include <algorithm>

@@ -8,10 +8,10 @@
 #include "app/portal_address.h"
 #include "common/base64.h"
 #include "tools/download/dl_list.h"
-#include "tools/issue/exp_number.h"
+#include "tools/sheet/exp_number.h"
 #include "pdf_reader/pdf_page_text.h"
 #include "pdf_reader/pdf_text.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 #include "tools/sheet/sheet_text.h"
 
 #include <algorithm>
@@ -163,10 +163,10 @@ struct Outcome {
 // The row's status in the list for a download that ended so.
 std::string listStatus(DlOutcome outcome) { return outcome == DlOutcome::done ? "done" : "failed"; }
 
-Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
+Outcome fetchOne(App& app, const PdfTemplates& pdf, const DlRow& row) {
   fs::path folder = pdfFolder();
 
-  if (auto existing = savedPdf(cfg.PdfName, row, folder)) {
+  if (auto existing = savedPdf(pdf.name, row, folder)) {
     app.log("info", "  PDF already exists: %s", *existing);
     return {DlOutcome::done, *existing};
   }
@@ -176,7 +176,7 @@ Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
     std::lock_guard lock(app.mu);
     session = app.session;
   }
-  StepResult answer = fetchPdf(app, pdfAddress(cfg.PdfURL, row, session));
+  StepResult answer = fetchPdf(app, pdfAddress(pdf.url, row, session));
   if (!answer) {
     if (isSessionExpired(answer.error())) return {DlOutcome::sessionEnded, kSessionExpired};
     return {DlOutcome::failed, answer.error().text};
@@ -191,7 +191,7 @@ Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
 
   std::string invoice = trimSpace(row.Inv);
   if (invoice.empty()) invoice = invoiceFromPDF(*bytes);
-  std::string name = freeOfOtherExps(folder, pdfFileName(cfg.PdfName, row, invoice), row);
+  std::string name = freeOfOtherExps(folder, pdfFileName(pdf.name, row, invoice), row);
   if (auto saved = savePdf(folder, name, *bytes); !saved) return {DlOutcome::failed, saved.error()};
   app.log("ok", "  ✔ PDF saved: %s", name);
   return {DlOutcome::done, name};
@@ -199,11 +199,6 @@ Outcome fetchOne(App& app, const FillerCfg& cfg, const DlRow& row) {
 
 bool hasWork(const std::vector<DlRow>& rows) {
   return std::ranges::any_of(rows, [](const DlRow& row) { return row.Status != "done"; });
-}
-
-FillerCfg fillerCfgOf(IssueTool& issue) {
-  std::lock_guard lock(issue.mu);
-  return issue.cfg;
 }
 
 // The list as a workbook for the clerk, once a run has worked on a row; only a failure is logged, so
@@ -224,7 +219,7 @@ void writeDlWorkbook(DownloadTool& download) {
 
 void runDownloads(DownloadTool& download) {
   App& app = download.app;
-  download.issue.applyFillerConfig();
+  const PdfTemplates pdf = download.issueJob.pdfTemplates();
   if (auto ready = ensurePortalSession(app); !ready) {
     app.log("error", "%s", ready.error());
     app.noteRunEnd(RunEnd::failed);
@@ -249,7 +244,7 @@ void runDownloads(DownloadTool& download) {
       row = download.dl[position];
     }
     app.push();
-    Downloaded result = downloadOne(app, fillerCfgOf(download.issue), row);
+    Downloaded result = downloadOne(app, pdf, row);
     {
       std::lock_guard lock(download.mu);
       if (position < download.dl.size()) {
@@ -342,10 +337,10 @@ std::string pdfAddress(const std::string& urlTemplate, const DlRow& row, const s
                               {"{YEAR}", row.Year}});
 }
 
-Downloaded downloadOne(App& app, const FillerCfg& cfg, DlRow row) {
+Downloaded downloadOne(App& app, const PdfTemplates& pdf, DlRow row) {
   Outcome outcome;
   try {
-    outcome = fetchOne(app, cfg, row);
+    outcome = fetchOne(app, pdf, row);
   } catch (const std::exception& fault) {
     outcome = {DlOutcome::failed, fault.what()};
   } catch (...) {

@@ -3,7 +3,7 @@
 #include "app/commands.h"
 #include "tools/download/dl_row.h"
 #include "tools/download/download_tool.h"
-#include "tools/issue/filler_cfg.h"
+#include "tools/sheet/exp_pdf.h"
 
 #include <filesystem>
 #include <optional>
@@ -24,9 +24,9 @@ struct Downloaded {
   DlRow row;  // as the list keeps it: Status "done" (Msg and File: the file name) or "failed" (Msg: the reason)
 };
 
-// Fetches one EXP's PDF through the portal page and saves it in the PDF folder, named and found by
-// the configuration `cfg`. Runs on a job's background task, without any lock held; never throws.
-Downloaded downloadOne(App& app, const FillerCfg& cfg, DlRow row);
+// Fetches one EXP's PDF through the portal page and saves it in the PDF folder, addressed, named and
+// found by `pdf`. Runs on a job's background task, without any lock held; never throws.
+Downloaded downloadOne(App& app, const PdfTemplates& pdf, DlRow row);
 
 // The PDF folder: PDF in the output folder.
 std::filesystem::path pdfFolder();

@@ -186,7 +186,7 @@ TEST(DlSavedPdf, APdfPrintingTheSerialAndYearUnderAnotherAdCodeIsNotThisExps) {
 
 TEST(DlAddress, FillsTheUrlTemplate) {
   DlRow exp = row("2859", "138585", "2026", "INV-1");
-  EXPECT_EQ(pdfAddress(defaultFiller().PdfURL, exp, "55"),
+  EXPECT_EQ(pdfAddress(defaultPdfTemplates().url, exp, "55"),
             "f?p=112:482:55:::482:P482_EXP_NO,P482_LAST_PAGE:000028591385852026,92");
   EXPECT_EQ(pdfAddress("p/{AD}/{SERIAL}/{YEAR}/{EXP18}?s={SES}&x={SERIAL6}&i={INV}", row("7", "42", "2026"), "9"),
             "p/7/42/2026/000000070000422026?s=9&x={SERIAL6}&i={INV}");
@@ -230,7 +230,7 @@ class DlRun : public testing::RunTest {
   std::vector<std::string> fetches() { return bridge.texts("call", "\"fetchPdf\""); }
   Downloaded download(DlRow exp, std::vector<StepResult> answers) {
     PortalAnswers page(app, bridge, std::move(answers));
-    return downloadOne(app, defaultFiller(), std::move(exp));
+    return downloadOne(app, defaultPdfTemplates(), std::move(exp));
   }
   std::vector<std::pair<std::string, std::string>> logs() {
     std::lock_guard lock(app.mu);
@@ -282,7 +282,7 @@ TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
     fs::remove_all(pdfDir());
     fs::create_directories(pdfDir());
     for (const std::string& file : c.files) std::ofstream(pdfDir() / file) << "%PDF-1.4";
-    DlRow got = downloadOne(app, defaultFiller(), c.exp).row;
+    DlRow got = downloadOne(app, defaultPdfTemplates(), c.exp).row;
     if (c.found) {
       EXPECT_EQ(got.Status, "done") << c.name;
       EXPECT_EQ(got.Msg, c.found) << c.name;
@@ -344,7 +344,7 @@ TEST_F(DlRun, AnotherAdCodesPdfOfTheSameNameIsKeptAndTheNewOneNamedWithItsAdCode
   // Each EXP finds its own PDF again, without the portal.
   bridge.onPortal = false;
   for (auto [ad, name] : {std::pair{"2859", "EXP_138585_2026_AD2859.pdf"}, std::pair{"9999", "EXP_138585_2026.pdf"}}) {
-    DlRow again = downloadOne(app, defaultFiller(), row(ad, "138585", "2026")).row;
+    DlRow again = downloadOne(app, defaultPdfTemplates(), row(ad, "138585", "2026")).row;
     EXPECT_EQ(again.Status, "done") << ad;
     EXPECT_EQ(again.Msg, name) << ad;
   }
@@ -410,8 +410,8 @@ TEST_F(DlRun, AFileThatCannotBeWrittenFailsTheRowAndLeavesNothingBehind) {
 // The EXP Issue run's PDF: its number read as the download list reads one, the name from the
 // configuration it passes, and the text its row shows.
 TEST_F(DlRun, TheNewExpsPdfIsSavedUnderTheGivenConfigurationAndNotedForItsRow) {
-  FillerCfg cfg = defaultFiller();
-  cfg.PdfName = "{AD}-{SERIAL}-{INV}.pdf";
+  PdfTemplates templates = defaultPdfTemplates();
+  templates.name = "{AD}-{SERIAL}-{INV}.pdf";
   struct Case {
     const char* exp;
     std::vector<StepResult> answers;
@@ -427,7 +427,7 @@ TEST_F(DlRun, TheNewExpsPdfIsSavedUnderTheGivenConfigurationAndNotedForItsRow) {
   for (const Case& c : cases) {
     bridge.clear();
     PortalAnswers page(app, bridge, c.answers);
-    CreatedExpPdf pdf = saveCreatedExpPdf(app, cfg, c.exp, "INV-1");
+    CreatedExpPdf pdf = saveCreatedExpPdf(app, templates, c.exp, "INV-1");
     EXPECT_EQ(pdf.rowText, c.rowText) << c.exp;
     EXPECT_EQ(pdf.sessionLasts, c.sessionLasts) << c.exp;
     EXPECT_EQ(fetches().size(), c.fetches) << c.exp;

@@ -3,7 +3,7 @@
 // number, the invoice number, the PDF's file name and how it ended.
 #include "app/run_record.h"
 #include "tools/download/dl_row.h"
-#include "tools/issue/result_workbook.h"
+#include "tools/sheet/result_workbook.h"
 
 #include <filesystem>
 #include <optional>

@@ -6,7 +6,8 @@
 
 namespace formiqa {
 
-DownloadTool::DownloadTool(App& host, IssueTool& issueTool) : app(host), issue(issueTool), dl(loadDlList()) {
+DownloadTool::DownloadTool(App& host, IssueJobView issueView)
+    : app(host), issueJob(std::move(issueView)), dl(loadDlList()) {
   addDownloadListCommands(*this);
   addDownloadRunCommands(*this);
   app.addTool("dl");

@@ -1,16 +1,28 @@
 #pragma once
 // The download tool as a part of the program: the list of EXPs whose PDFs to fetch. It reads the
-// EXP Issue tool's job (for issueToDl) and its configuration (the PDF's address and name).
+// EXP Issue tool's job (for issueToDl) and its PDF templates through IssueJobView.
 // Everything below `mu` is read and written only while it is held.
 #include "app/app.h"
 #include "tools/download/dl_row.h"
-#include "tools/issue/issue_tool.h"
+#include "tools/sheet/exp_pdf.h"
+
+#include <functional>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace formiqa {
+
+// What the download tool reads of the EXP Issue tool, handed over by program/parts.cpp. Each call
+// takes that tool's lock itself; call without `mu` held.
+struct IssueJobView {
+  // The EXP numbers its job's rows recorded, in row order; none without a job.
+  std::function<std::optional<std::vector<IssuedExp>>()> issuedExps;
+  // Its PDF templates in force, config.json read again first: a download run's address and names.
+  std::function<PdfTemplates()> pdfTemplates;
+};
 
 class DownloadTool;
 // A command of the tool, as pages call it with window.app(name, args).
@@ -19,7 +31,7 @@ using DownloadCommand = Result<nlohmann::json> (*)(DownloadTool& download, const
 class DownloadTool {
  public:
   // Restores the saved list and adds the commands, the tool "dl" and the snapshot member `dl`.
-  DownloadTool(App& app, IssueTool& issue);
+  DownloadTool(App& app, IssueJobView issueJob);
   DownloadTool(const DownloadTool&) = delete;
   DownloadTool& operator=(const DownloadTool&) = delete;
 
@@ -27,7 +39,7 @@ class DownloadTool {
   void addCommand(const std::string& name, DownloadCommand command);
 
   App& app;
-  IssueTool& issue;
+  const IssueJobView issueJob;
   mutable std::mutex mu;
   std::vector<DlRow> dl;
 };

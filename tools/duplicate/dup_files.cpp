@@ -5,9 +5,9 @@
 #include "app/log_file.h"
 #include "tools/duplicate/dup_cfg.h"
 #include "tools/duplicate/dup_tool.h"
-#include "tools/issue/issue_files.h"
-#include "tools/issue/job_workbook.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/job_files.h"
+#include "tools/sheet/job_workbook.h"
+#include "tools/sheet/result_csv.h"
 
 #include <mutex>
 

@@ -8,8 +8,8 @@
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_tool.h"
 #include "tools/sheet/ledger_marks.h"
-#include "tools/issue/issue_files.h"
-#include "tools/issue/issue_rows.h"
+#include "tools/sheet/job_files.h"
+#include "tools/sheet/sheet_rows.h"
 #include "tools/sheet/sheet_text.h"
 
 #include <algorithm>

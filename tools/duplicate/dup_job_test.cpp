@@ -8,7 +8,7 @@
 #include "tools/duplicate/dup_files.h"
 #include "tools/duplicate/dup_snapshot.h"
 #include "tools/duplicate/dup_tool.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 
 #include <re2/re2.h>
 

@@ -1,6 +1,6 @@
 #include "tools/duplicate/dup_key.h"
 
-#include "tools/issue/exp_number.h"
+#include "tools/sheet/exp_number.h"
 #include "tools/sheet/sheet_text.h"
 
 namespace formiqa {

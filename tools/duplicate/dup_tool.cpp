@@ -10,7 +10,7 @@
 #include "tools/duplicate/dup_settings.h"
 #include "tools/duplicate/dup_key.h"
 #include "tools/duplicate/dup_snapshot.h"
-#include "tools/issue/issue_files.h"
+#include "tools/sheet/job_files.h"
 #include "tools/sheet/ledger_marks.h"
 #include "tools/sheet/sheet_run.h"
 

@@ -3,7 +3,7 @@
 #include "app/commands.h"
 #include "common/text_format.h"
 #include "common/utf8_text.h"
-#include "tools/issue/exp_number.h"
+#include "tools/sheet/exp_number.h"
 #include "tools/issue/issue_files.h"
 #include "tools/sheet/sheet_text.h"
 

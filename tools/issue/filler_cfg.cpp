@@ -47,8 +47,7 @@ FillerCfg defaultFiller() {
   cfg.ResultWait = 40000;
   cfg.RowGap = 1500;
   cfg.CreateLabel = "Create";
-  cfg.PdfURL = "f?p=112:482:{SES}:::482:P482_EXP_NO,P482_LAST_PAGE:{EXP18},92";
-  cfg.PdfName = "EXP_{SERIAL6}_{YEAR}_{INV}.pdf";
+  cfg.Pdf = defaultPdfTemplates();
   cfg.WaitMode = "ready";
   return cfg;
 }
@@ -71,16 +70,16 @@ FillerCfg mergeFiller(const json& document, FillerCfg defaults) {
   reader.add("result_wait", intoInt(merged.ResultWait));
   reader.add("row_gap", intoInt(merged.RowGap));
   reader.add("create_label", intoText(merged.CreateLabel));
-  reader.add("pdf_url", intoText(merged.PdfURL));
-  reader.add("pdf_name", intoText(merged.PdfName));
+  reader.add("pdf_url", intoText(merged.Pdf.url));
+  reader.add("pdf_name", intoText(merged.Pdf.name));
   reader.add("wait_mode", intoText(merged.WaitMode));
   if (!reader.read(filler)) return defaults;
 
   if (merged.Fields.empty()) merged.Fields = defaults.Fields;
   if (merged.ContractLabel.empty()) merged.ContractLabel = defaults.ContractLabel;
   if (merged.CreateLabel.empty()) merged.CreateLabel = defaults.CreateLabel;
-  if (merged.PdfURL.empty()) merged.PdfURL = defaults.PdfURL;
-  if (merged.PdfName.empty()) merged.PdfName = defaults.PdfName;
+  if (merged.Pdf.url.empty()) merged.Pdf.url = defaults.Pdf.url;
+  if (merged.Pdf.name.empty()) merged.Pdf.name = defaults.Pdf.name;
   if (merged.ContractWait <= 0) merged.ContractWait = defaults.ContractWait;
   if (merged.ResultWait <= 0) merged.ResultWait = defaults.ResultWait;
   if (merged.WaitMode != "ready" && merged.WaitMode != "fixed") merged.WaitMode = defaults.WaitMode;
@@ -100,7 +99,7 @@ json toJSON(const FillerCfg& cfg) {
           {"field_map", fields},               {"header_rows", cfg.HeaderRows},
           {"contract_wait", cfg.ContractWait}, {"result_wait", cfg.ResultWait},
           {"row_gap", cfg.RowGap},             {"create_label", cfg.CreateLabel},
-          {"pdf_url", cfg.PdfURL},             {"pdf_name", cfg.PdfName},
+          {"pdf_url", cfg.Pdf.url},             {"pdf_name", cfg.Pdf.name},
           {"wait_mode", cfg.WaitMode}};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // How a spreadsheet row maps onto the EXP Issue form, with the built-in defaults and the override
 // document (`filler` in config.json of the data folder) merged over them.
+#include "tools/sheet/exp_pdf.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -26,8 +28,7 @@ struct FillerCfg {
   int64_t ResultWait = 0;
   int64_t RowGap = 0;
   std::string CreateLabel;
-  std::string PdfURL;
-  std::string PdfName;
+  PdfTemplates Pdf;
   // "ready": the waits end when the portal has answered; "fixed": the whole pauses.
   std::string WaitMode;
 

@@ -20,8 +20,8 @@ TEST(DefaultFiller, HoldsTheBuiltInMap) {
   EXPECT_EQ(cfg.RowGap, 1500);
   EXPECT_EQ(cfg.ContractLabel, "Master LC/Contract No");
   EXPECT_EQ(cfg.CreateLabel, "Create");
-  EXPECT_EQ(cfg.PdfURL, "f?p=112:482:{SES}:::482:P482_EXP_NO,P482_LAST_PAGE:{EXP18},92");
-  EXPECT_EQ(cfg.PdfName, "EXP_{SERIAL6}_{YEAR}_{INV}.pdf");
+  EXPECT_EQ(cfg.Pdf.url, "f?p=112:482:{SES}:::482:P482_EXP_NO,P482_LAST_PAGE:{EXP18},92");
+  EXPECT_EQ(cfg.Pdf.name, "EXP_{SERIAL6}_{YEAR}_{INV}.pdf");
   EXPECT_EQ(cfg.WaitMode, "ready");
   ASSERT_EQ(cfg.Fields.size(), 22u);
   for (size_t i = 0; i < cfg.Fields.size(); ++i) EXPECT_EQ(cfg.Fields[i].Col, static_cast<int64_t>(i) + 3);
@@ -65,9 +65,9 @@ TEST(MergeFiller, MergesRejectsAndRepairsAsATable) {
        R"({"filler":{"contract_label":"","create_label":"","pdf_url":"","pdf_name":"","row_gap":3}})",
        [](FillerCfg& c) { c.RowGap = 3; }},
       {"texts replaced", R"({"filler":{"create_label":"Save","pdf_name":"{INV}.pdf"}})",
-       [](FillerCfg& c) { c.CreateLabel = "Save"; c.PdfName = "{INV}.pdf"; }},
+       [](FillerCfg& c) { c.CreateLabel = "Save"; c.Pdf.name = "{INV}.pdf"; }},
       {"letter case ignored", R"({"filler":{"Contract_Wait":10,"PDF_URL":"x","HEADER_ROWS":2}})",
-       [](FillerCfg& c) { c.ContractWait = 10; c.PdfURL = "x"; c.HeaderRows = 2; }},
+       [](FillerCfg& c) { c.ContractWait = 10; c.Pdf.url = "x"; c.HeaderRows = 2; }},
       {"unknown members ignored", R"({"filler":{"colour":[1,{}],"row_gap":7}})", [](FillerCfg& c) { c.RowGap = 7; }},
       {"two entries over the defaults", R"({"filler":{"field_map":[{"col":30},{"col":31,"label":"X"}]}})",
        [](FillerCfg& c) {
@@ -105,7 +105,7 @@ TEST(MergeFiller, ItsOwnJSONFormReadsBackWhole) {
   cfg.ContractCol = 5;
   cfg.HeaderRows = 3;
   cfg.RowGap = 0;
-  cfg.PdfName = "{AD}-{SERIAL}.pdf";
+  cfg.Pdf.name = "{AD}-{SERIAL}.pdf";
   cfg.WaitMode = "fixed";
   cfg.Fields = {{1, "A", "select"}, {2, "B", "date"}};
   EXPECT_EQ(mergeFiller({{"filler", toJSON(cfg)}}, defaultFiller()), cfg);

@@ -7,7 +7,7 @@
 #include "tools/issue/issue_snapshot.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/issue/issue_files.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 
 #include <re2/re2.h>
 

@@ -10,13 +10,6 @@
 
 namespace formiqa {
 
-// The rows the page sent as trimmed texts: anything but a list is no rows, a row that is not a list
-// an empty row, null the empty text.
-std::vector<std::vector<std::string>> sheetTexts(const nlohmann::json& rows);
-
-// The clerk's own texts of a job read back from a result file (unguardedCell of every cell).
-void unguardCells(SheetJob& job);
-
 // The rows the page sent turned into a job: cells as trimmed texts, heading rows taken off, an
 // "EXP No" column of a reloaded result file read back, and its cells unguarded. Fails with "No data rows found".
 std::expected<SheetJob, std::string> buildIssueJob(const nlohmann::json& rows, const std::string& src,

@@ -2,7 +2,7 @@
 
 #include "app/job_support.h"
 #include "app/portal_address.h"
-#include "tools/issue/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
+#include "tools/sheet/exp_number.h"  // extractExp: EXP numbers are read alike by every tool
 #include "tools/issue/issue_files.h"
 #include "tools/issue/issue_form_check.h"
 #include "tools/issue/issue_tool.h"
@@ -156,7 +156,7 @@ bool saveRowPdf(IssueTool& issue, int64_t index, const std::vector<std::string>&
     std::lock_guard lock(issue.mu);
     cfg = issue.cfg;
   }
-  CreatedExpPdf pdf = issue.savePdf(cfg, exp, cellAt(cells, kInvoiceCol));
+  CreatedExpPdf pdf = issue.savePdf(cfg.Pdf, exp, cellAt(cells, kInvoiceCol));
   {
     std::lock_guard lock(issue.mu);
     if (issue.job) issue.job->Pdf[index] = pdf.rowText;
@@ -223,7 +223,7 @@ SheetRunParts issueRun(IssueTool& issue) {
       .pressedMessage = kCreatePressed,
       .attempt = [&issue](const SheetRow& row, SubmissionPress& press) { return issueRow(issue, row.cells, press); },
       .logEnd = [&app](const SheetRow& row, const RowOutcome& result) { logOutcome(app, row.number, result); },
-      .resultFile = [](const SheetJob& job) { return jobResultPath(job); },
+      .resultFile = [](const SheetJob& job) { return jobResultPath(job, kIssueResultSuffix); },
       .afterDone =
           [&issue](const SheetRow& row, const RowOutcome& result) {
             bool pdf;

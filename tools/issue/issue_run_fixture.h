@@ -166,14 +166,14 @@ class IssueRun : public RunTest {
     pdfAnswers_ = std::move(answers);
   }
 
-  IssueTool& issue = installIssueTool(app, [this](const FillerCfg& cfg, const std::string& exp,
-                                                  const std::string& invoice) { return savePdf(cfg, exp, invoice); });
+  IssueTool& issue = installIssueTool(app, [this](const PdfTemplates& pdf, const std::string& exp,
+                                                  const std::string& invoice) { return savePdf(pdf, exp, invoice); });
   ScriptedPage page{app, bridge};
 
  private:
-  CreatedExpPdf savePdf(const FillerCfg& cfg, const std::string& exp, const std::string& invoice) {
+  CreatedExpPdf savePdf(const PdfTemplates& pdf, const std::string& exp, const std::string& invoice) {
     std::lock_guard lock(pdfMu_);
-    pdfRequests_.push_back({cfg.PdfName, exp, invoice});
+    pdfRequests_.push_back({pdf.name, exp, invoice});
     if (pdfAnswers_.empty()) {
       ADD_FAILURE() << "an unexpected PDF request for EXP " << exp;
       return {"Failed: no answer", true};

@@ -6,7 +6,7 @@
 namespace formiqa::testing {
 
 // A PDF saver for tests whose runs create no EXP with the PDF option on: a call fails the test.
-inline CreatedExpPdf noPdfExpected(const FillerCfg&, const std::string& exp, const std::string&) {
+inline CreatedExpPdf noPdfExpected(const PdfTemplates&, const std::string& exp, const std::string&) {
   ADD_FAILURE() << "no PDF was expected, but one was asked for EXP " << exp;
   return {"Failed: no PDF in this test", true};
 }

@@ -4,6 +4,7 @@
 // while it is held.
 #include "app/app.h"
 #include "tools/issue/filler_cfg.h"
+#include "tools/sheet/exp_pdf.h"
 #include "tools/sheet/sheet_job.h"
 #include "tools/sheet/submissions_ledger.h"
 
@@ -14,17 +15,10 @@
 
 namespace formiqa {
 
-// What became of the PDF of an EXP a run has just created: the text of the row's PDF column (the
-// saved file's name, or why there is none) and whether the portal session still lasts.
-struct CreatedExpPdf {
-  std::string rowText;
-  bool sessionLasts = true;
-};
-
 // Saves the PDF of a created EXP (its number as the portal showed it, and the row's invoice
-// number) under the configuration in force. Runs on the run's task, without any lock held.
+// number) by the templates in force. Runs on the run's task, without any lock held.
 using SaveCreatedExpPdf =
-    std::function<CreatedExpPdf(const FillerCfg& cfg, const std::string& exp, const std::string& invoice)>;
+    std::function<CreatedExpPdf(const PdfTemplates& pdf, const std::string& exp, const std::string& invoice)>;
 
 class IssueTool;
 // A command of the tool, as pages call it with window.app(name, args).

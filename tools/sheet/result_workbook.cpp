@@ -1,9 +1,9 @@
-#include "tools/issue/result_workbook.h"
+#include "tools/sheet/result_workbook.h"
 
 #include "common/file_writes.h"
 #include "common/text_format.h"
 #include "common/utf8_text.h"
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 #include "tools/sheet/sheet_text.h"
 
 #include <re2/re2.h>

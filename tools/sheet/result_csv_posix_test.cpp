@@ -1,4 +1,4 @@
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 
 #include "app/files.h"
 #include "common/test_files.h"

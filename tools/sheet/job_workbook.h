@@ -2,7 +2,7 @@
 // A sheet tool's result workbook: the job's rows with the two added columns of its result CSV, each
 // column typed by what it holds, the status cells coloured, and a summary of the job.
 #include "app/run_record.h"
-#include "tools/issue/result_workbook.h"
+#include "tools/sheet/result_workbook.h"
 #include "tools/sheet/sheet_job.h"
 
 #include <optional>

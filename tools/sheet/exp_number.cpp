@@ -1,4 +1,4 @@
-#include "tools/issue/exp_number.h"
+#include "tools/sheet/exp_number.h"
 
 #include <re2/re2.h>
 

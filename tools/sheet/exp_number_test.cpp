@@ -1,5 +1,5 @@
 // EXP number readers: every written form, and picking the new number out of a page.
-#include "tools/issue/exp_number.h"
+#include "tools/sheet/exp_number.h"
 
 #include <gtest/gtest.h>
 

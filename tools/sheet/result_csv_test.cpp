@@ -1,5 +1,5 @@
 // The result CSV: quoting, the formula guard, exact bytes, the temporary file, the refused rename; file-name cleaning.
-#include "tools/issue/result_csv.h"
+#include "tools/sheet/result_csv.h"
 
 #include "app/test_support.h"
 

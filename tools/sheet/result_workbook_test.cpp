@@ -1,8 +1,8 @@
 // The result workbook: cells typed by what their text means, the heading frozen with a filter, the
 // status colours and the summary sheet, read back from the written file's own parts.
-#include "tools/issue/job_workbook.h"
-#include "tools/issue/result_csv.h"
-#include "tools/issue/result_workbook.h"
+#include "tools/sheet/job_workbook.h"
+#include "tools/sheet/result_csv.h"
+#include "tools/sheet/result_workbook.h"
 
 #include "common/test_files.h"
 

@@ -1,5 +1,5 @@
-#include "tools/issue/result_csv.h"
-#include "tools/issue/result_workbook.h"
+#include "tools/sheet/result_csv.h"
+#include "tools/sheet/result_workbook.h"
 
 #include "app/environment.h"
 #include "common/test_files.h"

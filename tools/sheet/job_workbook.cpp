@@ -1,4 +1,4 @@
-#include "tools/issue/job_workbook.h"
+#include "tools/sheet/job_workbook.h"
 
 #include "app/log_file.h"
 #include "app/version.h"

@@ -31,31 +31,29 @@ App::~App() = default;
 void App::addLog(std::string_view level, std::string message) {
   writeLogLine("[" + std::string(level) + "] " + message);
   {
-    std::lock_guard lock(mu);
-    logs.push_back({nowMillis(), std::string(level), std::move(message)});
-    while (logs.size() > kLogsKept) logs.pop_front();
+    auto state = lockState();
+    state->logs.push_back({nowMillis(), std::string(level), std::move(message)});
+    while (state->logs.size() > kLogsKept) state->logs.pop_front();
   }
   push();
 }
 
 void App::push() {
   {
-    std::lock_guard lock(mu);
-    if (pushT) return;
-    pushT = true;
+    auto state = lockState();
+    if (state->pushT) return;
+    state->pushT = true;
   }
   tasks_.start([this] {
     if (!tasks_.pause(kPushDelay)) return;
-    {
-      std::lock_guard lock(mu);
-      pushT = false;
-    }
+    lockState()->pushT = false;
     b.EvalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + snapshotText() + "})");
   });
 }
 
 // The host's own members; the tools' come from their snapshot members.
-json App::hostMembersLocked() const {
+json App::hostMembers(const State& state) const {
+  const std::deque<LogLine>& logs = state.logs;
   json lines = nullptr;
   if (!logs.empty()) {
     lines = json::array();
@@ -65,14 +63,14 @@ json App::hostMembersLocked() const {
   }
   return {
       {"version", kVersion},
-      {"view", view},
-      {"tool", tool},
-      {"running", running},
-      {"stopping", stop},
-      {"page", toJSON(page)},
+      {"view", state.view},
+      {"tool", state.tool},
+      {"running", state.running},
+      {"stopping", state.stop},
+      {"page", toJSON(state.page)},
       {"outDir", pathText(outDir())},
       {"logs", std::move(lines)},
-      {"run", run_ ? toJSON(*run_) : json(nullptr)},
+      {"run", state.run ? toJSON(*state.run) : json(nullptr)},
   };
 }
 
@@ -81,8 +79,7 @@ json App::hostMembersLocked() const {
 std::string App::snapshotText() {
   std::map<std::string, std::string> texts;
   {
-    std::lock_guard lock(mu);
-    json host = hostMembersLocked();
+    json host = hostMembers(*lockState());
     for (auto it = host.begin(); it != host.end(); ++it) texts[it.key()] = scriptJSON(it.value());
   }
   std::map<std::string, SnapshotMember> members;
@@ -141,6 +138,35 @@ void App::addTool(const std::string& name) {
   std::lock_guard lock(registryMu_);
   tools_.push_back(name);
 }
+
+PageInfo App::currentPage() const { return lockState()->page; }
+
+std::string App::runningJob() const { return lockState()->running; }
+
+bool App::isTestRun() const { return lockState()->testRun; }
+
+std::string App::portalSession() const { return lockState()->session; }
+
+std::string App::rememberSession(const std::string& seen) {
+  auto state = lockState();
+  if (!seen.empty()) state->session = seen;
+  return state->session;
+}
+
+int64_t App::pageBeforePress() {
+  auto state = lockState();
+  state->lastAlert.clear();
+  return state->page.Seq;
+}
+
+std::pair<PageInfo, std::string> App::pageAndAlert() const {
+  auto state = lockState();
+  return {state->page, state->lastAlert};
+}
+
+void App::showTool(const std::string& name) { lockState()->tool = name; }
+
+void App::requestStop() { lockState()->stop = true; }
 
 bool App::isTool(const std::string& name) const {
   std::lock_guard lock(registryMu_);

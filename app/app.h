@@ -6,6 +6,7 @@
 #include "app/one_shot.h"
 #include "app/run_record.h"
 #include "app/step_failure.h"
+#include "common/guarded.h"
 #include "common/result.h"
 #include "common/text_format.h"
 
@@ -140,9 +141,9 @@ class App {
   int64_t curSeq();
   bool stopped();
   void sleep(int64_t ms);
-  // begin starts a fresh run record; end settles it, asks the portal page for a desktop notice
+  // begin starts a fresh run record (of a test fill when `testRun`); end settles it, asks the portal page for a desktop notice
   // when the run deserves one, and keeps the record for the panel until the next begin.
-  Result<void> begin(const std::string& kind);
+  Result<void> begin(const std::string& kind, bool testRun = false);
   void end();
   // What a run tells its record: the rows it works on, once it knows them; each row it is
   // through; and why it ends, when that is neither the end of its rows nor the clerk's Stop.
@@ -157,29 +158,55 @@ class App {
   // A step's answer from the page, or the host's own failure for it.
   void deliverStep(int64_t id, StepResult result);
 
-  // --- Fields. All but `b` and `homeHTML` are read and written only while `mu` is held.
-  mutable std::mutex mu;
+  // --- What the tools read and change of the host
+  PageInfo currentPage() const;
+  // The job running now ("issue", "dup", "dl"), or empty.
+  std::string runningJob() const;
+  // Whether the current run is a test fill.
+  bool isTestRun() const;
+  // The portal session the host knows, and the one a page showed, remembered when not empty.
+  std::string portalSession() const;
+  std::string rememberSession(const std::string& seen);
+  // Forgets the portal's alerts so far and gives the number of the page shown now: a press's
+  // answer is a later page, an alert or both.
+  int64_t pageBeforePress();
+  // The page shown now and the portal's alert texts since pageBeforePress.
+  std::pair<PageInfo, std::string> pageAndAlert() const;
+  // Shows the tool's section in the panel.
+  void showTool(const std::string& name);
+  // Ends the run after its current step, as the clerk's Stop does.
+  void requestStop();
+
+  // The host's own state. Its parts read and change it through the methods above; the host's
+  // files and the tests lock it themselves.
+  struct State {
+    std::string view = "home";
+    std::string tool = "issue";
+    std::string running;
+    bool stop = false;
+    PageInfo page;
+    int64_t pageSeq = 0;
+    std::shared_ptr<OneShotSignal> pageCh = std::make_shared<OneShotSignal>();
+    std::string session;
+    std::string lastAlert;
+    bool answeringDialogs = false;
+    // Formiqa's own questions to the clerk lately asked in the page, with when they were asked.
+    std::deque<std::pair<std::string, Clock::time_point>> ownQuestions;
+    int64_t stepID = 0;
+    int callsInFlight = 0;
+    std::map<int64_t, std::shared_ptr<ResultSlot<StepResult>>> steps;
+    bool testRun = false;
+    // The run record's clock (nowMillis); unit tests set one of their own before the first run.
+    std::function<int64_t()> runClock = nowMillis;
+    std::deque<LogLine> logs;
+    bool pushT = false;  // a push is scheduled
+    // The latest run; none before the first run.
+    std::optional<RunRecord> run;
+  };
+  Locked<State> lockState() { return state_.lock(); }
+  Locked<const State> lockState() const { return state_.lock(); }
+
   Bridge& b;
-  std::string view = "home";
-  std::string tool = "issue";
-  std::string running;
-  bool stop = false;
-  PageInfo page;
-  int64_t pageSeq = 0;
-  std::shared_ptr<OneShotSignal> pageCh = std::make_shared<OneShotSignal>();
-  std::string session;
-  std::string lastAlert;
-  bool answeringDialogs = false;
-  // Formiqa's own questions to the clerk lately asked in the page, with when they were asked.
-  std::deque<std::pair<std::string, Clock::time_point>> ownQuestions;
-  int64_t stepID = 0;
-  int callsInFlight = 0;
-  std::map<int64_t, std::shared_ptr<ResultSlot<StepResult>>> steps;
-  bool testRun = false;
-  // The run record's clock (nowMillis); unit tests set one of their own before the first run.
-  std::function<int64_t()> runClock = nowMillis;
-  std::deque<LogLine> logs;
-  bool pushT = false;  // a push is scheduled
   const std::string homeHTML;
 
  private:
@@ -190,13 +217,12 @@ class App {
   bool answeringPortalDialogs();
   // call(), with a fault inside the command logged and answered as an internal error.
   Result<nlohmann::json> callCaught(const std::string& name, const Args& args, const PageSender& from);
-  void failWaitingStepsLocked();
-  nlohmann::json hostMembersLocked() const;
+  void failWaitingSteps(State& state);
+  nlohmann::json hostMembers(const State& state) const;
   // Shows the ended run's notice through the portal page shown now; `again` after a page change.
   void askForRunNotice(const RunRecord& run, bool again);
 
-  // The latest run, guarded by `mu`; none before the first run.
-  std::optional<RunRecord> run_;
+  Guarded<State> state_;
 
   // What the tools added; registered at start, read by every call and page report.
   mutable std::mutex registryMu_;

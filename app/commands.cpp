@@ -72,9 +72,9 @@ Result<json> snapshot(App& app, const Args&) { return json::parse(app.snapshotTe
 
 Result<json> home(App& app, const Args&) {
   {
-    std::lock_guard lock(app.mu);
-    app.view = "home";
-    app.page = PageInfo{};
+    auto state = app.lockState();
+    state->view = "home";
+    state->page = PageInfo{};
   }
   app.b.SetHTML(app.homeHTML);
   return true;
@@ -82,8 +82,8 @@ Result<json> home(App& app, const Args&) {
 
 Result<json> stop(App& app, const Args&) {
   {
-    std::lock_guard lock(app.mu);
-    if (!app.running.empty()) app.stop = true;
+    auto state = app.lockState();
+    if (!state->running.empty()) state->stop = true;
   }
   app.log("warn", "Stopping\u2026 will stop after the current step");
   return true;
@@ -91,9 +91,7 @@ Result<json> stop(App& app, const Args&) {
 
 Result<json> setTool(App& app, const Args& args) {
   std::string tool = str(args, "tool");
-  bool known = app.isTool(tool);
-  std::lock_guard lock(app.mu);
-  if (known) app.tool = tool;
+  if (app.isTool(tool)) app.showTool(tool);
   return true;
 }
 
@@ -102,10 +100,10 @@ Result<json> openTool(App& app, const Args& args) {
   bool known = app.isTool(tool);
   bool onPortal;
   {
-    std::lock_guard lock(app.mu);
-    if (known) app.tool = tool;
-    app.view = "portal";
-    onPortal = app.page.Portal;
+    auto state = app.lockState();
+    if (known) state->tool = tool;
+    state->view = "portal";
+    onPortal = state->page.Portal;
   }
   if (!onPortal) app.b.Navigate(portalStartURL());
   return true;
@@ -121,11 +119,11 @@ Result<json> openPortal(App& app, const Args&) {
 Result<json> openPortalPage(App& app, const std::string& remembered, const std::string& pageAddress) {
   std::string target = portalAddressOnly(remembered);
   if (target.empty()) {
-    std::lock_guard lock(app.mu);
-    if (!app.session.empty() && !app.page.URL.empty()) {
+    auto state = app.lockState();
+    if (!state->session.empty() && !state->page.URL.empty()) {
       std::string address = pageAddress;
-      address.replace(address.find("<session>"), 9, app.session);
-      target = resolveURL(app.page.URL, address);
+      address.replace(address.find("<session>"), 9, state->session);
+      target = resolveURL(state->page.URL, address);
     }
   }
   if (target.empty()) return std::unexpected("Log in to the portal first");
@@ -193,9 +191,9 @@ Result<json> App::callCaught(const std::string& name, const Args& args, const Pa
 void App::handleCall(const PageSender& from, int64_t id, std::string name, json args) {
   bool busy;
   {
-    std::lock_guard lock(mu);
-    busy = callsInFlight >= kCallsInFlight;
-    if (!busy) ++callsInFlight;
+    auto state = lockState();
+    busy = state->callsInFlight >= kCallsInFlight;
+    if (!busy) ++state->callsInFlight;
   }
   if (busy) {
     resolve(from, id, std::unexpected(std::string(kBusy)));
@@ -207,18 +205,12 @@ void App::handleCall(const PageSender& from, int64_t id, std::string name, json 
       // Only the home page boots: the line shows in the log that the window works.
       if (name == "boot") logf("the home page is shown");
       std::string snapshot = snapshotText();
-      {
-        std::lock_guard lock(mu);
-        --callsInFlight;
-      }
+      --lockState()->callsInFlight;
       resolveText(from, id, snapshot);
       return;
     }
     Result<json> outcome = callCaught(name, args, from);
-    {
-      std::lock_guard lock(mu);
-      --callsInFlight;
-    }
+    --lockState()->callsInFlight;
     resolve(from, id, outcome);
   });
 }

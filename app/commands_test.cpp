@@ -80,11 +80,11 @@ TEST_F(Commands, BootAnswersTheSnapshot) {
 
 TEST_F(Commands, StopWithoutAJobWarnsAndDoesNotSetStopping) {
   callFromPage("stop");
-  std::lock_guard lock(app.mu);
-  EXPECT_FALSE(app.stop);
-  ASSERT_FALSE(app.logs.empty());
-  EXPECT_EQ(app.logs.back().Lvl, "warn");
-  EXPECT_EQ(app.logs.back().Msg, "Stopping\u2026 will stop after the current step");
+  auto host = app.lockState();
+  EXPECT_FALSE(host->stop);
+  ASSERT_FALSE(host->logs.empty());
+  EXPECT_EQ(host->logs.back().Lvl, "warn");
+  EXPECT_EQ(host->logs.back().Msg, "Stopping\u2026 will stop after the current step");
 }
 
 TEST_F(Commands, StopDuringAJobAsksTheJobToStop) {
@@ -95,18 +95,18 @@ TEST_F(Commands, StopDuringAJobAsksTheJobToStop) {
 
 TEST_F(Commands, HomeClearsThePageAndShowsTheHomePage) {
   {
-    std::lock_guard lock(app.mu);
-    app.view = "portal";
-    app.page = PageInfo{5, "http://x", true, true, false, false, "9", "T"};
-    app.pageSeq = 5;
+    auto host = app.lockState();
+    host->view = "portal";
+    host->page = PageInfo{5, "http://x", true, true, false, false, "9", "T"};
+    host->pageSeq = 5;
   }
   callFromPage("home");
   EXPECT_EQ(bridge.texts("html"), std::vector<std::string>{"<html>home</html>"});
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.view, "home");
-  EXPECT_EQ(app.page.Seq, 0);
-  EXPECT_EQ(app.page.URL, "");
-  EXPECT_EQ(app.pageSeq, 5);
+  auto host = app.lockState();
+  EXPECT_EQ(host->view, "home");
+  EXPECT_EQ(host->page.Seq, 0);
+  EXPECT_EQ(host->page.URL, "");
+  EXPECT_EQ(host->pageSeq, 5);
 }
 
 TEST_F(Commands, OpenToolNavigatesOnlyWhenNotOnThePortal) {
@@ -114,10 +114,10 @@ TEST_F(Commands, OpenToolNavigatesOnlyWhenNotOnThePortal) {
   callFromPage("openTool", {{"tool", "dl"}});
   EXPECT_EQ(bridge.texts("navigate"), std::vector<std::string>{"http://127.0.0.1:4567/ords/f?p=112"});
   {
-    std::lock_guard lock(app.mu);
-    EXPECT_EQ(app.tool, "dl");
-    EXPECT_EQ(app.view, "portal");
-    app.page.Portal = true;
+    auto host = app.lockState();
+    EXPECT_EQ(host->tool, "dl");
+    EXPECT_EQ(host->view, "portal");
+    host->page.Portal = true;
   }
   callFromPage("openTool", {{"tool", "dup"}});
   EXPECT_EQ(bridge.texts("navigate").size(), 1u);
@@ -150,8 +150,8 @@ TEST_F(Commands, CallsBeyondTheCapAreAnsweredBusyAtOnce) {
   ASSERT_EQ(busy.size(), 1u) << "answered at once, on the caller's thread";
   EXPECT_EQ(busy[0], R"(window.__appRecv&&window.__appRecv({t:'resolve',id:1000,ok:false,e:"Formiqa is busy — try again in a moment"}))");
   {
-    std::lock_guard lock(app.mu);
-    EXPECT_EQ(app.tool, "issue") << "the refused command did not run";
+    auto host = app.lockState();
+    EXPECT_EQ(host->tool, "issue") << "the refused command did not run";
   }
   release.release();
   ASSERT_TRUE(eventually([&] { return bridge.texts("eval", "ok:true,v:true").size() == size_t(kCallsInFlight); }));

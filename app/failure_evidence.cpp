@@ -26,11 +26,7 @@ std::string pageText(App& app) {
   if (!answer) return "";
   json poll = parseAnswer(*answer);
   if (!poll.is_object()) return "";
-  std::string title;
-  {
-    std::lock_guard lock(app.mu);
-    title = app.page.Title;
-  }
+  std::string title = app.currentPage().Title;
   return "Page: " + title + "\nPortal message: " + poll.value("err", "") + "\n\n" + poll.value("text", "") + "\n";
 }
 

@@ -61,9 +61,9 @@ TEST(Log, KeepsThreeHundredLinesAndShowsTheLastHundredFifty) {
   App app(bridge, "");
   for (int i = 1; i <= 301; ++i) app.log("info", "line %d", i);
   nlohmann::json logs = testing::snapshot(app)["logs"];
-  std::lock_guard lock(app.mu);
-  ASSERT_EQ(app.logs.size(), 300u);
-  EXPECT_EQ(app.logs.front().Msg, "line 2");
+  auto host = app.lockState();
+  ASSERT_EQ(host->logs.size(), 300u);
+  EXPECT_EQ(host->logs.front().Msg, "line 2");
   ASSERT_EQ(logs.size(), 150u);
   EXPECT_EQ(logs.front()["msg"], "line 152");
   EXPECT_EQ(logs.back()["msg"], "line 301");

@@ -63,34 +63,32 @@ void App::OnMessage(const std::string& text, const PageSender& from) {
 // nor write a line of any length into the log file.
 void App::addAlert(const std::string& text) {
   {
-    std::lock_guard lock(mu);
-    lastAlert += " " + text;
-    if (lastAlert.size() > kAlertKept) lastAlert = lastChars(lastAlert, kAlertKept);
+    auto state = lockState();
+    std::string& alerts = state->lastAlert;
+    alerts += " " + text;
+    if (alerts.size() > kAlertKept) alerts = lastChars(alerts, kAlertKept);
   }
   logf("portal alert: %s", firstChars(text, kAlertKept));
 }
 
 void App::OnPageCrashed() {
-  {
-    std::lock_guard lock(mu);
-    failWaitingStepsLocked();
-  }
+  failWaitingSteps(*lockState());
   log("error", "The page crashed — loading it again");
 }
 
-void App::failWaitingStepsLocked() {
-  for (auto& [id, slot] : steps) slot->put(std::unexpected(StepFailure::pageChanged()));
-  steps.clear();
+void App::failWaitingSteps(State& state) {
+  for (auto& [id, slot] : state.steps) slot->put(std::unexpected(StepFailure::pageChanged()));
+  state.steps.clear();
 }
 
 void App::deliverStep(int64_t id, StepResult result) {
   std::shared_ptr<ResultSlot<StepResult>> slot;
   {
-    std::lock_guard lock(mu);
-    auto it = steps.find(id);
-    if (it == steps.end()) return;  // answered, timed out or failed by a page change already
+    auto state = lockState();
+    auto it = state->steps.find(id);
+    if (it == state->steps.end()) return;  // answered, timed out or failed by a page change already
     slot = it->second;
-    steps.erase(it);
+    state->steps.erase(it);
   }
   slot->put(std::move(result));
 }
@@ -110,17 +108,15 @@ void App::pageReport(const json& report, bool fromPortal, const std::string& url
   }
   bool idle;
   {
-    std::lock_guard lock(mu);
-    info.Seq = ++pageSeq;
-    page = info;
-    view = info.Portal ? "portal" : "home";
-    idle = running.empty();
-    if (info.Portal) {
-      if (!info.Session.empty()) session = info.Session;
-    }
-    failWaitingStepsLocked();
-    pageCh->release();
-    pageCh = std::make_shared<OneShotSignal>();
+    auto state = lockState();
+    info.Seq = ++state->pageSeq;
+    state->page = info;
+    state->view = info.Portal ? "portal" : "home";
+    idle = state->running.empty();
+    if (info.Portal && !info.Session.empty()) state->session = info.Session;
+    failWaitingSteps(*state);
+    state->pageCh->release();
+    state->pageCh = std::make_shared<OneShotSignal>();
   }
   std::vector<PageListener> listeners;
   {

@@ -32,8 +32,8 @@ class PageMessages : public ::testing::Test {
     app.OnMessage(message.dump(), sentFrom(source));
   }
   PageInfo page() {
-    std::lock_guard lock(app.mu);
-    return app.page;
+    auto host = app.lockState();
+    return host->page;
   }
 
   TempDataDir temp;
@@ -51,9 +51,9 @@ TEST_F(PageMessages, APortalReportIsNumberedAndReplacesThePage) {
   report({{"url", kPortal}, {"portal", true}, {"session", ""}});
   EXPECT_EQ(page().Seq, 2);
   EXPECT_FALSE(page().IsLogin);
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.session, "55") << "an empty session keeps the known one";
-  EXPECT_EQ(app.view, "portal");
+  auto host = app.lockState();
+  EXPECT_EQ(host->session, "55") << "an empty session keeps the known one";
+  EXPECT_EQ(host->view, "portal");
 }
 
 TEST_F(PageMessages, AnotherSitesReportCountsAsANonPortalPageWhateverItClaims) {
@@ -63,20 +63,20 @@ TEST_F(PageMessages, AnotherSitesReportCountsAsANonPortalPageWhateverItClaims) {
   EXPECT_EQ(info.URL, kElsewhere);
   EXPECT_FALSE(info.Portal || info.HasForm);
   EXPECT_EQ(info.Session, "");
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.view, "home");
-  EXPECT_EQ(app.session, "");
+  auto host = app.lockState();
+  EXPECT_EQ(host->view, "home");
+  EXPECT_EQ(host->session, "");
 }
 
 TEST_F(PageMessages, AnotherSitesCallsAndStepsAreDropped) {
-  { std::lock_guard lock(app.mu); app.steps[7] = std::make_shared<ResultSlot<StepResult>>(); }
+  app.lockState()->steps[7] = std::make_shared<ResultSlot<StepResult>>();
   app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", sentFrom(kElsewhere));
   app.OnMessage(R"({"t":"step","id":7,"ok":true,"v":1})", sentFrom(kElsewhere));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.tool, "issue");
-  EXPECT_EQ(app.steps.count(7), 1u);
+  auto host = app.lockState();
+  EXPECT_EQ(host->tool, "issue");
+  EXPECT_EQ(host->steps.count(7), 1u);
 }
 
 // The context's origin decides, not the address the frame showed: a document of another site
@@ -88,8 +88,8 @@ TEST_F(PageMessages, TheSendersOriginDecidesNotItsAddress) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
   EXPECT_FALSE(page().Portal);
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.tool, "issue");
+  auto host = app.lockState();
+  EXPECT_EQ(host->tool, "issue");
 }
 
 TEST_F(PageMessages, ALargeMessageFromAnotherSiteIsDroppedUnread) {
@@ -107,8 +107,8 @@ TEST_F(PageMessages, TheHomePageMayCallCommands) {
   app.addTool("dup");  // as the duplicate tool's part adds it
   app.OnMessage(R"({"t":"call","id":4,"name":"setTool","args":{"tool":"dup"}})", sentFrom(kHome));
   ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:4,ok:true").empty(); }));
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.tool, "dup");
+  auto host = app.lockState();
+  EXPECT_EQ(host->tool, "dup");
 }
 
 // The parts hear every report with the page as the host tracked it, and whether a job runs; they
@@ -116,7 +116,7 @@ TEST_F(PageMessages, TheHomePageMayCallCommands) {
 TEST_F(PageMessages, PageListenersHearEveryReportAndWhetherAJobRuns) {
   std::vector<std::pair<std::string, bool>> heard;
   app.addPageListener([&](const PageInfo& page, bool idle) {
-    std::lock_guard lock(app.mu);
+    auto host = app.lockState();
     heard.emplace_back(page.URL, idle);
   });
   const std::string form = "http://127.0.0.1:4567/ords/f?p=112:419:55";
@@ -125,7 +125,7 @@ TEST_F(PageMessages, PageListenersHearEveryReportAndWhetherAJobRuns) {
   report({{"url", form + "::NEW"}, {"portal", true}, {"hasForm", true}});
   app.end();
   report({{"url", "https://elsewhere.example/"}}, kElsewhere);
-  std::lock_guard lock(app.mu);
+  auto host = app.lockState();
   EXPECT_EQ(heard, (std::vector<std::pair<std::string, bool>>{{form, true}, {form + "::NEW", false}, {kElsewhere, true}}));
 }
 
@@ -133,9 +133,9 @@ TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
   auto slot = std::make_shared<ResultSlot<StepResult>>();
   std::shared_ptr<OneShotSignal> signal;
   {
-    std::lock_guard lock(app.mu);
-    app.steps[3] = slot;
-    signal = app.pageCh;
+    auto host = app.lockState();
+    host->steps[3] = slot;
+    signal = host->pageCh;
   }
   report({{"url", kPortal}, {"portal", true}});
   auto result = slot->waitUntil(Clock::now());
@@ -143,18 +143,18 @@ TEST_F(PageMessages, ANewPageFailsEveryWaitingStepAndWakesPageWaiters) {
   ASSERT_FALSE(result->has_value());
   EXPECT_EQ(result->error().text, "page changed");
   EXPECT_TRUE(signal->waitUntil(Clock::now())) << "the old signal is released";
-  std::lock_guard lock(app.mu);
-  EXPECT_TRUE(app.steps.empty());
-  EXPECT_NE(app.pageCh, signal);
+  auto host = app.lockState();
+  EXPECT_TRUE(host->steps.empty());
+  EXPECT_NE(host->pageCh, signal);
 }
 
 TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
   std::map<int64_t, std::shared_ptr<ResultSlot<StepResult>>> slots;
   {
-    std::lock_guard lock(app.mu);
+    auto host = app.lockState();
     // Step ids start at 1; a message without a usable id reads as 0, which no step has.
     for (int64_t id : {std::numeric_limits<int64_t>::min(), int64_t{3}, std::numeric_limits<int64_t>::max()})
-      app.steps[id] = slots[id] = std::make_shared<ResultSlot<StepResult>>();
+      host->steps[id] = slots[id] = std::make_shared<ResultSlot<StepResult>>();
   }
   for (const char* id : {"1.5e300", "-1.5e300", "9.3e18", "-9.3e18"})
     app.OnMessage(std::string(R"({"t":"step","ok":true,"v":1,"id":)") + id + "}", sentFrom(kPortal));

@@ -23,29 +23,23 @@ bool answerable(const PortalDialog& dialog) {
 
 }  // namespace
 
-void App::answerPortalDialogs(bool on) {
-  std::lock_guard lock(mu);
-  answeringDialogs = on;
-}
+void App::answerPortalDialogs(bool on) { lockState()->answeringDialogs = on; }
 
 void App::noteOwnQuestion(const std::string& text) {
-  std::lock_guard lock(mu);
-  ownQuestions.emplace_back(text, Clock::now());
-  if (ownQuestions.size() > kOwnQuestionsKept) ownQuestions.pop_front();
+  auto state = lockState();
+  state->ownQuestions.emplace_back(text, Clock::now());
+  if (state->ownQuestions.size() > kOwnQuestionsKept) state->ownQuestions.pop_front();
 }
 
 bool App::isOwnQuestion(const std::string& text) {
-  std::lock_guard lock(mu);
+  auto state = lockState();
   auto since = Clock::now() - kOwnQuestionKept;
-  for (const auto& [question, askedAt] : ownQuestions)
+  for (const auto& [question, askedAt] : state->ownQuestions)
     if (question == text && askedAt >= since) return true;
   return false;
 }
 
-bool App::answeringPortalDialogs() {
-  std::lock_guard lock(mu);
-  return answeringDialogs;
-}
+bool App::answeringPortalDialogs() { return lockState()->answeringDialogs; }
 
 // Prompts, leave-page boxes and boxes of other sites are the clerk's alone, as they always were.
 void App::OnDialog(const PortalDialog& dialog) {

@@ -15,8 +15,8 @@ const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
 class PortalDialogs : public testing::RunTest {
  protected:
   std::string lastAlert() {
-    std::lock_guard lock(app.mu);
-    return app.lastAlert;
+    auto host = app.lockState();
+    return host->lastAlert;
   }
   size_t answers() { return bridge.texts("dialog", "accept").size(); }
   void askOwnQuestion(const std::string& text) {

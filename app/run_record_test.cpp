@@ -108,7 +108,7 @@ class HostRunRecord : public ::testing::Test {
  protected:
   HostRunRecord() {
     setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
-    app.runClock = [this] { return now.load(); };
+    app.lockState()->runClock = [this] { return now.load(); };
   }
   ~HostRunRecord() override { unsetEnvironmentVariable("FORMIQA_PORTAL"); }
 
@@ -158,8 +158,8 @@ TEST_F(HostRunRecord, TheSnapshotKeepsTheLatestRunUntilTheNextBegins) {
 
   now += 5000;
   {
-    std::lock_guard lock(app.mu);
-    app.stop = true;
+    auto host = app.lockState();
+    host->stop = true;
   }
   app.end();
   json ended = snapshot(app)["run"];
@@ -177,8 +177,8 @@ TEST_F(HostRunRecord, TheSnapshotKeepsTheLatestRunUntilTheNextBegins) {
 TEST_F(HostRunRecord, ATestFillIsMarkedInTheRecord) {
   ASSERT_TRUE(app.begin("issue"));
   {
-    std::lock_guard lock(app.mu);
-    app.testRun = true;
+    auto host = app.lockState();
+    host->testRun = true;
   }
   app.setRunRows(1);
   EXPECT_EQ(snapshot(app)["run"]["test"], true);
@@ -201,8 +201,8 @@ TEST_F(HostRunRecord, AShortRunOrATestFillAsksForNoNotice) {
   run("dl", 2, kMinute - 1000);
   ASSERT_TRUE(app.begin("issue"));
   {
-    std::lock_guard lock(app.mu);
-    app.testRun = true;
+    auto host = app.lockState();
+    host->testRun = true;
   }
   app.setRunRows(1);
   now += 3 * kMinute;

@@ -31,9 +31,9 @@ StepResult awaitStep(App& app, const std::string& name, std::chrono::millisecond
   auto slot = std::make_shared<ResultSlot<StepResult>>();
   int64_t id;
   {
-    std::lock_guard lock(app.mu);
-    id = ++app.stepID;
-    app.steps[id] = slot;
+    auto state = app.lockState();
+    id = ++state->stepID;
+    state->steps[id] = slot;
   }
   send(id, [&app, id](Bridge::NotRun why) {
     app.deliverStep(id, std::unexpected(why == Bridge::NotRun::notPortal ? StepFailure::notOnPortalPage()
@@ -42,8 +42,7 @@ StepResult awaitStep(App& app, const std::string& name, std::chrono::millisecond
 
   std::optional<StepResult> result = slot->waitUntil(Clock::now() + timeout);
   if (!result) {
-    std::lock_guard lock(app.mu);
-    app.steps.erase(id);
+    app.lockState()->steps.erase(id);
     return std::unexpected(StepFailure::timedOut(name));
   }
   return std::move(*result);
@@ -71,9 +70,9 @@ std::pair<bool, PageInfo> App::waitPage(int64_t afterSeq, std::chrono::milliseco
     PageInfo current;
     std::shared_ptr<OneShotSignal> signal;
     {
-      std::lock_guard lock(mu);
-      current = page;
-      signal = pageCh;
+      auto state = lockState();
+      current = state->page;
+      signal = state->pageCh;
     }
     if (current.Seq > afterSeq && test(current)) return {true, current};
     if (Clock::now() >= deadline) return {false, current};
@@ -81,15 +80,9 @@ std::pair<bool, PageInfo> App::waitPage(int64_t afterSeq, std::chrono::milliseco
   }
 }
 
-int64_t App::curSeq() {
-  std::lock_guard lock(mu);
-  return page.Seq;
-}
+int64_t App::curSeq() { return lockState()->page.Seq; }
 
-bool App::stopped() {
-  std::lock_guard lock(mu);
-  return stop;
-}
+bool App::stopped() { return lockState()->stop; }
 
 void App::sleep(int64_t ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -98,12 +91,13 @@ void App::sleep(int64_t ms) {
   }
 }
 
-Result<void> App::begin(const std::string& kind) {
-  std::lock_guard lock(mu);
-  if (!running.empty()) return std::unexpected("Another job is running");
-  running = kind;
-  stop = false;
-  run_ = RunRecord::begun(kind, runClock());
+Result<void> App::begin(const std::string& kind, bool testRun) {
+  auto state = lockState();
+  if (!state->running.empty()) return std::unexpected("Another job is running");
+  state->running = kind;
+  state->stop = false;
+  state->testRun = testRun;
+  state->run = RunRecord::begun(kind, state->runClock());
   return {};
 }
 
@@ -112,15 +106,16 @@ Result<void> App::begin(const std::string& kind) {
 void App::end() {
   std::optional<RunRecord> notice;
   {
-    std::lock_guard lock(mu);
-    if (run_ && !run_->ended()) {
-      run_->test = run_->test || testRun;
-      run_->finish(runClock(), stop);
-      if (run_->deservesNotice()) notice = run_;
+    auto state = lockState();
+    std::optional<RunRecord>& run = state->run;
+    if (run && !run->ended()) {
+      run->test = run->test || state->testRun;
+      run->finish(state->runClock(), state->stop);
+      if (run->deservesNotice()) notice = run;
     }
-    running.clear();
-    stop = false;
-    testRun = false;
+    state->running.clear();
+    state->stop = false;
+    state->testRun = false;
   }
   if (notice) askForRunNotice(*notice, false);
   push();
@@ -128,30 +123,28 @@ void App::end() {
 
 void App::setRunRows(int64_t rows) {
   {
-    std::lock_guard lock(mu);
-    if (!run_ || run_->ended()) return;
-    run_->rows = std::max<int64_t>(rows, 0);
-    run_->test = testRun;
+    auto state = lockState();
+    std::optional<RunRecord>& run = state->run;
+    if (!run || run->ended()) return;
+    run->rows = std::max<int64_t>(rows, 0);
+    run->test = state->testRun;
   }
   push();
 }
 
 void App::countRow(RunRowOutcome outcome) {
   {
-    std::lock_guard lock(mu);
-    if (run_) run_->count(outcome, runClock());
+    auto state = lockState();
+    if (state->run) state->run->count(outcome, state->runClock());
   }
   push();
 }
 
-std::optional<RunRecord> App::lastRun() const {
-  std::lock_guard lock(mu);
-  return run_;
-}
+std::optional<RunRecord> App::lastRun() const { return lockState()->run; }
 
 void App::noteRunEnd(RunEnd why, std::string text) {
-  std::lock_guard lock(mu);
-  if (run_) run_->noteEnd(why, std::move(text));
+  auto state = lockState();
+  if (state->run) state->run->noteEnd(why, std::move(text));
 }
 
 // A page that replaced the one the notice was sent to (the clerk moved on in that moment) gets it

@@ -133,11 +133,11 @@ TEST_F(StepRunner, ACrashedPageFailsTheWaitingStepAtOnceAndSaysSo) {
   app.OnPageCrashed();
   EXPECT_EQ(step.get().error().text, "page changed");
   EXPECT_LT(Clock::now() - started, 5s);
-  std::lock_guard lock(app.mu);
-  EXPECT_TRUE(app.steps.empty());
-  ASSERT_FALSE(app.logs.empty());
-  EXPECT_EQ(app.logs.back().Lvl, "error");
-  EXPECT_EQ(app.logs.back().Msg, "The page crashed — loading it again");
+  auto host = app.lockState();
+  EXPECT_TRUE(host->steps.empty());
+  ASSERT_FALSE(host->logs.empty());
+  EXPECT_EQ(host->logs.back().Lvl, "error");
+  EXPECT_EQ(host->logs.back().Msg, "The page crashed — loading it again");
 }
 
 TEST_F(StepRunner, ALateAnswerIsIgnoredAfterTheTimeOut) {
@@ -145,8 +145,8 @@ TEST_F(StepRunner, ALateAnswerIsIgnoredAfterTheTimeOut) {
   EXPECT_EQ(result.error().text, "Timed out (fetchPdf)");
   EXPECT_EQ(result.error().kind, StepFailure::Kind::timedOut);
   answer(1, R"("ok":true,"v":1)");
-  std::lock_guard lock(app.mu);
-  EXPECT_TRUE(app.steps.empty());
+  auto host = app.lockState();
+  EXPECT_TRUE(host->steps.empty());
 }
 
 TEST_F(StepRunner, StepIdsAreNeverReused) {
@@ -194,8 +194,8 @@ TEST_F(StepRunner, SleepRunsInTenthsOfASecondAndEndsOnStop) {
   std::this_thread::sleep_for(200ms);
   auto stopAsked = Clock::now();
   {
-    std::lock_guard lock(app.mu);
-    app.stop = true;
+    auto host = app.lockState();
+    host->stop = true;
   }
   sleeper.get();
   EXPECT_LT(Clock::now() - stopAsked, 250ms);
@@ -207,15 +207,15 @@ TEST_F(StepRunner, OneJobAtATime) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "Another job is running");
   {
-    std::lock_guard lock(app.mu);
-    EXPECT_EQ(app.running, "issue");
-    app.stop = true;
-    app.testRun = true;
+    auto host = app.lockState();
+    EXPECT_EQ(host->running, "issue");
+    host->stop = true;
+    host->testRun = true;
   }
   app.end();
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.running, "");
-  EXPECT_FALSE(app.stop || app.testRun);
+  auto host = app.lockState();
+  EXPECT_EQ(host->running, "");
+  EXPECT_FALSE(host->stop || host->testRun);
 }
 
 }  // namespace

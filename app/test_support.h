@@ -199,14 +199,14 @@ class RunTest : public ::testing::Test {
   }
   // The kind of the job that runs; empty when none.
   std::string running() {
-    std::lock_guard lock(app.mu);
-    return app.running;
+    auto host = app.lockState();
+    return host->running;
   }
   // The log, each line as "<level> <message>".
   std::vector<std::string> logged() {
-    std::lock_guard lock(app.mu);
+    auto host = app.lockState();
     std::vector<std::string> lines;
-    for (const LogLine& line : app.logs) lines.push_back(line.Lvl + " " + line.Msg);
+    for (const LogLine& line : host->logs) lines.push_back(line.Lvl + " " + line.Msg);
     return lines;
   }
 

@@ -182,14 +182,14 @@ int main(int argc, char** argv) {
       auto slot = std::make_shared<ResultSlot<StepResult>>();
       int64_t id;
       {
-        std::lock_guard lock(app.mu);
-        id = ++app.stepID;
-        app.steps[id] = slot;
+        auto host = app.lockState();
+        id = ++host->stepID;
+        host->steps[id] = slot;
       }
       host.Eval(strf("window.__appPost(JSON.stringify({t:'step',id:%d,ok:true,v:1}))", id));
       if (!slot->waitUntil(Clock::now() + milliseconds(8000))) {
-        std::lock_guard lock(app.mu);
-        app.steps.erase(id);
+        auto host = app.lockState();
+        host->steps.erase(id);
         stepError = "binding echo timed out";
       }
     };
@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
     std::vector<double> snapTimes = timeEach(rounds, snapshot);
     size_t logsHeld;
     {
-      std::lock_guard lock(app.mu);
-      logsHeld = app.logs.size();
+      auto host = app.lockState();
+      logsHeld = host->logs.size();
     }
 
     result = {

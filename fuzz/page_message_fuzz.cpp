@@ -52,9 +52,9 @@ constexpr const char* kSources[] = {
 
 // Step slots with ids 1 to 3 wait, as while a run's step is out.
 void openSteps(formiqa::App& app) {
-  std::lock_guard lock(app.mu);
+  auto host = app.lockState();
   for (int64_t id = 1; id <= 3; ++id)
-    if (!app.steps.contains(id)) app.steps[id] = std::make_shared<formiqa::ResultSlot<formiqa::StepResult>>();
+    if (!host->steps.contains(id)) host->steps[id] = std::make_shared<formiqa::ResultSlot<formiqa::StepResult>>();
 }
 
 }  // namespace
@@ -69,18 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     openSteps(app);
     int64_t seqBefore;
     {
-      std::lock_guard lock(app.mu);
-      seqBefore = app.pageSeq;
+      auto host = app.lockState();
+      seqBefore = host->pageSeq;
     }
     app.OnMessage(text, {formiqa::originOf(source), source, "fuzz"});
-    std::lock_guard lock(app.mu);
-    if (app.pageSeq != seqBefore) {
+    auto host = app.lockState();
+    if (host->pageSeq != seqBefore) {
       // A page report numbers the page and fails every waiting step; only a portal page is one.
-      if (app.page.Seq != app.pageSeq || !app.steps.empty()) std::abort();
-      if (app.page.Portal != formiqa::isPortalURL(source, formiqa::currentPortalOrigin())) std::abort();
+      if (host->page.Seq != host->pageSeq || !host->steps.empty()) std::abort();
+      if (host->page.Portal != formiqa::isPortalURL(source, formiqa::currentPortalOrigin())) std::abort();
     }
-    if (app.view != "home" && app.view != "portal") std::abort();
-    if (app.lastAlert.size() > formiqa::kAlertKept) std::abort();
+    if (host->view != "home" && host->view != "portal") std::abort();
+    if (host->lastAlert.size() > formiqa::kAlertKept) std::abort();
   }
   return 0;
 }

@@ -103,11 +103,7 @@ Result<json> credDismiss(Logins& logins, const Args&) {
 Result<json> fillLogin(Logins& logins, const Args& args, const PageSender& from) {
   App& app = logins.app;
   double k = num(args, "i");
-  PageInfo page;
-  {
-    std::lock_guard lock(app.mu);
-    page = app.page;
-  }
+  PageInfo page = app.currentPage();
   std::string user, pass;
   {
     std::lock_guard lock(logins.mu);

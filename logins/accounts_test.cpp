@@ -159,10 +159,10 @@ TEST_F(Accounts, ADamagedFileIsMovedAsideNeverOverwrittenAndTheLogSaysSoOnce) {
   Logins& restored = restarted.install<Logins>();
   {
     EXPECT_TRUE(restored.accts.empty());
-    std::lock_guard lock(restarted.mu);
-    ASSERT_EQ(restarted.logs.size(), 1u);
-    EXPECT_EQ(restarted.logs[0].Lvl, "warn");
-    EXPECT_EQ(restarted.logs[0].Msg,
+    auto host = restarted.lockState();
+    ASSERT_EQ(host->logs.size(), 1u);
+    EXPECT_EQ(host->logs[0].Lvl, "warn");
+    EXPECT_EQ(host->logs[0].Msg,
               "The saved portal logins could not be read (saved with another key, or damaged); the file is kept as " +
                   aside + "-5 — add the logins again");
   }
@@ -183,12 +183,12 @@ TEST_F(Accounts, AFileThatDoesNotOpenIsLeftAsItIsAndNoChangeIsSavedOverIt) {
   App restarted(bridge, "");
   Logins& restored = restarted.install<Logins>();
   {
-    std::lock_guard lock(restarted.mu);
-    ASSERT_EQ(restarted.logs.size(), 1u);
-    EXPECT_EQ(restarted.logs[0].Lvl, "warn");
-    EXPECT_TRUE(restarted.logs[0].Msg.starts_with("The saved portal logins file " + pathText(file) +
+    auto host = restarted.lockState();
+    ASSERT_EQ(host->logs.size(), 1u);
+    EXPECT_EQ(host->logs[0].Lvl, "warn");
+    EXPECT_TRUE(host->logs[0].Msg.starts_with("The saved portal logins file " + pathText(file) +
                                                   " could not be opened ("))
-        << restarted.logs[0].Msg;
+        << host->logs[0].Msg;
   }
   for (const json& change : {json{{"add", true}}, json{{"add", false}}}) {
     auto answer = change["add"] ? restarted.call("acctAdd", {{"user", "clerk"}, {"pass", "pw"}})

@@ -37,8 +37,8 @@ TEST(Tools, SetToolTakesOnlyTheThreeTools) {
   installParts(app);
   for (auto [tool, want] : {std::pair{"dup", "dup"}, {"bogus", "dup"}, {"", "dup"}, {"issue", "issue"}, {"dl", "dl"}}) {
     ASSERT_TRUE(app.call("setTool", {{"tool", tool}}));
-    std::lock_guard lock(app.mu);
-    EXPECT_EQ(app.tool, want) << tool;
+    auto host = app.lockState();
+    EXPECT_EQ(host->tool, want) << tool;
   }
 }
 

@@ -24,8 +24,8 @@ class IssueToDl : public ::testing::Test {
     return download.dl;
   }
   std::string tool() {
-    std::lock_guard lock(app.mu);
-    return app.tool;
+    auto host = app.lockState();
+    return host->tool;
   }
   std::string listFile() { return testing::readFile(temp.data() / kDlListFile); }
 
@@ -73,8 +73,8 @@ TEST_F(IssueToDl, NothingNewFailsButStillSwitchesToolAndSaves) {
   load({{"0002859-138585-2026", "A", ""}});
   ASSERT_TRUE(app.call("issueToDl", json::object()));
   {
-    std::lock_guard lock(app.mu);
-    app.tool = "issue";
+    auto host = app.lockState();
+    host->tool = "issue";
   }
   std::filesystem::remove(temp.data() / kDlListFile);
 

@@ -190,8 +190,7 @@ constexpr const char* kDownloadRunning = "Download is running";
 
 // Whether the download run is going; the caller may hold the tool's `mu`.
 bool downloadRunning(App& app) {
-  std::lock_guard lock(app.mu);
-  return app.running == "dl";
+  return app.runningJob() == "dl";
 }
 
 Result<json> dlSet(DownloadTool& download, const Args& args) {
@@ -242,10 +241,7 @@ Result<json> issueToDl(DownloadTool& download, const Args&) {
       ++added;
     }
   }
-  {
-    std::lock_guard lock(download.app.mu);
-    download.app.tool = "dl";
-  }
+  download.app.showTool("dl");
   saveDlList(download);
   if (added == 0 && skip == 0) return std::unexpected("No new EXP numbers to send");
   return json{{"added", added}, {"skip", skip}};

@@ -179,13 +179,13 @@ TEST_F(DlList, AListThatCannotBeSavedIsSaidInTheLogAndKeptInMemory) {
   auto set = app->call("dlSet", {{"text", "1;1;2026\n"}});
   ASSERT_TRUE(set) << set.error();
   EXPECT_EQ(rows(), std::vector<DlRow>{row("1", "1", "2026")});
-  std::lock_guard lock(app->mu);
-  ASSERT_FALSE(app->logs.empty());
-  EXPECT_EQ(app->logs.back().Lvl, "error");
-  EXPECT_TRUE(app->logs.back().Msg.starts_with("Could not save " + pathText(temp.data() / kDlListFile) + ": "))
-      << app->logs.back().Msg;
-  EXPECT_TRUE(app->logs.back().Msg.ends_with("(the download list holds only until Formiqa is closed)"))
-      << app->logs.back().Msg;
+  auto host = app->lockState();
+  ASSERT_FALSE(host->logs.empty());
+  EXPECT_EQ(host->logs.back().Lvl, "error");
+  EXPECT_TRUE(host->logs.back().Msg.starts_with("Could not save " + pathText(temp.data() / kDlListFile) + ": "))
+      << host->logs.back().Msg;
+  EXPECT_TRUE(host->logs.back().Msg.ends_with("(the download list holds only until Formiqa is closed)"))
+      << host->logs.back().Msg;
 }
 
 TEST_F(DlList, APastedRowKeepsTheFileSavedForTheSameExpAndInvoice) {

@@ -171,11 +171,7 @@ Outcome fetchOne(App& app, const PdfTemplates& pdf, const DlRow& row) {
     return {DlOutcome::done, *existing};
   }
 
-  std::string session;
-  {
-    std::lock_guard lock(app.mu);
-    session = app.session;
-  }
+  std::string session = app.portalSession();
   StepResult answer = fetchPdf(app, pdfAddress(pdf.url, row, session));
   if (!answer) {
     if (isSessionExpired(answer.error())) return {DlOutcome::sessionEnded, kSessionExpired};
@@ -370,11 +366,7 @@ Result<json> startDl(DownloadTool& download) {
 }
 
 Result<void> ensurePortalSession(App& app) {
-  PageInfo report;
-  {
-    std::lock_guard lock(app.mu);
-    report = app.page;
-  }
+  PageInfo report = app.currentPage();
   if (!report.Portal) {
     app.b.Navigate(portalStartURL());
     auto [found, page] = app.waitPage(report.Seq, kPortalOpenLimit, [](const PageInfo&) { return true; });
@@ -382,9 +374,7 @@ Result<void> ensurePortalSession(App& app) {
     report = page;
   }
   if (report.IsLogin && !report.HasForm) return std::unexpected("Log in to the portal first");
-  std::lock_guard lock(app.mu);
-  if (!report.Session.empty()) app.session = report.Session;
-  if (app.session.empty()) return std::unexpected("Portal session not found — open any portal page and run again");
+  if (app.rememberSession(report.Session).empty()) return std::unexpected("Portal session not found — open any portal page and run again");
   return {};
 }
 

@@ -222,8 +222,8 @@ class PortalAnswers {
 class DlRun : public testing::RunTest {
  protected:
   DlRun() {
-    std::lock_guard lock(app.mu);
-    app.session = "55";
+    auto host = app.lockState();
+    host->session = "55";
   }
 
   fs::path pdfDir() const { return outDir() / "PDF"; }
@@ -233,9 +233,9 @@ class DlRun : public testing::RunTest {
     return downloadOne(app, defaultPdfTemplates(), std::move(exp));
   }
   std::vector<std::pair<std::string, std::string>> logs() {
-    std::lock_guard lock(app.mu);
+    auto host = app.lockState();
     std::vector<std::pair<std::string, std::string>> lines;
-    for (const LogLine& line : app.logs) lines.emplace_back(line.Lvl, line.Msg);
+    for (const LogLine& line : host->logs) lines.emplace_back(line.Lvl, line.Msg);
     return lines;
   }
   std::pair<std::string, std::string> lastLog() {
@@ -499,13 +499,13 @@ TEST_F(DlRun, AStopLetsTheCurrentRowFinish) {
   ASSERT_TRUE(eventually([&] { return fetches().size() == 1; }));
   ASSERT_TRUE(app.call("stop", json::object()));
   {
-    std::lock_guard lock(app.mu);
-    ASSERT_EQ(app.steps.size(), 1u);
+    auto host = app.lockState();
+    ASSERT_EQ(host->steps.size(), 1u);
   }
   int64_t id;
   {
-    std::lock_guard lock(app.mu);
-    id = app.stepID;
+    auto host = app.lockState();
+    id = host->stepID;
   }
   app.deliverStep(id, pdfAnswer(pdfShowing("x")));
   ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 5s));
@@ -529,8 +529,8 @@ TEST_F(DlRun, ARunWithoutAUsablePortalSessionEndsBeforeAnyRow) {
   for (const Case& c : cases) {
     portalPage(c.report);
     {
-      std::lock_guard lock(app.mu);
-      app.session = c.hostSession;
+      auto host = app.lockState();
+      host->session = c.hostSession;
     }
     setList({row("1", "1", "2026")});
     ASSERT_TRUE(app.call("dlStart", json::object()));
@@ -543,8 +543,8 @@ TEST_F(DlRun, ARunWithoutAUsablePortalSessionEndsBeforeAnyRow) {
 
 TEST_F(DlRun, OffThePortalTheSessionComesFromThePortalStartPage) {
   {
-    std::lock_guard lock(app.mu);
-    app.session.clear();
+    auto host = app.lockState();
+    host->session.clear();
   }
   auto ensured = std::async(std::launch::async, [&] { return ensurePortalSession(app); });
   ASSERT_TRUE(eventually([&] { return !bridge.texts("navigate").empty(); }));
@@ -552,8 +552,8 @@ TEST_F(DlRun, OffThePortalTheSessionComesFromThePortalStartPage) {
   portalPage(R"(,"session":"88")");
   auto result = ensured.get();
   EXPECT_TRUE(result) << result.error();
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.session, "88");
+  auto host = app.lockState();
+  EXPECT_EQ(host->session, "88");
 }
 
 TEST_F(DlRun, OpenFolderCreatesTheFolderAndShowsIt) {

@@ -25,10 +25,7 @@ struct RowApplied {
 };
 
 Result<RowApplied> rowAppliedLocked(DupTool& dup, const Args& args) {
-  {
-    std::lock_guard lock(dup.app.mu);
-    if (dup.app.running == "dup") return std::unexpected("A job is running");
-  }
+  if (dup.app.runningJob() == "dup") return std::unexpected("A job is running");
   double i = std::trunc(num(args, "i"));
   if (!dup.job || !(i >= 0 && i < static_cast<double>(dup.job->Rows.size()))) return std::unexpected("Row not found");
   const SheetJob& job = *dup.job;

@@ -28,11 +28,6 @@ constexpr const char* kNoHeader =
 constexpr size_t kHeaderSearchRows = 10;
 constexpr const char* kNoApply = "No APPLY in Remarks";
 
-std::string runningJob(App& app) {
-  std::lock_guard lock(app.mu);
-  return app.running;
-}
-
 // The sheet's rows under the first header of the first ten rows that has EXP columns.
 Result<SheetJob> jobOfSheet(const json& args) {
   auto sheet = sheetTexts(args.is_object() && args.contains("rows") ? args["rows"] : json(nullptr));
@@ -85,7 +80,7 @@ std::string fieldsToFill(const DupCfg& cfg, const SheetJob& job) {
 
 Result<json> dupLoad(DupTool& dup, const Args& args) {
   App& app = dup.app;
-  if (runningJob(app) == "dup") return std::unexpected(kLoadWhileRunning);
+  if (app.runningJob() == "dup") return std::unexpected(kLoadWhileRunning);
   Result<SheetJob> job = jobOfSheet(args);
   if (!job) return std::unexpected(job.error());
   int64_t skipped = skipRowsWithoutApply(*job);
@@ -97,7 +92,7 @@ Result<json> dupLoad(DupTool& dup, const Args& args) {
   {
     // Checked again: a run that started meanwhile keeps its job (a run starts under this lock).
     std::lock_guard lock(dup.mu);
-    if (runningJob(app) == "dup") return std::unexpected(kLoadWhileRunning);
+    if (app.runningJob() == "dup") return std::unexpected(kLoadWhileRunning);
     dup.job = std::move(*job);
   }
   if (auto saved = saveDup(dup); !saved) return std::unexpected(saved.error());
@@ -114,7 +109,7 @@ Result<json> dupGoto(DupTool& dup, const Args& args) {
   double i = std::trunc(num(args, "i"));
   {
     std::lock_guard lock(dup.mu);
-    if (dup.job && runningJob(dup.app).empty() && i >= 0 && i < static_cast<double>(dup.job->Rows.size()))
+    if (dup.job && dup.app.runningJob().empty() && i >= 0 && i < static_cast<double>(dup.job->Rows.size()))
       dup.job->Idx = static_cast<int64_t>(i);
   }
   if (auto saved = saveDup(dup); !saved) return std::unexpected(saved.error());
@@ -124,7 +119,7 @@ Result<json> dupGoto(DupTool& dup, const Args& args) {
 Result<json> dupClear(DupTool& dup, const Args&) {
   {
     std::lock_guard lock(dup.mu);
-    if (runningJob(dup.app) == "dup") return std::unexpected("A job is running");
+    if (dup.app.runningJob() == "dup") return std::unexpected("A job is running");
     dup.job.reset();
   }
   if (auto saved = saveDup(dup); !saved) return std::unexpected(saved.error());
@@ -140,7 +135,7 @@ Result<json> dupRelease(DupTool& dup, const Args& args) {
   std::string submission;
   {
     std::lock_guard lock(dup.mu);
-    if (runningJob(dup.app) == "dup") return std::unexpected("A job is running");
+    if (dup.app.runningJob() == "dup") return std::unexpected("A job is running");
     SheetJob* job = dup.job ? &*dup.job : nullptr;
     if (!job || !(i >= 0 && i < static_cast<double>(job->Rows.size()))) return std::unexpected("Row not found");
     row = static_cast<int64_t>(i);

@@ -37,8 +37,8 @@ class DupJobTest : public ::testing::Test {
     ])");
   }
   void setRunning(const std::string& kind) {
-    std::lock_guard lock(app.mu);
-    app.running = kind;
+    auto host = app.lockState();
+    host->running = kind;
   }
   SheetJob job() {
     std::lock_guard lock(dup.mu);
@@ -53,8 +53,8 @@ class DupJobTest : public ::testing::Test {
     return dupStateLocked(dup);
   }
   std::string lastLog() {
-    std::lock_guard lock(app.mu);
-    return app.logs.empty() ? "" : app.logs.back().Lvl + " " + app.logs.back().Msg;
+    auto host = app.lockState();
+    return host->logs.empty() ? "" : host->logs.back().Lvl + " " + host->logs.back().Msg;
   }
   std::optional<SheetJob> saved() {
     json value;
@@ -273,9 +273,9 @@ TEST_F(DupJobTest, OpenDupPageUsesTheKnownAddressOrTheSession) {
   setEnvironmentVariable("FORMIQA_PORTAL", "https://portal.test/ords/f?p=112");
   EXPECT_EQ(failure(app.call("openDupPage", {})), "Log in to the portal first");
   {
-    std::lock_guard lock(app.mu);
-    app.session = "7041";
-    app.page.URL = "https://portal.test/ords/f?p=112:1:7041::NO";
+    auto host = app.lockState();
+    host->session = "7041";
+    host->page.URL = "https://portal.test/ords/f?p=112:1:7041::NO";
   }
   EXPECT_EQ(app.call("openDupPage", {}), json(true));
   {

@@ -91,13 +91,8 @@ RowOutcome awaitSave(App& app, const DupCfg& cfg, int64_t saveSeq, const json& b
   auto deadline = start + std::chrono::milliseconds(cfg.SaveWait);
   while (Clock::now() < deadline) {
     pauseBeforeLook(app, fixedWaits(cfg.WaitMode), saveSeq);
-    std::string alert;
-    PageInfo page;
-    {
-      std::lock_guard lock(app.mu);
-      alert = trimSpace(app.lastAlert);
-      page = app.page;
-    }
+    auto [page, alerts] = app.pageAndAlert();
+    std::string alert = trimSpace(alerts);
     if (page.Seq > saveSeq) {
       if (page.IsLogin && !page.HasDup) {
         sessionEnded = true;
@@ -155,11 +150,7 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
   if (page.IsLogin && !page.HasDup) return sessionExpiredAtRow(app);
   if (!page.HasDup) return {RowStatus::failed, "Duplicate Reporting search form not found"};
   if (app.stopped()) return {RowStatus::pending, "Stopped"};
-  bool testRun;
-  {
-    std::lock_guard lock(app.mu);
-    testRun = app.testRun;
-  }
+  bool testRun = app.isTestRun();
 
   int64_t searchSeq = app.curSeq();
   auto searched = app.runStep("dupSearch", {{"ad", key.AD}, {"serial", key.Serial}, {"year", key.Year}}, 15s);
@@ -209,12 +200,7 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
 
   if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not applied — " + marked.error()};
   PortalDialogsAnswered answered(app);
-  int64_t saveSeq;
-  {
-    std::lock_guard lock(app.mu);
-    app.lastAlert.clear();
-    saveSeq = app.page.Seq;
-  }
+  int64_t saveSeq = app.pageBeforePress();
   auto saved = app.runStep("dupSave", json::object(), 15s);
   if (!saved && !mayHavePressed(saved.error()))
     return {RowStatus::failed, "Could not click Apply Changes: " + saved.error().text};

@@ -214,8 +214,7 @@ std::expected<Edit, std::string> resetEdit(const DupCfg& cfg, const Args& args) 
 }
 
 bool dupRuns(DupTool& dup) {
-  std::lock_guard lock(dup.app.mu);
-  return dup.app.running == "dup";
+  return dup.app.runningJob() == "dup";
 }
 
 using MakeEdit = std::function<std::expected<Edit, std::string>(const DupCfg&, const std::vector<std::string>&)>;

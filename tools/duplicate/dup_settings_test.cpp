@@ -87,8 +87,8 @@ TEST_F(DupSettings, HeadingsMustBeInTheLoadedSheetAndNothingChangesWhileARunGoes
   EXPECT_TRUE(set({{"field", 18}, {"key", "cols"}, {"value", "Invoice Number; invoice  no*"}}));
 
   {
-    std::lock_guard lock(app.mu);
-    app.running = "dup";
+    auto host = app.lockState();
+    host->running = "dup";
   }
   std::string saved = testing::readFile(file());
   EXPECT_EQ(set({{"key", "row_gap"}, {"value", 0}}).error(),

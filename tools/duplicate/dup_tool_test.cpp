@@ -62,8 +62,8 @@ TEST_F(DupToolTest, RemembersTheDuplicatePageOnlyWhileIdle) {
     EXPECT_EQ(pageURL(), kDupPage) << c.name;
   }
   {
-    std::lock_guard lock(app.mu);
-    app.running = "issue";
+    auto host = app.lockState();
+    host->running = "issue";
   }
   report(kDupPage + "::NEW", {{"portal", true}, {"hasDup", true}});
   EXPECT_EQ(pageURL(), kDupPage);
@@ -125,8 +125,8 @@ TEST_F(DupToolTest, NoJobAtStartFromAFileWithoutRows) {
 
 TEST_F(DupToolTest, IsAToolTheClerkMayChoose) {
   ASSERT_EQ(app.call("setTool", {{"tool", "dup"}}), json(true));
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.tool, "dup");
+  auto host = app.lockState();
+  EXPECT_EQ(host->tool, "dup");
 }
 
 }  // namespace

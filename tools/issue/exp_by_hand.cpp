@@ -44,10 +44,7 @@ int64_t rowHolding(const SheetJob& job, const std::string& key, int64_t row) {
 
 // Checks the call against the job; the caller holds the tool's lock.
 Result<RowToRecord> rowToRecordLocked(IssueTool& issue, const Args& args) {
-  {
-    std::lock_guard lock(issue.app.mu);
-    if (issue.app.running == "issue") return std::unexpected("A job is running");
-  }
+  if (issue.app.runningJob() == "issue") return std::unexpected("A job is running");
   double i = std::trunc(num(args, "i"));
   if (!issue.job || !(i >= 0 && i < static_cast<double>(issue.job->Rows.size())))
     return std::unexpected("Row not found");

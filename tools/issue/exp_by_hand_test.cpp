@@ -159,19 +159,19 @@ TEST_F(RecordByHand, RowsThatAreNotUnverifiedAndNumbersOfAnotherRowAreRefused) {
   ASSERT_TRUE(record(1, "2859 124 2026"));
   EXPECT_EQ(record(2, "0002859-000124-2026").error(), "EXP No 0002859-000124-2026 is recorded for row 2 already");
   {
-    std::lock_guard lock(app.mu);
-    app.running = "issue";
+    auto host = app.lockState();
+    host->running = "issue";
   }
   EXPECT_EQ(record(2, "0002859-000125-2026").error(), "A job is running");
   {
-    std::lock_guard lock(app.mu);
-    app.running = "dl";  // another tool's run leaves the rows to the clerk
+    auto host = app.lockState();
+    host->running = "dl";  // another tool's run leaves the rows to the clerk
   }
   EXPECT_TRUE(record(2, "0002859-000125-2026"));
   EXPECT_EQ(entriesSince(ledgerBefore), 2);
   {
-    std::lock_guard lock(app.mu);
-    app.running.clear();
+    auto host = app.lockState();
+    host->running.clear();
   }
   EXPECT_EQ(record(2, "0002859-000126-2026").error(), "Row 3 is not waiting for a check on the portal");
 }

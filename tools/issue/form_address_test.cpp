@@ -30,8 +30,8 @@ class FormAddress : public ::testing::Test {
     app.OnMessage(message.dump(), sentFrom(source));
   }
   PageInfo page() {
-    std::lock_guard lock(app.mu);
-    return app.page;
+    auto host = app.lockState();
+    return host->page;
   }
   std::string formURL() {
     std::lock_guard lock(issue.mu);
@@ -73,8 +73,8 @@ TEST_F(FormAddress, TheFormAddressIsRememberedOnlyWhileIdle) {
   report({{"url", "http://127.0.0.1:4567/ords/f?p=112:1:55"}, {"portal", true}, {"hasForm", true}});  // not :419:
   EXPECT_EQ(formURL(), form);
   {
-    std::lock_guard lock(app.mu);
-    app.running = "issue";
+    auto host = app.lockState();
+    host->running = "issue";
   }
   report({{"url", form + "::NEW"}, {"portal", true}, {"hasForm", true}});
   EXPECT_EQ(formURL(), form);
@@ -101,9 +101,9 @@ TEST_F(FormAddress, AnAddressThatCannotBeSavedIsSaidInTheLog) {
   report({{"url", "http://127.0.0.1:4567/ords/f?p=112:419:55"}, {"portal", true}, {"hasForm", true}});
   EXPECT_EQ(formURL(), "http://127.0.0.1:4567/ords/f?p=112:419:55");
   EXPECT_TRUE(eventually([&] {
-    std::lock_guard lock(app.mu);
-    return !app.logs.empty() && app.logs.back().Lvl == "warn" &&
-           app.logs.back().Msg.ends_with("(the EXP Issue form's address holds only until Formiqa is closed)");
+    auto host = app.lockState();
+    return !host->logs.empty() && host->logs.back().Lvl == "warn" &&
+           host->logs.back().Msg.ends_with("(the EXP Issue form's address holds only until Formiqa is closed)");
   }));
 }
 
@@ -145,9 +145,9 @@ TEST_F(FormAddress, RestoredAtStart) {
 TEST_F(FormAddress, OpenIssuePageUsesTheSavedFormOrBuildsItFromTheSession) {
   EXPECT_NE(callFromPage("openIssuePage").find(R"(e:"Log in to the portal first")"), std::string::npos);
   {
-    std::lock_guard lock(app.mu);
-    app.session = "777";
-    app.page.URL = "http://127.0.0.1:4567/ords/f?p=112:1:777";
+    auto host = app.lockState();
+    host->session = "777";
+    host->page.URL = "http://127.0.0.1:4567/ords/f?p=112:1:777";
   }
   callFromPage("openIssuePage");
   EXPECT_EQ(bridge.texts("navigate").back(), "http://127.0.0.1:4567/ords/f?p=112:419:777:::419::");

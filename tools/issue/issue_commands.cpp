@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char* kLoadWhileRunning = "Cannot load a new file while a job is running";
 
-// What job runs now, if any; the caller may hold the tool's `mu`.
-std::string runningJob(App& app) {
-  std::lock_guard lock(app.mu);
-  return app.running;
-}
-
 // The first row without an EXP number; the last row when every row has one.
 int64_t firstRowToCreate(const SheetJob& job) {
   for (int64_t row = 0; row < static_cast<int64_t>(job.Rows.size()); ++row)
@@ -34,7 +28,7 @@ Result<json> loadRows(IssueTool& issue, const Args& args) {
   FillerCfg cfg;
   {
     std::lock_guard lock(issue.mu);
-    if (runningJob(issue.app) == "issue") return std::unexpected(kLoadWhileRunning);
+    if (issue.app.runningJob() == "issue") return std::unexpected(kLoadWhileRunning);
     cfg = issue.cfg;
   }
   json rows = args.is_object() && args.contains("rows") ? args["rows"] : json(nullptr);
@@ -49,7 +43,7 @@ Result<json> loadRows(IssueTool& issue, const Args& args) {
   {
     // Checked again: a run that started meanwhile keeps its job.
     std::lock_guard lock(issue.mu);
-    if (runningJob(issue.app) == "issue") return std::unexpected(kLoadWhileRunning);
+    if (issue.app.runningJob() == "issue") return std::unexpected(kLoadWhileRunning);
     issue.job = std::move(*built);
   }
   if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
@@ -63,7 +57,7 @@ Result<json> loadRows(IssueTool& issue, const Args& args) {
 Result<json> issueClear(IssueTool& issue, const Args&) {
   {
     std::lock_guard lock(issue.mu);
-    if (!runningJob(issue.app).empty()) return std::unexpected("A job is running");
+    if (!issue.app.runningJob().empty()) return std::unexpected("A job is running");
     issue.job.reset();
   }
   if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
@@ -74,7 +68,7 @@ Result<json> issueGoto(IssueTool& issue, const Args& args) {
   double i = std::trunc(num(args, "i"));
   {
     std::lock_guard lock(issue.mu);
-    if (issue.job && runningJob(issue.app).empty() && i >= 0 && i < static_cast<double>(issue.job->Rows.size()))
+    if (issue.job && issue.app.runningJob().empty() && i >= 0 && i < static_cast<double>(issue.job->Rows.size()))
       issue.job->Idx = static_cast<int64_t>(i);
   }
   if (auto saved = saveJob(issue); !saved) return std::unexpected(saved.error());
@@ -84,7 +78,7 @@ Result<json> issueGoto(IssueTool& issue, const Args& args) {
 // The row `i` of the job when no EXP Issue run is going.
 Result<int64_t> rowToRelease(IssueTool& issue, const Args& args) {
   double i = std::trunc(num(args, "i"));
-  if (runningJob(issue.app) == "issue") return std::unexpected("A job is running");
+  if (issue.app.runningJob() == "issue") return std::unexpected("A job is running");
   if (!issue.job || !(i >= 0 && i < static_cast<double>(issue.job->Rows.size())))
     return std::unexpected("Row not found");
   return static_cast<int64_t>(i);

@@ -38,8 +38,8 @@ class IssueCommands : public ::testing::Test {
     return app.call("loadRows", {{"rows", rows}, {"src", src}});
   }
   void setRunning(const std::string& kind) {
-    std::lock_guard lock(app.mu);
-    app.running = kind;
+    auto host = app.lockState();
+    host->running = kind;
   }
   SheetJob job() {
     std::lock_guard lock(issue.mu);
@@ -50,8 +50,8 @@ class IssueCommands : public ::testing::Test {
     return issue.job.has_value();
   }
   std::vector<LogLine> logs() {
-    std::lock_guard lock(app.mu);
-    return {app.logs.begin(), app.logs.end()};
+    auto host = app.lockState();
+    return {host->logs.begin(), host->logs.end()};
   }
   std::optional<SheetJob> saved() {
     json value;

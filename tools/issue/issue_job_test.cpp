@@ -166,12 +166,12 @@ TEST_F(SavedJob, AFileThatCannotBeReadOrParsedIsMovedAsideWithAWarning) {
     EXPECT_FALSE(std::filesystem::exists(temp.data() / kIssueJobFile)) << c.keptAs;
     if (c.text) EXPECT_EQ(testing::readFile(temp.data() / c.keptAs), c.text);
     else EXPECT_TRUE(std::filesystem::is_directory(temp.data() / c.keptAs / "inside"));
-    std::lock_guard lock(app.mu);
-    ASSERT_EQ(app.logs.size(), 1u) << c.keptAs;
-    EXPECT_EQ(app.logs[0].Lvl, "warn");
-    EXPECT_TRUE(app.logs[0].Msg.starts_with("The saved job issue-job.json could not be read (" + std::string(c.reason)))
-        << app.logs[0].Msg;
-    EXPECT_TRUE(app.logs[0].Msg.ends_with("); it is kept as " + c.keptAs)) << app.logs[0].Msg;
+    auto host = app.lockState();
+    ASSERT_EQ(host->logs.size(), 1u) << c.keptAs;
+    EXPECT_EQ(host->logs[0].Lvl, "warn");
+    EXPECT_TRUE(host->logs[0].Msg.starts_with("The saved job issue-job.json could not be read (" + std::string(c.reason)))
+        << host->logs[0].Msg;
+    EXPECT_TRUE(host->logs[0].Msg.ends_with("); it is kept as " + c.keptAs)) << host->logs[0].Msg;
   }
 }
 

@@ -48,13 +48,7 @@ RowOutcome readOutcome(App& app, const FillerCfg& cfg, const FormBefore& before,
   std::string lastError, lastSuccess;
   while (std::chrono::steady_clock::now() < deadline) {
     pauseBeforeLook(app, fixedWaits(cfg.WaitMode), createSeq);
-    PageInfo page;
-    std::string alert;
-    {
-      std::lock_guard lock(app.mu);
-      page = app.page;
-      alert = app.lastAlert;
-    }
+    auto [page, alert] = app.pageAndAlert();
     bool newPage = page.Seq > createSeq;
     if (newPage && showsLoginOnly(page)) break;
     auto answer = app.runStep("poll", json::object(), 8s);
@@ -107,11 +101,7 @@ RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, Sub
   }
   if (app.stopped()) return {RowStatus::pending, "Stopped"};
 
-  bool testRun;
-  {
-    std::lock_guard lock(app.mu);
-    testRun = app.testRun;
-  }
+  bool testRun = app.isTestRun();
   json fillArgs = {{"row", cells}, {"cfg", toJSON(cfg)}, {"mark", testRun}};
   auto filled = app.runStep("fill", fillArgs, std::chrono::milliseconds(cfg.ContractWait) + 30s);
   if (!filled && filled.error().kind == StepFailure::Kind::pageChanged)
@@ -133,12 +123,7 @@ RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, Sub
 
   if (auto marked = press.mark(); !marked) return {RowStatus::pending, "Not created — " + marked.error()};
   PortalDialogsAnswered answered(app);
-  int64_t createSeq;
-  {
-    std::lock_guard lock(app.mu);
-    app.lastAlert.clear();
-    createSeq = app.page.Seq;
-  }
+  int64_t createSeq = app.pageBeforePress();
   auto clicked = app.runStep("create", {{"label", cfg.CreateLabel}}, 15s);
   if (!clicked && !mayHavePressed(clicked.error()))
     return {RowStatus::failed, "Could not click Create: " + clicked.error().text};

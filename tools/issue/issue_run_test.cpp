@@ -242,8 +242,8 @@ TEST_F(IssueRun, TestRunFillsOneRowWithMarksAndCreatesNothing) {
   auto fills = bridge.texts("call", "\"fill\"");
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_NE(fills[0].find("\"mark\":true"), std::string::npos);
-  std::lock_guard lock(app.mu);
-  EXPECT_FALSE(app.testRun);  // cleared with the run
+  auto host = app.lockState();
+  EXPECT_FALSE(host->testRun);  // cleared with the run
 }
 
 TEST_F(IssueRun, StopDuringFillLeavesTheRowPendingForTheNextStart) {
@@ -334,13 +334,13 @@ TEST_F(IssueRun, CheckTheFormTellsWhatItFoundOrMissedAndWaitsForAnIdleTool) {
   EXPECT_EQ(logged().back(), "ok Form check: every field found (23 fields, Create)");
 
   {
-    std::lock_guard lock(app.mu);
-    app.running = "dup";
+    auto host = app.lockState();
+    host->running = "dup";
   }
   EXPECT_EQ(app.call("issueCheckForm", json::object()).error(), "Another job is running");
   {
-    std::lock_guard lock(app.mu);
-    app.running.clear();
+    auto host = app.lockState();
+    host->running.clear();
   }
   page.report(kForm + "0", false, false);  // another portal page; the form's address is not known
   {
@@ -356,8 +356,8 @@ TEST_F(IssueRun, RefusesWithoutAJobOrWhileAnotherRuns) {
   EXPECT_EQ(app.call("issueStart", json::object()).error(), "Load an Excel file first");
   loadJob(1);
   {
-    std::lock_guard lock(app.mu);
-    app.running = "dl";
+    auto host = app.lockState();
+    host->running = "dl";
   }
   EXPECT_EQ(app.call("issueTest", json::object()).error(), "Another job is running");
 }

@@ -202,8 +202,7 @@ std::expected<Edit, std::string> resetEdit(const IssueTool& issue, const Args& a
 }
 
 bool issueRuns(IssueTool& issue) {
-  std::lock_guard lock(issue.app.mu);
-  return issue.app.running == "issue";
+  return issue.app.runningJob() == "issue";
 }
 
 // Makes the change under the tool's lock, under which a run starts too: a run takes either the

@@ -26,8 +26,8 @@ class IssueSettings : public ::testing::Test {
     return issue.cfg;
   }
   void setRunning(const std::string& kind) {
-    std::lock_guard lock(app.mu);
-    app.running = kind;
+    auto host = app.lockState();
+    host->running = kind;
   }
 
   testing::TempDataDir temp;

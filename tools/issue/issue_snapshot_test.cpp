@@ -32,7 +32,7 @@ class StateText : public ::testing::Test {
 
 TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
   std::lock_guard lock(issue.mu);
-  std::lock_guard hostLock(app.mu);
+  auto host = app.lockState();
   issue.cfg.ContractCol = 2;
   // One small job per text, so that a difference names the text that caused it.
   for (const std::string& t : awkwardTexts()) {
@@ -43,14 +43,14 @@ TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
     issue.job = SheetJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
                        .Msg = {{0, "msg " + t}}, .Pdf = {{1, t + ".pdf"}},
                        .Opt = std::map<std::string, bool>{{"pdf", true}}};
-    app.logs.assign(1, LogLine{1767225600000, "warn", t});
+    host->logs.assign(1, LogLine{1767225600000, "warn", t});
     expectSameLocked(json(t).dump(-1, ' ', true, json::error_handler_t::replace));
   }
 }
 
 TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
   std::lock_guard lock(issue.mu);
-  std::lock_guard hostLock(app.mu);
+  auto host = app.lockState();
   expectSameLocked("no job, no log lines");
 
   struct Case {
@@ -78,7 +78,7 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
     issue.cfg.ContractCol = c.contractCol;
     expectSameLocked(c.name);
   }
-  app.logs.push_back({1, "info", "a line"});
+  host->logs.push_back({1, "info", "a line"});
   expectSameLocked("with a log line");
 }
 

@@ -47,11 +47,7 @@ FormCheck unchecked(std::string why) { return {FormCheck::Verdict::unchecked, st
 // The page shown now when it is the form; else the form opened at its address. The reason when
 // there is no form to check.
 std::optional<std::string> formShown(App& app, const FormNeeds& needs, const FormPage& form) {
-  PageInfo page;
-  {
-    std::lock_guard lock(app.mu);
-    page = app.page;
-  }
+  PageInfo page = app.currentPage();
   if (form.showsForm(page)) return std::nullopt;
   if (form.address.empty()) return form.openFirst;
   int64_t before = app.curSeq();
@@ -110,10 +106,7 @@ FormCheck checkForm(App& app, const FormNeeds& needs, const FormPage& form) {
 
 Result<json> checkFormCommand(App& app, const std::function<void()>& readConfig,
                               const std::function<FormCheck()>& check) {
-  {
-    std::lock_guard lock(app.mu);
-    if (!app.running.empty()) return std::unexpected("Another job is running");
-  }
+  if (!app.runningJob().empty()) return std::unexpected("Another job is running");
   readConfig();
   FormCheck checked = check();
   switch (checked.verdict) {

@@ -185,14 +185,9 @@ bool formStopsRun(const SheetRunParts& parts) {
 void runSheetJob(const SheetRunParts& parts, int64_t count) {
   App& app = parts.app;
   parts.prepare();
-  PageInfo page;
+  PageInfo page = app.currentPage();
   int64_t startRow = 0;
-  bool testRun;
-  {
-    std::lock_guard lock(app.mu);
-    page = app.page;
-    testRun = app.testRun;
-  }
+  bool testRun = app.isTestRun();
   bool pageKnown = !portalAddressOnly(parts.pageAddress()).empty();
   {
     std::lock_guard lock(parts.mu);
@@ -253,10 +248,7 @@ std::string statusText(RowStatus status) {
 
 RowOutcome sessionExpiredAtRow(App& app) {
   app.noteRunEnd(RunEnd::sessionExpired);
-  {
-    std::lock_guard lock(app.mu);
-    app.stop = true;
-  }
+  app.requestStop();
   return {RowStatus::pending,
           "Portal session expired — log in on the portal, then press Start to continue from this row"};
 }
@@ -267,11 +259,7 @@ Result<json> startSheetRun(const SheetRunParts& parts, int64_t count, bool testR
     // Under the tool's lock: a sheet loaded at the same moment is either refused or the run's.
     std::lock_guard lock(parts.mu);
     if (!parts.job) return std::unexpected("Load an Excel file first");
-    if (auto claimed = app.begin(parts.kind); !claimed) return std::unexpected(claimed.error());
-  }
-  if (testRun) {
-    std::lock_guard lock(app.mu);
-    app.testRun = true;
+    if (auto claimed = app.begin(parts.kind, testRun); !claimed) return std::unexpected(claimed.error());
   }
   app.startTask([parts, count] { runSheetJob(parts, count); });
   return true;

@@ -18,7 +18,7 @@ var LOG_LEVELS = { error: 1, ok: 1, warn: 1 };
 var LOCAL_LOG_SHOWN = 5;
 var CLOCK_TICK_MS = 1000;
 
-export var panelSnapshot = null;   // the last state snapshot
+export var panelSnapshot = null;  // the last state snapshot
 var currentTab = 'issue';
 var tabFromHost = false;    // the host's tool has been adopted once
 var minimised = false;
@@ -28,7 +28,7 @@ var lastRowKeys = [];       // the key of each row of the list as last drawn
 var lastLogKeys = [];       // the host's log lines last drawn, as keys
 var lastLocalCount = -1;    // how many local lines there were when last drawn
 var localLog = [];          // {t, cls, msg}: the panel's own lines
-export var expBox = null;          // {i, error}: the EXP Issue row whose EXP No the clerk is typing
+export var expBox = null;  // {i, error}: the EXP Issue row whose EXP No the clerk is typing
 
 // The EXP Issue row whose EXP No box is open ({i, error}), or null to close it.
 export function setExpBox(box) {

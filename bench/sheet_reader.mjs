@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import ExcelJS from 'exceljs';
 import { chromium } from 'playwright-core';
+import { buildSync } from 'esbuild';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const sheetJsPath = path.join(repoRoot, 'node_modules', 'xlsx', 'dist', 'xlsx.full.min.js');
@@ -52,10 +53,18 @@ function delimitedText() {
   return lines.join('\r\n');
 }
 
-function launch(buildDir) {
-  const script = fs.readFileSync(path.join(buildDir, 'page-script.js'), 'utf8');
-  const end = script.lastIndexOf('})();');
-  const exposed = script.slice(0, end) + 'window.__reader = { readXlsx: readXlsx, parseDelimited: parseDelimited };\n' + script.slice(end);
+// The page script's readers alone, bundled from web/page/ as the build bundles the page script.
+function readerScript() {
+  const entry = "import { readXlsx } from './xlsx_workbook.js';\nimport { parseDelimited } from './sheet_delimited.js';\n" +
+    'window.__reader = { readXlsx: readXlsx, parseDelimited: parseDelimited };';
+  return buildSync({
+    stdin: { contents: entry, resolveDir: path.join(repoRoot, 'web/page'), sourcefile: 'bench-entry.js' },
+    bundle: true, format: 'iife', target: 'chrome100', banner: { js: "'use strict';" }, write: false, logLevel: 'silent',
+  }).outputFiles[0].text;
+}
+
+function launch() {
+  const exposed = readerScript();
   return chromium.launch({
     executablePath: process.env.FORMIQA_BROWSER || '/usr/bin/chromium',
     headless: true,
@@ -99,7 +108,7 @@ function median(values) {
 
 // Median times of both readers, alternating, after one warm-up reading each.
 async function timeBoth(buildDir, bytes, runs) {
-  const { browser, page } = await launch(buildDir);
+  const { browser, page } = await launch();
   try {
     await loadBytes(page, bytes);
     const times = { formiqa: [], sheetjs: [] };
@@ -132,7 +141,7 @@ async function rendererPids(browser) {
 
 // Peak growth of the page's renderer during one reading by one reader, in a fresh browser.
 async function peakMemory(buildDir, bytes, which) {
-  const { browser, page } = await launch(buildDir);
+  const { browser, page } = await launch();
   try {
     await loadBytes(page, bytes);
     await page.evaluate(() => window.gc());
@@ -148,7 +157,7 @@ async function peakMemory(buildDir, bytes, which) {
 }
 
 async function timeDelimited(buildDir) {
-  const { browser, page } = await launch(buildDir);
+  const { browser, page } = await launch();
   try {
     const text = delimitedText();
     return await page.evaluate((t) => {

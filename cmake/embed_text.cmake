@@ -1,12 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# Joins text files into one and writes it as a C++ string constant.
-#   -DINPUTS="a|b|c" -DNAME=symbol -DCPP_OUT=file.cpp -DTEXT_OUT=file.txt [-DDEFAULT_PORTAL_HOST=host]
-string(REPLACE "|" ";" INPUTS "${INPUTS}")
-set(text "")
-foreach(input IN LISTS INPUTS)
-  file(READ "${input}" part)
-  string(APPEND text "${part}")
-endforeach()
+# Copies a text file (filling in the default portal host) and writes it as a C++ string constant.
+#   -DINPUT=file -DNAME=symbol -DCPP_OUT=file.cpp -DTEXT_OUT=file.txt [-DDEFAULT_PORTAL_HOST=host]
+file(READ "${INPUT}" text)
 if(DEFINED DEFAULT_PORTAL_HOST)
   string(REPLACE "@DEFAULT_PORTAL_HOST@" "${DEFAULT_PORTAL_HOST}" text "${text}")
 endif()

@@ -2,7 +2,7 @@
 // the host leaves the box to the clerk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
 
@@ -10,7 +10,7 @@ for (const answer of ['accept', 'dismiss']) {
   test(`askUser tells the host its question, then shows the box: the clerk's ${answer} is its answer`, async () => {
     const portalPage = '<!doctype html><p>portal</p>';
     const { page, host } = await env.open(env.portal.page('/ords/ask', portalPage),
-      { script: scriptWith('window.testAskUser = askUser;') });
+      { script: bundledScript("import './start.js';\nimport { askUser } from './dialogs.js';\nwindow.testAskUser = askUser;") });
     const shown = [];
     page.on('dialog', (d) => {
       shown.push({ type: d.type(), message: d.message() });

@@ -3,9 +3,10 @@
 // keeps the row; another number, day, option or a cut text leaves it undone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
+const meaningScript = bundledScript("import { keepsMeaning } from './field_meaning.js';\nwindow.keepsMeaning = keepsMeaning;");
 
 let pageCount = 0;
 
@@ -18,7 +19,7 @@ async function openPage(html, script) {
 }
 
 test('what a field shows keeps the meaning of the sheet\'s value, by the field\'s kind', async () => {
-  const { page } = await openPage('', scriptWith('window.keepsMeaning = keepsMeaning;'));
+  const { page } = await openPage('', meaningScript);
   // [kind, shown, sheet's value, same meaning]; a list's shown value is [option value, option text].
   const cases = [
     ['num', '45,250.50', '45250.5', true],
@@ -74,7 +75,7 @@ test('what a field shows keeps the meaning of the sheet\'s value, by the field\'
 });
 
 test('a list keeps the option the fill chose by a part of its text, and a date the portal\'s own reading of it', async () => {
-  const { page } = await openPage('', scriptWith('window.keepsMeaning = keepsMeaning;'));
+  const { page } = await openPage('', meaningScript);
   const keeps = (kind, reading, wanted, held) => page.evaluate(([k, r, w, h]) => keepsMeaning(k, r, w, h), [kind, reading, wanted, held]);
   assert.equal(await keeps('select', { value: '301', text: '301 - Chittagong Customs House' }, 'Chittagong', '301'), true);
   assert.equal(await keeps('select', { value: '302', text: '302 - Chittagong ICD' }, 'Chittagong', '301'), false);

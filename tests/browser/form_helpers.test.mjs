@@ -2,12 +2,16 @@
 // portal layouts, action buttons, setting values, marks, messages, late JET dates.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
 
 // The script with its helpers reachable from the tests as window.helpers.
-const withHelpers = scriptWith(`
+const withHelpers = bundledScript(`
+  import './start.js';
+  import {
+    norm, fire, pressEnter, findField, findCreate, clickCreate, setValue, markEl, errorText, setDateWhenReady
+  } from './form_helpers.js';
   window.helpers = {
     norm: norm, fire: fire, pressEnter: pressEnter, findField: findField, findCreate: findCreate,
     clickCreate: clickCreate, setValue: setValue, markEl: markEl, errorText: errorText,

@@ -5,10 +5,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { spawnPortal } from '../../portal-sim/start_portal.mjs';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
-const withHelpers = scriptWith(`
+const withHelpers = bundledScript(`
+  import './start.js';
+  import { findField, findCreate, clickCreate, setValue, setDateWhenReady } from './form_helpers.js';
   window.helpers = { findField: findField, findCreate: findCreate, clickCreate: clickCreate,
     setValue: setValue, setDateWhenReady: setDateWhenReady };
 `);

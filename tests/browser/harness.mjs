@@ -7,20 +7,37 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { before, after, afterEach } from 'node:test';
 import { chromium } from 'playwright-core';
+import { buildSync } from 'esbuild';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const scriptPath = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build', 'page-script.js');
+const buildDir = path.resolve(repoRoot, process.env.FORMIQA_BUILD || 'build');
+const scriptPath = path.join(buildDir, 'page-script.js');
 
 export const pageScript = fs.readFileSync(scriptPath, 'utf8');
 // Its helper in the page's own world (the page's APEX items and requests). Here both run in the
 // page's world: the tests reach the page script's functions directly.
 const pageWorldScript = fs.readFileSync(path.join(path.dirname(scriptPath), 'page-world.js'), 'utf8');
 
-// The script with test code run inside its scope, just before the scope closes
-// (to reach the script's own functions, for example to add test steps).
-export function scriptWith(inside) {
-  const end = pageScript.lastIndexOf('})();');
-  return pageScript.slice(0, end) + inside + '\n' + pageScript.slice(end);
+// A page script of the test's own, bundled as the build bundles web/page/ (CMakeLists.txt): entry
+// is a module's text that imports what the test reaches from the modules ('./panel.js') and puts it
+// on a global only the test reads; `import './start.js';` first runs the whole page script too.
+export function bundledScript(entry) {
+  const built = buildSync({
+    stdin: { contents: entry, resolveDir: path.join(repoRoot, 'web/page'), sourcefile: 'test-entry.js' },
+    bundle: true,
+    format: 'iife',
+    target: 'chrome100',
+    banner: { js: "'use strict';" },
+    write: false,
+    logLevel: 'silent',
+  });
+  return built.outputFiles[0].text.replaceAll('@DEFAULT_PORTAL_HOST@', defaultPortalHost());
+}
+
+// The real portal's host, as the build fills it in.
+function defaultPortalHost() {
+  const cache = fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
+  return cache.match(/^FORMIQA_DEFAULT_PORTAL_HOST:STRING=(.*)$/m)[1];
 }
 
 // A site on 127.0.0.1 serving HTML fixtures registered by path (query ignored).

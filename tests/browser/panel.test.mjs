@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -77,7 +77,7 @@ const shot = async (page, name) => {
 };
 
 test('the panel is built once, even when the script is run again', async () => {
-  const { page } = await openPanel(snapshot(), { script: scriptWith('window.__buildAgain = buildPanel;') });
+  const { page } = await openPanel(snapshot(), { script: bundledScript("import './start.js';\nimport { buildPanel } from './panel.js';\nwindow.__buildAgain = buildPanel;") });
   await page.evaluate(() => window.__buildAgain());
   assert.equal(await page.$$eval('#formiqa-panel', (p) => p.length), 1);
   assert.equal(await page.$eval('#xp-ver', (v) => v.textContent), '1.4.0');

@@ -2,7 +2,7 @@
 // shows when the host asks at a run's end. The page's clock is Playwright's, moved by the tests.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, pageScript, scriptWith } from './harness.mjs';
+import { browserSuite, pageScript, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
 
@@ -97,7 +97,8 @@ test('a run moving on: the bar and counts from the record, the time since Start,
 });
 
 test('the time left and the clock in words', async () => {
-  const { page } = await openPanel(snapshot(), { script: scriptWith('window.__words = { timeLeftText, clockText, durationWords };') });
+  const { page } = await openPanel(snapshot(), { script: bundledScript("import './start.js';\nimport { timeLeftText, clockText, durationWords } from './run_progress.js';\n" +
+    'window.__words = { timeLeftText, clockText, durationWords };') });
   const cases = [
     ['timeLeftText', 0, 'less than a minute left'],
     ['timeLeftText', 59000, 'less than a minute left'],

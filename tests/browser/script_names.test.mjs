@@ -1,31 +1,27 @@
-// The page script's files share one scope: a top-level name given twice would let the later file's
-// function or variable silently replace the earlier one's (a panel helper once replaced the
-// portal's error reader). Every part listed in parts.cmake must give each top-level name once.
+// Each module of web/page/ has a scope of its own, and the build's esbuild refuses a function
+// declared twice in one module, or a name both imported and declared. It lets a `var` given twice,
+// or a `var` beside a function of the same name, pass: the later one would silently replace the
+// earlier (a panel helper once replaced the portal's error reader). So each module gives each
+// top-level name once.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const pageDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../web/page');
+const TOP_LEVEL_NAME = /^(?:export\s+)?(?:async\s+)?(?:function\s*\*?\s*|var\s+|let\s+|const\s+)([A-Za-z_$][\w$]*)/gm;
 
-function partsOf(list) {
-  const cmake = fs.readFileSync(path.join(top, 'web/page/parts.cmake'), 'utf8');
-  const block = cmake.match(new RegExp(`set\\(${list}\\n([^)]*)\\)`))[1];
-  return block.split('\n').map((line) => line.trim()).filter((line) => line.endsWith('.js'));
-}
-
-test('no top-level name is given twice in the page script or in the page-world helper', () => {
-  for (const list of ['PAGE_SCRIPT_PARTS', 'PAGE_WORLD_PARTS']) {
-    const givenIn = new Map();
-    const twice = [];
-    for (const part of partsOf(list)) {
-      const text = fs.readFileSync(path.join(top, part), 'utf8');
-      for (const [, name] of text.matchAll(/^(?:function\s+|var\s+|let\s+|const\s+)([A-Za-z_$][\w$]*)/gm)) {
-        if (givenIn.has(name)) twice.push(`${name}: ${givenIn.get(name)} and ${part}`);
-        else givenIn.set(name, part);
-      }
+test('no module of the page script gives a top-level name twice', () => {
+  const twice = [];
+  let names = 0;
+  for (const file of fs.readdirSync(pageDir).filter((f) => f.endsWith('.js'))) {
+    const given = new Set();
+    for (const [, name] of fs.readFileSync(path.join(pageDir, file), 'utf8').matchAll(TOP_LEVEL_NAME)) {
+      if (given.has(name)) twice.push(`${file}: ${name}`);
+      given.add(name);
+      names += 1;
     }
-    assert.ok(givenIn.size > 10, `${list}: the parts were read`);
-    assert.deepEqual(twice, [], list);
   }
+  assert.ok(names > 200, 'the modules were read');
+  assert.deepEqual(twice, []);
 });

@@ -10,11 +10,16 @@ import { createRequire } from 'node:module';
 import zlib from 'node:zlib';
 import ExcelJS from 'exceljs';
 import JSZip from 'jszip';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
-const readerScript = scriptWith(
-  'window.__reader = { readFile: readFile, parseDelimited: parseDelimited, unzip: unzip, readXlsx: readXlsx };');
+const readerScript = bundledScript(`
+  import { readFile } from './sheet_reader.js';
+  import { parseDelimited } from './sheet_delimited.js';
+  import { unzip } from './zip_reader.js';
+  import { readXlsx } from './xlsx_workbook.js';
+  window.__reader = { readFile: readFile, parseDelimited: parseDelimited, unzip: unzip, readXlsx: readXlsx };
+`);
 
 async function readerPage() {
   const url = env.other.page('/reader', '<!doctype html><input type="file" id="file">');

@@ -9,12 +9,18 @@ import { fileURLToPath } from 'node:url';
 import ExcelJS from 'exceljs';
 import JSZip from 'jszip';
 import XLSX from 'xlsx';
-import { browserSuite, scriptWith } from './harness.mjs';
+import { browserSuite, bundledScript } from './harness.mjs';
 
 const env = browserSuite();
 const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures/sheets');
-const readerScript = scriptWith('window.__reader = { readFile: readFile, readXlsx: readXlsx, unzip: unzip, ' +
-  'serialToDate: serialToDate, numStr: numStr, scanXml: scanXml };');
+const readerScript = bundledScript(`
+  import { readFile } from './sheet_reader.js';
+  import { readXlsx, serialToDate, numStr } from './xlsx_workbook.js';
+  import { unzip } from './zip_reader.js';
+  import { scanXml } from './xml_scanner.js';
+  window.__reader = { readFile: readFile, readXlsx: readXlsx, unzip: unzip, serialToDate: serialToDate, numStr: numStr,
+    scanXml: scanXml };
+`);
 
 async function readerPage() {
   const { page } = await env.open(env.other.page('/reader', '<!doctype html><p>reader</p>'), { script: readerScript });

@@ -1,12 +1,14 @@
 // The step dispatcher window.__FORMIQA.run and the poll step.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, scriptWith, portalTextOf, squash } from './harness.mjs';
+import { browserSuite, bundledScript, portalTextOf, squash } from './harness.mjs';
 
 const env = browserSuite();
 
 // Test steps added to the script's own library, so the real dispatcher runs them.
-const withTestSteps = scriptWith(`
+const withTestSteps = bundledScript(`
+  import './start.js';
+  import { steps } from './steps.js';
   steps.echo = function (arg) { return arg; };
   steps.later = function (arg) { return new Promise(function (r) { setTimeout(function () { r({ got: arg.n }); }, 20); }); };
   steps.throwsError = function () { throw new Error('field gone'); };

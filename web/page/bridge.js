@@ -6,7 +6,7 @@ var seq = 1;            // the next call id
 var stateFns = [];      // handlers of state snapshots, in registration order
 var lastState = null;   // the last snapshot received
 
-function post(o) {
+export function post(o) {
   try {
     if (window.__appPost) window.__appPost(JSON.stringify(o));
   } catch (e) {
@@ -14,13 +14,13 @@ function post(o) {
   }
 }
 
-function setUpBridge() {
+export function setUpBridge() {
   window.app = callHost;
   window.__appRecv = receive;
   window.onAppState = onAppState;
 }
 
-function callHost(name, args) {
+export function callHost(name, args) {
   var id = seq++;
   return new Promise(function (resolve, reject) {
     pend.set(id, { resolve: resolve, reject: reject });
@@ -47,7 +47,7 @@ function receiveState(s) {
   stateFns.forEach(function (f) { giveState(f, s); });
 }
 
-function onAppState(f) {
+export function onAppState(f) {
   stateFns.push(f);
   if (lastState !== null) giveState(f, lastState);
 }

@@ -1,6 +1,6 @@
 // The events that cross between the page script's world and the portal page's own world: what
 // each carries is listed in page_world.js.
 
-var REQUEST_EVENT = 'formiqa-request';
-var PAGE_ASK = 'formiqa-page-ask';
-var PAGE_ANSWER = 'formiqa-page-answer';
+export var REQUEST_EVENT = 'formiqa-request';
+export var PAGE_ASK = 'formiqa-page-ask';
+export var PAGE_ANSWER = 'formiqa-page-answer';

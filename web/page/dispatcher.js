@@ -1,7 +1,10 @@
 // The step dispatcher: window.__FORMIQA.run(id, fn, arg) runs one step of the
 // library and posts its outcome as a "step" message with the host's id.
 
-function runStep(id, fn, arg) {
+import { post } from './bridge.js';
+import { steps } from './steps.js';
+
+export function runStep(id, fn, arg) {
   // Run after the host's script has returned; a microtask, so that timer
   // throttling of a hidden window never delays a step.
   Promise.resolve().then(function () {
@@ -17,7 +20,7 @@ function runStep(id, fn, arg) {
 
 // An error that tells the host what happened by its code as well as its text: "pageChanged",
 // "sessionEnded". (The browser's own errors have number codes, which are not passed on.)
-function codedError(text, code) {
+export function codedError(text, code) {
   var error = new Error(text);
   error.code = code;
   return error;
@@ -33,7 +36,7 @@ function callStep(name, arg) {
   return steps[name](arg == null ? {} : arg);
 }
 
-function errorMessage(error) {
+export function errorMessage(error) {
   if (error && error.message !== undefined && error.message !== null) return String(error.message);
   return String(error);
 }

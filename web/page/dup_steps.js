@@ -2,6 +2,16 @@
 // EXP, check it is the one shown, fill its items and the acknowledge box, press
 // Apply Changes, read the portal's answer.
 
+import { apexItem, submitPage } from './page_crossing.js';
+import {
+  SUCCESS_SELECTOR, asText, clickCreate, findCreate, fire, firstOption, inPanel, markEl, messageBoxes,
+  messageOf, norm, portalText, setDateWhenReady
+} from './form_helpers.js';
+import { shownBy } from './field_meaning.js';
+import { SETTLE_MS, readBackSet } from './portal_requests.js';
+import { leaving } from './steps.js';
+import { errorMessage } from './dispatcher.js';
+
 var DUP_ERROR_SELECTOR = '#APEX_ERROR_MESSAGE,.htmldbStdErr,.htmldbUlErr,.t-Alert--danger,' +
   '.a-Notification--error,.t-Form-error,.apex-page-item-error-message,span.error,div.error,.text-danger';
 var DUP_SUCCESS_SELECTOR = SUCCESS_SELECTOR;
@@ -48,7 +58,7 @@ function pressLater(btn, request) {
 }
 
 // Answers before the press so the answer reaches the host before the page unloads.
-function dupSearch(arg) {
+export function dupSearch(arg) {
   putDupItem('P3_ADSCODE2', asText(arg.ad));
   putDupItem('P3_EXP_SERIAL2', asText(arg.serial));
   putDupItem('P3_EXP_YEAR2', asText(arg.year));
@@ -71,7 +81,7 @@ function asNumber(text) {
 }
 
 // The page shows the wanted EXP and it can be reported as a duplicate.
-function dupCheck(arg) {
+export function dupCheck(arg) {
   var serial = shownItemText('P3_EXP_SERIAL');
   var year = shownItemText('P3_EXP_YEAR');
   var found = serial !== '' &&
@@ -166,7 +176,7 @@ function tickAck(ack, mark) {
 // Fills one row. A bad entry does not stop the rest; items the page does not offer
 // are listed as skipped. The page's messages at the end are there before Apply Changes. All date items share one deadline. Unless waitMode is "fixed",
 // every value is read back once the portal has settled (see readBackItems).
-async function dupFill(arg) {
+export async function dupFill(arg) {
   var issues = [];
   var skipped = [];
   var set = [];
@@ -239,7 +249,7 @@ function readBackItems(set, deadline) {
 }
 
 // Apply Changes; answers before the press, like dupSearch.
-function dupSave() {
+export function dupSave() {
   var btn = findCreate('SAVE');
   window.__kelbMark = 1;
   pressLater(btn, 'SAVE');
@@ -267,7 +277,7 @@ function dupMessages() {
 
 // What the portal answered to Apply Changes, and whether this is still the page it was
 // pressed on (the mark goes with the page) and whether it is on its way out.
-function dupResult() {
+export function dupResult() {
   var ok = '';
   try {
     var found = document.querySelectorAll(DUP_SUCCESS_SELECTOR);

@@ -4,6 +4,8 @@
 // field map: "date" and "select"; any other kind ("num", "text") as numbers when both sides read as
 // numbers (a text field's not with a leading zero), else as text. Only another number, day, option or text counts as changed.
 
+import { asText } from './form_helpers.js';
+
 var CURRENCY = '(?:BDT|USD|EUR|GBP|INR|TK\\.?|\u09F3|\\$|\u20AC|\u00A3|\u20B9)';
 var CURRENCY_AROUND = new RegExp('^' + CURRENCY + '|' + CURRENCY + '$', 'gi');
 // "." decimals; "," only between groups of digits (of three, or of two as lakh and crore are
@@ -78,7 +80,7 @@ function sameAs(read, shown, wanted) {
 // means the sheet's value `wanted`. `held` is what the field held right after it was set: for a
 // list the option chosen for the sheet's value (maybe by a part of its text), for a date whose
 // sheet value is in no known format what the portal made of it.
-function keepsMeaning(kind, shown, wanted, held) {
+export function keepsMeaning(kind, shown, wanted, held) {
   if (!shown) return false;
   var value = asText(shown.value);
   if (kind === 'select') {
@@ -94,7 +96,7 @@ function keepsMeaning(kind, shown, wanted, held) {
 
 // What a control shows: its value (or `value`, the APEX item's), with the chosen option's text
 // for a list; undefined when there is no control.
-function shownBy(el, value) {
+export function shownBy(el, value) {
   if (!el) return undefined;
   var option = el.tagName === 'SELECT' && el.selectedIndex >= 0 ? el.options[el.selectedIndex] : null;
   return { value: value === undefined ? el.value : value, text: option ? option.text : undefined };

@@ -3,6 +3,10 @@
 // outlined as a filled field is; what it did not find cannot be outlined, so a small box on the
 // page lists it. The next check, or the box's ×, takes the marks and the box away again.
 
+import {
+  CHECK_BOX_ID, LABEL_SELECTOR, asText, findCreate, findField, inPanel, markEl, markTarget, norm, sleep
+} from './form_helpers.js';
+
 // The elements the last check marked, each with the inline style it had before.
 var checkedMarks = [];
 
@@ -13,7 +17,7 @@ var checkedMarks = [];
 // the entry is listed as not shown, neither found nor missing. A label shown without its control
 // yet (a date component builds its input late) is looked for again until `wait` ms have passed.
 // Answers {fields, buttons: the counts found, missingFields, missingButtons, notShown: labels}.
-async function formCheck(arg) {
+export async function formCheck(arg) {
   clearFormCheck();
   var mark = arg.mark === true;
   var until = Date.now() + (Number(arg.wait) || 0);

@@ -2,24 +2,26 @@
 // by its printed label, set it so the portal's scripts notice, find and press an
 // action button, mark what was filled, read the page's text and messages.
 
-var PANEL_ID = 'formiqa-panel';
+import { apexItem, submitPage } from './page_crossing.js';
+
+export var PANEL_ID = 'formiqa-panel';
 // The form check's box on the page, listing the fields it did not find (form_check.js).
-var CHECK_BOX_ID = 'formiqa-form-check';
+export var CHECK_BOX_ID = 'formiqa-form-check';
 
 // What a label can lead to; hidden inputs never count.
-var CONTROL_SELECTOR = 'input:not([type=hidden]),select,textarea';
+export var CONTROL_SELECTOR = 'input:not([type=hidden]),select,textarea';
 // Elements whose text may be a field's label, in document order.
-var LABEL_SELECTOR = 'td, th, label, span, a, div';
+export var LABEL_SELECTOR = 'td, th, label, span, a, div';
 // From a label up to the cell whose siblings hold its control.
-var CELL_SELECTOR = 'td, th, div, label';
+export var CELL_SELECTOR = 'td, th, div, label';
 var BUTTON_SELECTOR = 'a,button,input[type=submit],input[type=button],[role=button]';
 
 // Every element where the portal prints its messages, APEX's success box included.
-var MESSAGE_SELECTOR = '#APEX_ERROR_MESSAGE,#APEX_SUCCESS_MESSAGE,.t-Alert,.htmldbStdErr,' +
+export var MESSAGE_SELECTOR = '#APEX_ERROR_MESSAGE,#APEX_SUCCESS_MESSAGE,.t-Alert,.htmldbStdErr,' +
   '.htmldbUlErr,.error,.alert,.validation-summary-errors,.field-validation-error,' +
   '.text-danger,.msg,.message,[id*=lblMsg],[id*=Message]';
 // The boxes in which the portal tells that an action went well.
-var SUCCESS_SELECTOR = '#APEX_SUCCESS_MESSAGE,.t12success,.htmldbSuccessMessage,#echoMessage,.t-Alert--success';
+export var SUCCESS_SELECTOR = '#APEX_SUCCESS_MESSAGE,.t12success,.htmldbSuccessMessage,#echoMessage,.t-Alert--success';
 
 var MARK_OK = { outline: '#1f9d55', background: 'rgba(31,157,85,.10)' };
 var MARK_SKIP = { outline: '#d39e00', background: 'rgba(211,158,0,.10)' };
@@ -27,7 +29,7 @@ var MARK_BAD = { outline: '#d64545', background: 'rgba(214,69,69,.10)' };
 
 // Label, button and option texts compare after this: required-field asterisks
 // gone, white space collapsed, a trailing ".", ":" run dropped, lower case.
-function norm(s) {
+export function norm(s) {
   var text = s === null || s === undefined ? '' : String(s);
   return text
     .replace(/\*/g, ' ')
@@ -37,19 +39,19 @@ function norm(s) {
     .toLowerCase();
 }
 
-function asText(value) {
+export function asText(value) {
   return value === null || value === undefined ? '' : String(value);
 }
 
-function sleep(ms) {
+export function sleep(ms) {
   return new Promise(function (resolve) { setTimeout(resolve, ms); });
 }
 
-function fire(el, type) {
+export function fire(el, type) {
   el.dispatchEvent(new Event(type, { bubbles: true }));
 }
 
-function pressEnter(el) {
+export function pressEnter(el) {
   ['keydown', 'keypress', 'keyup'].forEach(function (type) {
     el.dispatchEvent(new KeyboardEvent(type, {
       key: 'Enter', code: 'Enter', keyCode: 13, which: 13, bubbles: true
@@ -59,13 +61,13 @@ function pressEnter(el) {
 
 // True when the element is Formiqa's own, not the portal's: the side panel or the form check's
 // box, or inside one of them.
-function inPanel(el) {
+export function inPanel(el) {
   return !!(el && el.closest && el.closest('#' + PANEL_ID + ',#' + CHECK_BOX_ID));
 }
 
 // The control that belongs to a label element: inside one of the next four
 // siblings of its cell, else the one after it in its table row.
-function controlNear(el) {
+export function controlNear(el) {
   var cell = el.closest(CELL_SELECTOR) || el;
   var sibling = cell.nextElementSibling;
   for (var i = 0; i < 4 && sibling; i++) {
@@ -87,7 +89,7 @@ function rowControlAfter(row, cell) {
 }
 
 // The first control reached through an element whose whole text is the label.
-function findField(labelText) {
+export function findField(labelText) {
   var target = norm(labelText);
   var candidates = document.querySelectorAll(LABEL_SELECTOR);
   for (var i = 0; i < candidates.length; i++) {
@@ -105,7 +107,7 @@ function buttonProbe(btn) {
 }
 
 // The button that submits the request named by the label, else the first one showing the label.
-function findCreate(label) {
+export function findCreate(label) {
   var want = norm(label);
   var carriesRequest = new RegExp('request\\s*:\\s*[\'"]' + want.toUpperCase() + '[\'"]', 'i');
   var buttons = document.querySelectorAll(BUTTON_SELECTOR);
@@ -120,14 +122,14 @@ function findCreate(label) {
 }
 
 // Submits the button's APEX request through apex.submit when it has one, else clicks it.
-function clickCreate(btn) {
+export function clickCreate(btn) {
   var request = /request\s*:\s*['"]([^'"]+)['"]/i.exec(buttonProbe(btn));
   if (request && submitPage(request[1])) return;
   btn.click();
 }
 
 // Puts a value into a control; answers "ok", "empty", "no-field" or "select-miss".
-function setValue(el, type, value) {
+export function setValue(el, type, value) {
   if (!el) return 'no-field';
   var text = (value === null || value === undefined ? '' : String(value)).trim();
   if (!text) return 'empty';
@@ -152,7 +154,7 @@ function chooseOption(list, value) {
   return found ? 'ok' : 'select-miss';
 }
 
-function firstOption(options, test) {
+export function firstOption(options, test) {
   for (var i = 0; i < options.length; i++) {
     if (test(options[i])) return options[i];
   }
@@ -165,12 +167,12 @@ function shownInput(el) {
 }
 
 // The element a mark goes on: a date component's inner input, else the control itself.
-function markTarget(el) {
+export function markTarget(el) {
   return el.tagName === 'OJ-INPUT-DATE' ? (shownInput(el) || el) : el;
 }
 
 // Colours a filled control: "ok" green, "skip" amber, anything else red.
-function markEl(el, kind) {
+export function markEl(el, kind) {
   if (!el) return;
   var target = markTarget(el);
   var colours = kind === 'ok' ? MARK_OK : kind === 'skip' ? MARK_SKIP : MARK_BAD;
@@ -191,7 +193,7 @@ function bodyText() {
 
 // The page's text without the side panel's: its row labels and log lines carry EXP numbers
 // and change during a row, and only the portal's own text may decide a row's outcome.
-function portalText() {
+export function portalText() {
   var text = bodyText();
   var panel = document.getElementById(PANEL_ID);
   var panelText = panel ? (panel.innerText || panel.textContent || '') : '';
@@ -201,7 +203,7 @@ function portalText() {
 // What the portal is saying now, each message once and followed by " | ", at most 300
 // characters. A message box inside another one found (APEX's .t-Alert inside its message
 // container) is part of that one's text.
-function errorText() {
+export function errorText() {
   var text = '';
   try {
     var found = document.querySelectorAll(MESSAGE_SELECTOR);
@@ -223,7 +225,7 @@ function errorText() {
 // when the box tells that an action went well. A box inside one already taken is part of it. The
 // host compares the lists from before and after a press: only a box that came with the press is
 // the portal's answer to it.
-function messageBoxes(selector) {
+export function messageBoxes(selector) {
   var boxes = [];
   try {
     var found = document.querySelectorAll(selector);
@@ -255,14 +257,14 @@ function insideAny(el, containers) {
   return false;
 }
 
-function messageOf(el) {
+export function messageOf(el) {
   return (el.innerText || '').trim() || (el.textContent || '').trim();
 }
 
 // Oracle JET date items build their inner input after the page has loaded and
 // take a value only then: keep trying until the portal holds a date or the
 // (absolute) deadline passes. Answers the held value, or '' when none was taken.
-async function setDateWhenReady(id, value, deadline) {
+export async function setDateWhenReady(id, value, deadline) {
   for (;;) {
     var el = document.getElementById(id);
     var item = apexItem(id);

@@ -2,7 +2,9 @@
 // the saved logins and the add-login dialog. It runs in the page script's world like the side
 // panel, so the bridge is there from the start.
 
-function startHome() {
+import { callHost, onAppState } from './bridge.js';
+
+export function startHome() {
   var NO_LOGINS = 'No saved logins yet. Sign in on the portal once and Formiqa will offer to save it. ' +
     'Saved logins are only filled in — you always click Login yourself.';
   var toastTimer = 0;

@@ -1,6 +1,13 @@
 // The EXP Issue steps: is the form there, type one spreadsheet row into it, press Create.
 
-function hasForm(arg) {
+import {
+  MESSAGE_SELECTOR, clickCreate, findCreate, findField, fire, markEl, messageBoxes, portalText, pressEnter,
+  setValue, sleep
+} from './form_helpers.js';
+import { shownBy } from './field_meaning.js';
+import { portalAnswered, portalRequests, readBackSet } from './portal_requests.js';
+
+export function hasForm(arg) {
   return findField(arg.label) !== null;
 }
 
@@ -16,7 +23,7 @@ function cellAt(row, col) {
 // With wait_mode "fixed" the wait is the whole contract_wait; otherwise it ends when the
 // portal has answered the lookup, each field is set once its control is there, and every
 // value is read back before the answer.
-async function fill(arg) {
+export async function fill(arg) {
   var cfg = arg.cfg;
   var row = arg.row || [];
   var contractBox = findField(cfg.contract_label);
@@ -87,7 +94,7 @@ function enterContract(box, contract) {
 }
 
 // Answers before the click so the answer reaches the host before the page unloads.
-function create(arg) {
+export function create(arg) {
   var btn = findCreate(arg.label);
   if (!btn) return 'Create button not found.';
   window.__kelbMark = 1;

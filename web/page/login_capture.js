@@ -1,7 +1,10 @@
 // Capture of a login the clerk types into the portal's login form, so the
 // host can offer to save it once the portal lets the clerk in.
 
-function watchLogin() {
+import { post } from './bridge.js';
+import { inPanel } from './form_helpers.js';
+
+export function watchLogin() {
   var passBox = document.querySelector('input[type=password]');
   if (!passBox) return;
   var capture = function () { captureLogin(passBox); };

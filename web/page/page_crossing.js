@@ -1,6 +1,8 @@
 // The page script's side of the crossing to the portal page's own world (page_world.js): asks
 // that are answered at once.
 
+import { PAGE_ANSWER, PAGE_ASK } from './crossing_events.js';
+
 // Sends one ask to the page's world and answers its answer object. dispatchEvent runs the page
 // world's listener at once, and that listener's answer event reaches `take` before it returns. A
 // page without the helper (not the portal's, or not loaded) answers {ok: false}.
@@ -22,7 +24,7 @@ function askPage(ask) {
 }
 
 // The page's APEX item of that id, as far as the steps use it; null when the page knows none.
-function apexItem(id) {
+export function apexItem(id) {
   if (!askPage({ op: 'get', item: id }).ok) return null;
   return {
     node: true,
@@ -35,6 +37,6 @@ function apexItem(id) {
 }
 
 // The page's own apex.submit with that request; false when the page has none.
-function submitPage(request) {
+export function submitPage(request) {
   return askPage({ op: 'submit', request: request }).ok === true;
 }

@@ -10,6 +10,9 @@
 // No password crosses (saved logins are typed into the boxes by the page script itself), and there
 // is no way to the host from here.
 
+import { isPortalPage } from './portal_host.js';
+import { PAGE_ANSWER, PAGE_ASK, REQUEST_EVENT } from './crossing_events.js';
+
 function load() {
   if (window.self !== window.top || !isPortalPage()) return;
   watchRequests();

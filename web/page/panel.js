@@ -2,13 +2,23 @@
 // snapshots and turns presses into host calls (panel_actions.js). It holds no
 // work state of its own.
 
+import { PANEL_ID } from './form_helpers.js';
+import { twoDigits } from './xlsx_workbook.js';
+import { PANEL_CSS, PANEL_WIDTH } from './panel_style.js';
+import { credBanner, dlSection, dupSection, esc, issueSection, loginSection } from './panel_sections.js';
+import { tickRunClock } from './run_progress.js';
+import {
+  byClerk, goHome, onPanelChange, onPanelClick, onPanelKey, onTabClick, refuseMadeUpClick
+} from './panel_actions.js';
+import { settingsSectionFor } from './panel_settings.js';
+
 var TABS = [['issue', 'EXP Issue'], ['dl', 'Download'], ['dup', 'Duplicate']];
 var TYPED_IDS = ['xp-dltext', 'xp-paste', 'xp-duppaste', 'xp-au', 'xp-ap', 'xp-al', 'xp-expno'];
 var LOG_LEVELS = { error: 1, ok: 1, warn: 1 };
 var LOCAL_LOG_SHOWN = 5;
 var CLOCK_TICK_MS = 1000;
 
-var panelSnapshot = null;   // the last state snapshot
+export var panelSnapshot = null;  // the last state snapshot
 var currentTab = 'issue';
 var tabFromHost = false;    // the host's tool has been adopted once
 var minimised = false;
@@ -18,9 +28,19 @@ var lastRowKeys = [];       // the key of each row of the list as last drawn
 var lastLogKeys = [];       // the host's log lines last drawn, as keys
 var lastLocalCount = -1;    // how many local lines there were when last drawn
 var localLog = [];          // {t, cls, msg}: the panel's own lines
-var expBox = null;          // {i, error}: the EXP Issue row whose EXP No the clerk is typing
+export var expBox = null;  // {i, error}: the EXP Issue row whose EXP No the clerk is typing
 
-function buildPanel() {
+// The EXP Issue row whose EXP No box is open ({i, error}), or null to close it.
+export function setExpBox(box) {
+  expBox = box;
+}
+
+// The next render writes the whole body again.
+export function forgetBody() {
+  lastBody = null;
+}
+
+export function buildPanel() {
   if (document.getElementById(PANEL_ID)) return;
   var style = document.createElement('style');
   style.textContent = PANEL_CSS;
@@ -79,7 +99,7 @@ function isTab(key) {
   return key === 'issue' || key === 'dl' || key === 'dup';
 }
 
-function onPanelState(s) {
+export function onPanelState(s) {
   panelSnapshot = s;
   if (!tabFromHost && isTab(s.tool)) {
     currentTab = s.tool;
@@ -91,7 +111,7 @@ function onPanelState(s) {
   renderPanel();
 }
 
-function showTab(key) {
+export function showTab(key) {
   currentTab = key;
   lastBody = null;
   renderPanel();
@@ -99,7 +119,7 @@ function showTab(key) {
 
 // ---------------------------------------------------------------- render
 
-function renderPanel() {
+export function renderPanel() {
   var root = document.getElementById(PANEL_ID);
   if (!root || !panelSnapshot) return;
   var s = panelSnapshot;
@@ -252,7 +272,7 @@ function showCurrentRow(list) {
 
 // ---------------------------------------------------------------- log
 
-function addLocalLine(cls, msg) {
+export function addLocalLine(cls, msg) {
   localLog.push({ t: Date.now(), cls: cls, msg: msg });
   renderLog();
 }

@@ -1,6 +1,14 @@
 // What the side panel's presses and changes do: each becomes a host call, and a
 // refused call shows its message as a red line in the panel's log.
 
+import { PANEL_ID } from './form_helpers.js';
+import { readFile } from './sheet_reader.js';
+import { parseDelimited } from './sheet_delimited.js';
+import { errorMessage } from './dispatcher.js';
+import { askUser } from './dialogs.js';
+import { addLocalLine, expBox, panelSnapshot, renderPanel, setExpBox, showTab } from './panel.js';
+import { SETTINGS_ACTIONS, changeSetting } from './panel_settings.js';
+
 var PANEL_ACTIONS = {
   credSave: function () {
     hostCall('credSave', { label: fieldValue('xp-credlabel') }, function () {
@@ -54,7 +62,7 @@ var PANEL_ACTIONS = {
 // Only the clerk's own input acts for the clerk. The portal page's scripts can press the panel's
 // buttons and fire its changes too (el.click(), dispatchEvent, a file list set by script), but the
 // browser marks every event a script makes up as untrusted; a click, a key or a chosen file is trusted.
-function byClerk(handler) {
+export function byClerk(handler) {
   return function (e) {
     if (e && e.isTrusted === true) handler(e);
   };
@@ -62,12 +70,12 @@ function byClerk(handler) {
 
 // A check box pressed by script (el.click()) still toggles, and the browser's own change event that
 // follows is trusted: a made-up click is cancelled before it toggles anything.
-function refuseMadeUpClick(e) {
+export function refuseMadeUpClick(e) {
   if (!e.isTrusted) e.preventDefault();
 }
 
 // Calls the host; done(value) on success, a red log line on refusal.
-function hostCall(name, args, done) {
+export function hostCall(name, args, done) {
   return window.app(name, args || {}).then(function (value) {
     if (done) done(value);
   }, function (e) {
@@ -75,15 +83,16 @@ function hostCall(name, args, done) {
   });
 }
 
-function onPanelClick(e) {
+export function onPanelClick(e) {
   var el = e.target && e.target.closest ? e.target.closest('[data-a]') : null;
   var root = document.getElementById(PANEL_ID);
   if (!el || !root || !root.contains(el) || el.disabled) return;
   var action = el.getAttribute('data-a');
-  if (Object.prototype.hasOwnProperty.call(PANEL_ACTIONS, action)) PANEL_ACTIONS[action](el);
+  var actions = Object.prototype.hasOwnProperty.call(SETTINGS_ACTIONS, action) ? SETTINGS_ACTIONS : PANEL_ACTIONS;
+  if (Object.prototype.hasOwnProperty.call(actions, action)) actions[action](el);
 }
 
-function onPanelChange(e) {
+export function onPanelChange(e) {
   var el = e.target;
   if (el.id === 'xp-pdf') hostCall('issueOpt', { pdf: el.checked });
   else if (el.id === 'xp-file') loadChosenFile(el, 'loadRows');
@@ -92,11 +101,11 @@ function onPanelChange(e) {
 }
 
 // Enter in the EXP No box records the number, as its button does.
-function onPanelKey(e) {
+export function onPanelKey(e) {
   if (e.key === 'Enter' && e.target && e.target.id === 'xp-expno') PANEL_ACTIONS.expSave();
 }
 
-function onTabClick(e) {
+export function onTabClick(e) {
   var el = e.target && e.target.closest ? e.target.closest('[data-t]') : null;
   if (!el) return;
   var key = el.getAttribute('data-t');
@@ -104,7 +113,7 @@ function onTabClick(e) {
   showTab(key);
 }
 
-function goHome() {
+export function goHome() {
   if (!(panelSnapshot && panelSnapshot.running)) {
     hostCall('home');
     return;
@@ -218,7 +227,7 @@ function createRowAgain(el) {
 // The clerk found on the portal the EXP an unverified row's Create made: its number is typed in a
 // box of its own, and the host's refusal of a number shows beside the box.
 function openExpBox(el) {
-  expBox = { i: rowNumber(el), error: '' };
+  setExpBox({ i: rowNumber(el), error: '' });
   renderPanel();
   setField('xp-expno', '');
   var box = document.querySelector('#' + PANEL_ID + ' #xp-expno');
@@ -226,7 +235,7 @@ function openExpBox(el) {
 }
 
 function closeExpBox() {
-  expBox = null;
+  setExpBox(null);
   renderPanel();
 }
 

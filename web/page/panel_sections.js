@@ -2,19 +2,23 @@
 // snapshot goes through esc(). A section gives {html, list}: the body HTML with
 // an empty #xp-list where the row list goes, and the list (see rowList).
 
+import { runProgress } from './run_progress.js';
+import { expBox } from './panel.js';
+import { settingsButton } from './panel_settings.js';
+
 var SAMPLE_COMPANY = 'Meghna Knit Composite Ltd';
 
-function esc(value) {
+export function esc(value) {
   if (value === undefined || value === null) return '';
   return String(value).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
-function button(label, action, kind, disabled, extra) {
+export function button(label, action, kind, disabled, extra) {
   return '<button type="button" class="xp-btn' + (kind ? ' xp-' + kind : '') + '" data-a="' + action + '"' +
     (extra || '') + (disabled ? ' disabled' : '') + '>' + label + '</button>';
 }
 
-function heading(text) {
+export function heading(text) {
   return '<div class="xp-h">' + text + '</div>';
 }
 
@@ -43,7 +47,7 @@ function listRow(number, labelHTML, status, current, tooltip) {
     '<span class="xp-n">' + number + '</span>' + labelHTML + '</div>';
 }
 
-function credBanner(user) {
+export function credBanner(user) {
   if (!user) return '';
   return '<div class="xp-hint"><b>Save portal login?</b><br>User <b>' + esc(user) +
     '</b> will be saved on this PC only (encrypted).' +
@@ -51,7 +55,7 @@ function credBanner(user) {
     '<div class="xp-pair">' + button('Save', 'credSave', 'primary') + button('Not now', 'credNo') + '</div></div>';
 }
 
-function loginSection(accts) {
+export function loginSection(accts) {
   var html = heading('Portal sign-in');
   accts.forEach(function (a) {
     html += '<div class="xp-acct"><div class="xp-who"><b>' + esc(a.label) + '</b><small>' + esc(a.user) + '</small></div>' +
@@ -94,7 +98,7 @@ function currentRow(job) {
   return Math.min(job.idx + 1, job.rows.length);
 }
 
-function issueSection(s, busy) {
+export function issueSection(s, busy) {
   var job = s.issue;
   var page = s.page || {};
   var html = '';
@@ -164,7 +168,7 @@ function issueRow(r, i, idx, inRun, busy) {
   return listRow(i + 1, label, r.st, i === idx, tip);
 }
 
-function dupSection(s, busy) {
+export function dupSection(s, busy) {
   var job = s.dup;
   var page = s.page || {};
   var html = '';
@@ -219,7 +223,7 @@ function dupRow(r, i, idx, inRun) {
   return listRow(i + 1, html, r.st, i === idx, (r.key || '') + (r.msg ? ' · ' + r.msg : ''));
 }
 
-function dlSection(s, busy) {
+export function dlSection(s, busy) {
   var list = s.dl || { rows: [], done: 0 };
   var html = '<div class="xp-hint">Paste from Excel: <b>AD Code</b> | <b>EXP Serial</b> | <b>EXP Year</b> | ' +
     '<b>Invoice No</b>. Invoice No is optional; an 18-digit EXP number also works.</div>';

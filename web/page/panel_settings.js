@@ -3,6 +3,15 @@
 // The host checks every change, writes config.json and answers the view again, or the refusal that
 // is shown next to the field. "Pick on the page" takes a label from the next portal field clicked.
 
+import {
+  CELL_SELECTOR, CONTROL_SELECTOR, LABEL_SELECTOR, controlNear, findField, inPanel, norm
+} from './form_helpers.js';
+import { askUser } from './dialogs.js';
+import { addPanelCss } from './panel_style.js';
+import { button, esc, heading } from './panel_sections.js';
+import { addLocalLine, forgetBody, renderPanel } from './panel.js';
+import { hostCall } from './panel_actions.js';
+
 var SETTINGS_COMMANDS = {
   issue: { view: 'issueSettings', set: 'issueSettingSet', reset: 'issueSettingReset', name: 'EXP Issue' },
   dup: { view: 'dupSettings', set: 'dupSettingSet', reset: 'dupSettingReset', name: 'Duplicate Reporting' }
@@ -17,7 +26,7 @@ var settingsView = null;    // the host's last answer for it
 var settingsRefusals = {};  // setting id → { msg, typed }: the host's refusal and the value it refused
 var pickFor = '';           // the setting id a pick fills, while it waits for a click on the page
 
-PANEL_CSS += '\n' + [
+addPanelCss([
   '#formiqa-panel .xp-btn.xp-set-open{width:auto;margin:0 0 6px auto;padding:3px 10px;font-size:11.5px}',
   '#formiqa-panel .xp-set-top{display:flex;align-items:center;gap:8px}',
   '#formiqa-panel .xp-set-top .xp-btn{width:auto;flex:0 0 auto;margin:0}',
@@ -37,19 +46,22 @@ PANEL_CSS += '\n' + [
   '#formiqa-panel .xp-warn{color:#9a6a00;font-size:11.5px}',
   'html.xp-pick-on,html.xp-pick-on *{cursor:crosshair!important}',
   'html.xp-pick-on #formiqa-panel button{cursor:pointer!important}'
-].join('\n');
+].join('\n'));
 
-PANEL_ACTIONS.settingsOpen = function (el) { openSettings(el.getAttribute('data-tool')); };
-PANEL_ACTIONS.setBack = closeSettings;
-PANEL_ACTIONS.setPick = function (el) { togglePick(el.getAttribute('data-set-id')); };
-PANEL_ACTIONS.setReset = function (el) { resetSetting(el.getAttribute('data-set-id')); };
-PANEL_ACTIONS.setResetAll = function () {
-  var name = SETTINGS_COMMANDS[settingsTool].name;
-  if (askUser('Put every ' + name + ' setting shown here back to its built-in value?')) sendSetting('reset', { all: true }, '*', '');
+// The Settings view's presses (data-a), looked up beside panel_actions.js's PANEL_ACTIONS.
+export var SETTINGS_ACTIONS = {
+  settingsOpen: function (el) { openSettings(el.getAttribute('data-tool')); },
+  setBack: closeSettings,
+  setPick: function (el) { togglePick(el.getAttribute('data-set-id')); },
+  setReset: function (el) { resetSetting(el.getAttribute('data-set-id')); },
+  setResetAll: function () {
+    var name = SETTINGS_COMMANDS[settingsTool].name;
+    if (askUser('Put every ' + name + ' setting shown here back to its built-in value?')) sendSetting('reset', { all: true }, '*', '');
+  }
 };
 
 // The button in a tool's section that opens its Settings view.
-function settingsButton(tool) {
+export function settingsButton(tool) {
   return button('⚙ Settings', 'settingsOpen', 'set-open', false, ' data-tool="' + tool + '" title="Field labels, columns and waits"');
 }
 
@@ -58,7 +70,7 @@ function settingsOpenFor(tab) {
 }
 
 // The Settings view when it belongs to the tab drawn now; else none, and a pick still waiting ends.
-function settingsSectionFor(tab, s) {
+export function settingsSectionFor(tab, s) {
   if (settingsOpenFor(tab)) return settingsSection(s);
   stopPicking();
   return null;
@@ -86,7 +98,7 @@ function closeSettings() {
 }
 
 function redrawSettings() {
-  lastBody = null;
+  forgetBody();
   renderPanel();
 }
 
@@ -99,7 +111,7 @@ function settingArgs(id) {
 }
 
 // A change the clerk made in a setting's box (the panel's change handler sends it here).
-function changeSetting(el) {
+export function changeSetting(el) {
   var id = el.getAttribute('data-set');
   var args = settingArgs(id);
   args.value = el.value;

@@ -1,9 +1,9 @@
 // The side panel's look. Every rule is scoped to #formiqa-panel so the portal's
 // own styles and ours leave each other alone.
 
-var PANEL_WIDTH = 340;
+export var PANEL_WIDTH = 340;
 
-var PANEL_CSS = [
+export var PANEL_CSS = [
   '#formiqa-panel{all:initial;position:fixed;top:0;right:0;bottom:0;width:' + PANEL_WIDTH + 'px;z-index:2147483647;',
   ' display:flex;flex-direction:column;background:#fff;border-left:1px solid #e3e8ef;box-shadow:-4px 0 16px rgba(16,24,40,.08);',
   ' font:12.5px/1.45 "Segoe UI",system-ui,-apple-system,sans-serif;color:#1f2a37;box-sizing:border-box}',
@@ -93,3 +93,8 @@ var PANEL_CSS = [
   '#xp-log .warn{color:#9a6a00}',
   '#xp-foot{display:flex;gap:6px;padding:5px 10px;font-size:10.5px;color:#98a2b3;border-top:1px solid #e3e8ef}'
 ].join('\n');
+
+// Rules of another part of the panel, after these.
+export function addPanelCss(rules) {
+  PANEL_CSS += '\n' + rules;
+}

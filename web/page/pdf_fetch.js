@@ -2,6 +2,8 @@
 // and answered as Base64. Page 482 answers with the PDF itself or with a page that
 // embeds or redirects to it.
 
+import { codedError } from './dispatcher.js';
+
 var PDF_NOT_FOUND = "PDF not found (wrong number, or not this exporter's EXP)";
 var MAX_PDF_REDIRECTIONS = 3;
 
@@ -10,7 +12,7 @@ var MAX_PDF_REDIRECTIONS = 3;
 // "0;url=" part).
 var PDF_LINK = /(?:http-equiv=["']?refresh["']?[^>]*?url=|location(?:\.href)?\s*=\s*|<(?:iframe|embed|object)[^>]+?(?:src|data)\s*=\s*)["']?((?:&amp;|[^"'>\s;])+)/i;
 
-async function fetchPdf(arg) {
+export async function fetchPdf(arg) {
   var address = new URL(arg.url, location.href).href;
   for (var followed = 0; ; followed++) {
     var response = await fetch(address, { credentials: 'include', cache: 'no-store' });

@@ -9,13 +9,11 @@ var DEFAULT_PORTAL_HOST = '@DEFAULT_PORTAL_HOST@';
 
 var HOME_ORIGIN = 'https://formiqa.invalid';
 
-var isPortal = false;
-
-function isHomePage() {
+export function isHomePage() {
   return location.origin === HOME_ORIGIN;
 }
 
-function isPortalPage() {
+export function isPortalPage() {
   var portalOrigin = PORTAL_ORIGIN.toLowerCase();
   if (portalOrigin === '') return false;  // a portal address that names no site
   if (location.origin.toLowerCase() === portalOrigin) return true;

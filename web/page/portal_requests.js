@@ -1,12 +1,16 @@
 // The portal's own requests (XMLHttpRequest and fetch), counted from document start: how many
 // are in flight and when the last one ended. The steps wait on them instead of fixed pauses.
 
-var portalRequests = { started: 0, inFlight: 0, lastEnd: 0 };
+import { REQUEST_EVENT } from './crossing_events.js';
+import { sleep } from './form_helpers.js';
+import { keepsMeaning } from './field_meaning.js';
+
+export var portalRequests = { started: 0, inFlight: 0, lastEnd: 0 };
 
 // How long the portal must have been quiet before a lookup counts as finished.
 var QUIET_MS = 300;
 // Longest wait for the requests that filled fields started (a list refreshed on a change).
-var SETTLE_MS = 5000;
+export var SETTLE_MS = 5000;
 // A lookup that has started no request by then is not made of requests: the full wait applies.
 var FIRST_REQUEST_MS = 1000;
 
@@ -22,7 +26,7 @@ function requestEnded() {
 
 // The page's own world tells of each request (page_world.js); a body being read counts as a
 // request in flight, though not as one started.
-function watchPortalRequests() {
+export function watchPortalRequests() {
   document.addEventListener(REQUEST_EVENT, function (event) {
     if (event.detail === 'start') requestStarted();
     else if (event.detail === 'end') requestEnded();
@@ -37,7 +41,7 @@ function portalQuiet() {
 // After an action that may start requests (counted from `startedBefore`): resolves once at least
 // one started, none is in flight and the portal has been quiet for QUIET_MS, or at `deadline`.
 // When none starts within FIRST_REQUEST_MS the wait lasts until `deadline`.
-async function portalAnswered(startedBefore, deadline) {
+export async function portalAnswered(startedBefore, deadline) {
   var noRequestBy = Date.now() + FIRST_REQUEST_MS;
   for (;;) {
     var now = Date.now();
@@ -63,7 +67,7 @@ async function portalSettled(deadline) {
 // An entry whose meaning a portal script changed is given its value once more by
 // `setAgain(entry)`, which answers what it then holds; the labels of those that still differ come
 // back as "<label> (changed by the portal)".
-async function readBackSet(set, deadline, shown, setAgain) {
+export async function readBackSet(set, deadline, shown, setAgain) {
   var differs = function (entry) { return !keepsMeaning(entry.field.type, shown(entry), entry.wanted, entry.held); };
   await portalSettled(Math.max(deadline, Date.now() + SETTLE_MS));
   var changed = set.filter(differs);

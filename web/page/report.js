@@ -1,10 +1,13 @@
 // The page report: every top-level document tells the host once what it is.
 
-function tellNotPortal() {
+import { post } from './bridge.js';
+import { findField } from './form_helpers.js';
+
+export function tellNotPortal() {
   post({ t: 'ready', url: location.href, portal: false });
 }
 
-function tellReady() {
+export function tellReady() {
   post({
     t: 'ready',
     url: location.href,

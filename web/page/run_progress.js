@@ -4,6 +4,10 @@
 // left. The counts are drawn with the body; the clocks are written into their own
 // element every second (tickRunClock), so the row list is never drawn again for them.
 
+import { twoDigits } from './xlsx_workbook.js';
+import { esc } from './panel_sections.js';
+import { panelSnapshot } from './panel.js';
+
 var RUN_TOOLS = {
   issue: { name: 'EXP Issue', done: 'created' },
   dl: { name: 'PDF download', done: 'saved' },
@@ -71,7 +75,7 @@ function runTimeLeft(c, now) {
   return Math.max(perRow * c.left - Math.min(Math.max(now - c.lastRow, 0), perRow), 0);
 }
 
-function timeLeftText(ms) {
+export function timeLeftText(ms) {
   if (ms < MINUTE) return 'less than a minute left';
   var minutes = Math.round(ms / MINUTE);
   if (minutes < 60) return 'about ' + minutes + ' min left';
@@ -81,7 +85,7 @@ function timeLeftText(ms) {
 }
 
 // A duration as a clock: "4:07", "1:02:33".
-function clockText(ms) {
+export function clockText(ms) {
   var seconds = Math.floor(Math.max(ms, 0) / 1000);
   var h = Math.floor(seconds / 3600);
   var m = Math.floor(seconds / 60) % 60;
@@ -90,7 +94,7 @@ function clockText(ms) {
 }
 
 // A duration in words for the notice: "58 min", "1 h 5 min".
-function durationWords(ms) {
+export function durationWords(ms) {
   var minutes = Math.max(Math.round(ms / MINUTE), 1);
   if (minutes < 60) return minutes + ' min';
   var rest = minutes % 60;
@@ -98,7 +102,7 @@ function durationWords(ms) {
 }
 
 // The progress block of the tool's tab; the empty text when the tab has no run to show.
-function runProgress(s, tab) {
+export function runProgress(s, tab) {
   var run = runOf(s, tab);
   if (!run) return '';
   var c = runCounts(run);
@@ -125,7 +129,7 @@ function runClockText(run, now) {
 }
 
 // Writes the clock line of the progress block shown now; the rest of the panel stays as it is.
-function tickRunClock() {
+export function tickRunClock() {
   var clock = document.getElementById('xp-runclock');
   var run = panelSnapshot && panelSnapshot.run;
   if (!clock || !run) return;
@@ -144,7 +148,7 @@ function runNoticeText(run) {
 
 // The host asks for this once when a run that deserves it ends. The browser shows it only on the
 // portal's origin, where the host has allowed it; anywhere else it is left out, never asked for.
-function showRunNotice(run) {
+export function showRunNotice(run) {
   if (!run || typeof window.Notification !== 'function' || window.Notification.permission !== 'granted') return;
   var text = runNoticeText(run);
   new window.Notification(text.title, { body: text.body, tag: 'formiqa-run-' + count(run.started) });

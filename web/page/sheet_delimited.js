@@ -1,8 +1,10 @@
 // Spreadsheet reader: delimited text (tab or comma separated, as pasted from Excel or saved as .csv).
 
+import { isBlankRow, sheetTally } from './sheet_reader.js';
+
 // Rows of text separated by tabs (when the text holds one) or commas, with double quotes.
 // Past a cap (sheet_reader.js) it throws the message for the clerk.
-function parseDelimited(text) {
+export function parseDelimited(text) {
   var delimiter = text.indexOf('\t') >= 0 ? '\t' : ',';
   // Runs of characters that are simply added to the cell, taken whole for speed.
   var plainRun = delimiter === '\t' ? /[^\t\r\n"]+/y : /[^,\r\n"]+/y;

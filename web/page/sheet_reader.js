@@ -2,17 +2,20 @@
 // Every source gives a list of rows, each a list of texts; blank rows are dropped.
 // The formats: sheet_delimited.js, zip_reader.js, xml_scanner.js, xlsx_workbook.js.
 
+import { parseDelimited } from './sheet_delimited.js';
+import { readXlsx } from './xlsx_workbook.js';
+
 var OLD_XLS_MESSAGE = 'Old .xls is not supported — save as .xlsx or .csv';
-var NOT_XLSX_MESSAGE = 'Not a valid .xlsx file';
-var COMPRESSION_MESSAGE = 'Unsupported compression';
-var NO_SHEET_MESSAGE = 'Sheet not found in file';
+export var NOT_XLSX_MESSAGE = 'Not a valid .xlsx file';
+export var COMPRESSION_MESSAGE = 'Unsupported compression';
+export var NO_SHEET_MESSAGE = 'Sheet not found in file';
 
 // Caps far above any real sheet (tens of columns, some thousands of rows), so that a hostile
 // or broken file fails with a message rather than taking all the page's memory.
 var MAX_FILE_BYTES = 50 * 1024 * 1024;
-var MAX_PART_BYTES = 50 * 1024 * 1024;        // an archive entry, unpacked
-var MAX_SHARED_TEXTS = 1000000;
-var MAX_SHARED_CHARACTERS = 20000000;
+export var MAX_PART_BYTES = 50 * 1024 * 1024;        // an archive entry, unpacked
+export var MAX_SHARED_TEXTS = 1000000;
+export var MAX_SHARED_CHARACTERS = 20000000;
 var MAX_COLUMNS = 1000;
 var MAX_ROWS = 1000000;
 var MAX_CELLS = 5000000;
@@ -21,7 +24,7 @@ var MAX_CELL_CHARACTERS = 50000000;           // shared texts count again in eve
 // ---------------------------------------------------------------- files
 
 // A promise of the rows of a chosen file, chosen by its extension.
-function readFile(file) {
+export function readFile(file) {
   var extension = fileExtension(file.name);
   if (extension === 'xls') return Promise.reject(new Error(OLD_XLS_MESSAGE));
   if (file.size > MAX_FILE_BYTES) return Promise.reject(tooLarge('it is more than ' + megabytes(MAX_FILE_BYTES)));
@@ -38,7 +41,7 @@ function fileExtension(name) {
 }
 
 // Bytes as UTF-8 text; keepMark leaves a leading byte-order mark in the text.
-function utf8(bytes, keepMark) {
+export function utf8(bytes, keepMark) {
   return new TextDecoder('utf-8', { ignoreBOM: !!keepMark }).decode(bytes);
 }
 
@@ -46,7 +49,7 @@ function withoutByteOrderMark(text) {
   return text.charAt(0) === '\uFEFF' ? text.slice(1) : text;
 }
 
-function isBlankRow(cells) {
+export function isBlankRow(cells) {
   for (var i = 0; i < cells.length; i++) {
     if (cells[i].trim() !== '') return false;
   }
@@ -55,21 +58,21 @@ function isBlankRow(cells) {
 
 // ---------------------------------------------------------------- caps
 
-function tooLarge(what) {
+export function tooLarge(what) {
   return new Error('The file is too large to read: ' + what);
 }
 
 // A whole number with thousands separators: 1000000 → 1,000,000.
-function grouped(n) {
+export function grouped(n) {
   return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
-function megabytes(bytes) {
+export function megabytes(bytes) {
   return grouped(bytes / (1024 * 1024)) + ' MB';
 }
 
 // What a reader keeps of one sheet, counted against the caps; past one it throws.
-function sheetTally() {
+export function sheetTally() {
   var rows = 0;
   var cells = 0;
   var characters = 0;

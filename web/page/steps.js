@@ -1,7 +1,13 @@
 // The step library: the page steps the host runs by name through __FORMIQA.run.
 // Each takes one argument object and answers a JSON value, or a promise of one.
 
-var steps = {
+import { MESSAGE_SELECTOR, errorText, messageBoxes, portalText } from './form_helpers.js';
+import { create, fill, hasForm } from './issue_steps.js';
+import { dupCheck, dupFill, dupResult, dupSave, dupSearch } from './dup_steps.js';
+import { formCheck } from './form_check.js';
+import { fetchPdf } from './pdf_fetch.js';
+
+export var steps = {
   hasForm: hasForm,
   fill: fill,
   create: create,
@@ -18,9 +24,9 @@ var steps = {
 
 // Set once this document has begun to make way for another (a form submitted, an address
 // opened): while that request is in flight, what the document still shows is no answer to it.
-var leaving = false;
+export var leaving = false;
 
-function watchLeaving() {
+export function watchLeaving() {
   window.addEventListener('beforeunload', function () { leaving = true; });
 }
 

@@ -1,5 +1,11 @@
 // Spreadsheet reader: the .xlsx workbook, its first sheet as rows of texts.
 
+import {
+  MAX_SHARED_CHARACTERS, MAX_SHARED_TEXTS, NO_SHEET_MESSAGE, grouped, sheetTally, tooLarge
+} from './sheet_reader.js';
+import { unzip } from './zip_reader.js';
+import { findAttribute, localName, prefixOf, readXmlPart } from './xml_scanner.js';
+
 var DEFAULT_SHEET_PART = 'xl/worksheets/sheet1.xml';
 var RELATIONSHIPS_NAMESPACES = [
   'http://schemas.openxmlformats.org/officeDocument/2006/relationships',
@@ -8,7 +14,7 @@ var RELATIONSHIPS_NAMESPACES = [
 var LAST_COLUMN = 16384;  // XFD, the last column a worksheet can have
 
 // A promise of the rows of the workbook's first worksheet.
-function readXlsx(bytes) {
+export function readXlsx(bytes) {
   var archive;
   var strings;
   var dateStyles;
@@ -283,18 +289,18 @@ function sheetRows(rows) {
 // ---------------------------------------------------------------- date and number texts
 
 // A 1900-system serial day number as day/month/year (05/03/2024); the time is dropped.
-function serialToDate(serial) {
+export function serialToDate(serial) {
   var date = new Date(Math.round((serial - 25569) * 86400000));
   if (isNaN(date.getTime())) return numStr(serial);  // past the dates the browser can hold
   return twoDigits(date.getUTCDate()) + '/' + twoDigits(date.getUTCMonth() + 1) + '/' + date.getUTCFullYear();
 }
 
-function twoDigits(n) {
+export function twoDigits(n) {
   return n < 10 ? '0' + n : String(n);
 }
 
 // A whole number as it stands; any other rounded to 12 significant digits first.
-function numStr(n) {
+export function numStr(n) {
   var text = String(n);
   if (Number.isInteger(n)) return text;
   // Written in 12 digits or fewer already: rounding would give the same value back.

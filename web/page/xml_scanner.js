@@ -11,6 +11,8 @@
 // reason, is read by the browser's XML parser instead, and whatever elements that
 // yields are used, so damaged XML is read as the browser reads it.
 
+import { grouped, tooLarge } from './sheet_reader.js';
+
 // The browser's parser takes some microseconds for each element while the page waits, so a
 // part it is to read may hold no more than this many tags.
 var MAX_PARSED_TAGS = 1000000;
@@ -28,7 +30,7 @@ function readXml(text, newReader) {
 }
 
 // A promise of the reader fed with the archive's entry, or of null when there is none.
-function readXmlPart(archive, name, newReader) {
+export function readXmlPart(archive, name, newReader) {
   return archive.text(name).then(function (text) {
     return text === null ? null : readXml(text, newReader);
   });
@@ -44,19 +46,19 @@ function holdsMoreTags(text, limit) {
 }
 
 // The value of the attribute with this qualified name, or null.
-function findAttribute(attrs, name) {
+export function findAttribute(attrs, name) {
   for (var i = 0; i < attrs.length; i += 2) {
     if (attrs[i] === name) return attrs[i + 1];
   }
   return null;
 }
 
-function prefixOf(name) {
+export function prefixOf(name) {
   var colon = name.indexOf(':');
   return colon < 0 ? '' : name.slice(0, colon);
 }
 
-function localName(name) {
+export function localName(name) {
   return name.slice(name.indexOf(':') + 1);
 }
 
@@ -116,7 +118,7 @@ var NAMED_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: '\'' };
 var MAX_XML_DEPTH = 256;
 
 // Feeds the reader from the text; false when the text is not in the accepted subset.
-function scanXml(text, reader) {
+export function scanXml(text, reader) {
   if (NOT_XML_CHARACTER.test(text)) return false;
   var scan = {
     text: text,

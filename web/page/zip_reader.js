@@ -1,12 +1,16 @@
 // Spreadsheet reader: the ZIP archive an .xlsx file is, its entries read as text.
 
+import {
+  COMPRESSION_MESSAGE, MAX_PART_BYTES, NOT_XLSX_MESSAGE, megabytes, tooLarge, utf8
+} from './sheet_reader.js';
+
 var END_RECORD_SIGNATURE = 0x06054b50;
 var CENTRAL_HEADER_SIGNATURE = 0x02014b50;
 
 // A promise of a reader of the archive's entries: text(name) gives a promise of the
 // entry's contents as text, or of null when the archive has no such entry.
 // Offsets that point outside the data fail with the browser's own RangeError.
-function unzip(data) {
+export function unzip(data) {
   return new Promise(function (resolve) {
     var bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
     var entries = centralDirectory(bytes);

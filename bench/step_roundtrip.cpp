@@ -56,7 +56,7 @@ SheetJob syntheticIssueJob() {
     for (int c = 0; c < kIssueColumns; ++c) row.push_back("R" + std::to_string(r) + "C" + std::to_string(c));
     job.Rows.push_back(std::move(row));
     job.Res[r] = "0123" + std::to_string(100000 + r) + "2026";
-    job.St[r] = r % 10 == 0 ? "failed" : "done";
+    job.St[r] = r % 10 == 0 ? RowState::failed : RowState::done;
     job.Msg[r] = r % 10 == 0 ? "Contract not found" : "";
     job.Pdf[r] = "INV-" + std::to_string(r) + ".pdf";
   }

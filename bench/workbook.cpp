@@ -49,7 +49,7 @@ SheetJob issueJob() {
                         "12", "3", "1", "0", "MV Sea " + n, "Hamburg", "BL", "BL-" + n, "15/11/2026", "301", "01", "S01",
                         r % 2 ? "" : "+880-1711-" + n});
     job.Res[r] = "0002859-" + std::to_string(100000 + r) + "-2026";
-    job.St[r] = r % 20 ? "done" : "failed";
+    job.St[r] = r % 20 ? RowState::done : RowState::failed;
     job.Msg[r] = r % 20 ? "" : "refused by the portal";
   }
   return job;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   std::filesystem::path folder = argv[1];
   SheetJob job = issueJob();
   RowTexts statuses;
-  for (const auto& [row, status] : job.St) statuses[row] = status == "done" ? "Done" : "Failed: " + job.Msg[row];
+  for (const auto& [row, status] : job.St) statuses[row] = status == RowState::done ? "Done" : "Failed: " + job.Msg[row];
   JobWorkbook parts{.first = job.Res, .second = statuses, .firstTitle = "EXP No", .textColumns = {2, 9},
                     .dateColumns = {10, 20}, .doneLabel = "Created", .written = "2026-12-18 09:00:00"};
   int64_t peakBefore = peakBytes();

@@ -22,7 +22,7 @@ void checkJob(const std::optional<formiqa::SheetJob>& job) {
   if (job->Rows.empty() || job->Idx < 0 || job->Idx >= static_cast<int64_t>(job->Rows.size())) std::abort();
   if (!job->Opt) std::abort();
   for (const auto& [row, status] : job->St)
-    if (status == "running") std::abort();
+    if (status == RowState::running) std::abort();
   std::optional<formiqa::SheetJob> again = formiqa::sheetJobFromJSON(formiqa::toJSON(*job));
   if (!again || !(*again == *job)) std::abort();
   for (const auto& row : job->Rows) (void)formiqa::dupKey(*job, row);

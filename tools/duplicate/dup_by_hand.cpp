@@ -31,7 +31,7 @@ Result<RowApplied> rowAppliedLocked(DupTool& dup, const Args& args) {
   const SheetJob& job = *dup.job;
   RowApplied found;
   found.row = static_cast<int64_t>(i);
-  if (SheetJob::at(job.St, found.row) != "unverified")
+  if (SheetJob::at(job.St, found.row) != RowState::unverified)
     return std::unexpected(strf("Row %d is not waiting for a check on the portal", found.row + 1));
   found.submission = SheetJob::at(job.Sub, found.row);
   SheetRow row;
@@ -67,7 +67,7 @@ Result<json> dupApplied(DupTool& dup, const Args& args) {
   {
     std::lock_guard lock(dup.mu);
     if (!dup.job || applied.row >= static_cast<int64_t>(dup.job->Rows.size())) return std::unexpected("Row not found");
-    dup.job->St[applied.row] = "done";
+    dup.job->St[applied.row] = RowState::done;
     dup.job->Msg[applied.row] = kAppliedByHand;
     dup.job->Sub[applied.row] = *submission;
   }

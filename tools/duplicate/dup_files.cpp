@@ -17,12 +17,12 @@ using nlohmann::json;
 
 namespace {
 
-std::string statusWord(const std::string& status) {
-  if (status == "done") return "Done";
-  if (status == "skip") return "Skipped";
-  if (status == "held") return "Held: repeats an earlier row";
-  if (status == "failed") return "Failed";
-  return status;
+std::string statusWord(RowState status) {
+  if (status == RowState::done) return "Done";
+  if (status == RowState::skip) return "Skipped";
+  if (status == RowState::held) return "Held: repeats an earlier row";
+  if (status == RowState::failed) return "Failed";
+  return std::string(rowStateText(status));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ int64_t skipRowsWithoutApply(SheetJob& job) {
   if (remarks >= 0 && std::any_of(job.Rows.begin(), job.Rows.end(), applies))
     for (size_t r = 0; r < job.Rows.size(); ++r)
       if (!applies(job.Rows[r])) {
-        job.St[static_cast<int64_t>(r)] = "skip";
+        job.St[static_cast<int64_t>(r)] = RowState::skip;
         job.Msg[static_cast<int64_t>(r)] = kNoApply;
         ++skipped;
       }
@@ -139,17 +139,18 @@ Result<json> dupRelease(DupTool& dup, const Args& args) {
     SheetJob* job = dup.job ? &*dup.job : nullptr;
     if (!job || !(i >= 0 && i < static_cast<double>(job->Rows.size()))) return std::unexpected("Row not found");
     row = static_cast<int64_t>(i);
-    const std::string& status = SheetJob::at(job->St, row);
-    if (status != "unverified" && status != kHeldStatus)
+    RowState status = SheetJob::at(job->St, row);
+    if (status != RowState::unverified && status != RowState::held)
       return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
-    if (status == "unverified") submission = SheetJob::at(job->Sub, row);
+    if (status == RowState::unverified) submission = SheetJob::at(job->Sub, row);
   }
   if (!submission.empty())
     if (auto written = dup.ledger.released(submission); !written) return std::unexpected(written.error());
   {
     std::lock_guard lock(dup.mu);
     if (!dup.job || row >= static_cast<int64_t>(dup.job->Rows.size())) return std::unexpected("Row not found");
-    for (RowTexts* texts : {&dup.job->St, &dup.job->Msg, &dup.job->Sub}) texts->erase(row);
+    dup.job->St.erase(row);
+    for (RowTexts* texts : {&dup.job->Msg, &dup.job->Sub}) texts->erase(row);
     dup.job->Idx = std::min(dup.job->Idx, row);
   }
   dup.app.log("info", "DUP row %d marked as not applied: the next run works it", row + 1);

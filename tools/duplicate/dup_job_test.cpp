@@ -134,7 +134,7 @@ TEST_F(DupJobTest, RemarksApplySkipsEveryOtherRow) {
     ["1","4","2024","later"],["1","5","2024",""],["1","6","2024"]])");
   ASSERT_EQ(load(rows), json(true));
   SheetJob loaded = job();
-  EXPECT_EQ(loaded.St, (RowTexts{{3, "skip"}, {4, "skip"}, {5, "skip"}}));
+  EXPECT_EQ(loaded.St, (RowStates{{3, RowState::skip}, {4, RowState::skip}, {5, RowState::skip}}));
   EXPECT_EQ(loaded.Msg, (RowTexts{{3, "No APPLY in Remarks"}, {4, "No APPLY in Remarks"}, {5, "No APPLY in Remarks"}}));
   EXPECT_EQ(lastLog(), "info DUP: loaded 6 EXP (book.xlsx). Will fill:  \u00B7 3 skipped (no APPLY)");
   EXPECT_TRUE(fs::exists(csv()));
@@ -164,7 +164,7 @@ TEST_F(DupJobTest, ResultFileHasTheStatusWordsAndMessages) {
             json(true));
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St = {{0, "done"}, {1, "skip"}, {2, "failed"}, {3, "pending"}};
+    dup.job->St = {{0, RowState::done}, {1, RowState::skip}, {2, RowState::failed}, {3, RowState::pending}};
     dup.job->Msg = {{0, "Action Processed."}, {2, "Invalid date, \"Invoice Date\""}, {4, "not written"}};
   }
   saveDup(dup);
@@ -187,7 +187,7 @@ TEST_F(DupJobTest, PastedDataGetsAResultFileOfItsOwn) {
   EXPECT_EQ(saved()->ResultFile, name);
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St[0] = "done";
+    dup.job->St[0] = RowState::done;
   }
   saveDup(dup);
   std::string workbook = name.substr(0, name.size() - 4) + ".xlsx";
@@ -199,7 +199,7 @@ TEST_F(DupJobTest, AResultFileReadBackGivesTheClerksTextsWithoutTheGuard) {
             json(true));
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St[0] = "failed";
+    dup.job->St[0] = RowState::failed;
     dup.job->Msg[0] = "-";
   }
   saveDup(dup);
@@ -223,11 +223,11 @@ TEST_F(DupJobTest, AResultFileThatCannotBeReplacedIsAWarning) {
   fs::create_directories(csv() / "inside");  // a rename onto a non-empty folder fails
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St[0] = "done";
+    dup.job->St[0] = RowState::done;
   }
   saveDup(dup);
   EXPECT_TRUE(lastLog().starts_with("warn Could not save " + pathText(csv()) + ": ")) << lastLog();
-  EXPECT_EQ(saved()->St, (RowTexts{{0, "done"}}));  // the job file is written all the same
+  EXPECT_EQ(saved()->St, (RowStates{{0, RowState::done}}));  // the job file is written all the same
 }
 
 TEST_F(DupJobTest, GotoMovesOnlyWithinTheRowsWhileNothingRuns) {
@@ -253,7 +253,7 @@ TEST_F(DupJobTest, ClearRefusedOnlyDuringADuplicateRun) {
   ASSERT_EQ(load(sheet()), json(true));
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St[0] = "done";
+    dup.job->St[0] = RowState::done;
   }
   saveDup(dup);
   ASSERT_TRUE(fs::exists(csv()));

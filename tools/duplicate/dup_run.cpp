@@ -235,9 +235,9 @@ SheetRunParts dupRun(DupTool& dup) {
       .rowsToWork = rowsToReport,
       .passOver =
           [&app](const SheetRow& row) {
-            if (row.status == statusText(RowStatus::done) || row.status == "skip") return true;
-            bool unverified = row.status == statusText(RowStatus::unverified);
-            if (!unverified && row.status != kHeldStatus) return false;
+            if (row.status == RowState::done || row.status == RowState::skip) return true;
+            bool unverified = row.status == RowState::unverified;
+            if (!unverified && row.status != RowState::held) return false;
             DupKey key = keyOf(row);
             app.log("warn", "DUP row %d (%s-%s-%s) skipped: %s", row.number, key.AD, key.Serial, key.Year,
                     unverified ? kUnverifiedSkipped : kHeldSkipped);
@@ -275,8 +275,8 @@ SheetRunParts dupRun(DupTool& dup) {
               if (dup.job) {
                 rows = static_cast<int64_t>(dup.job->Rows.size());
                 for (const auto& [row, status] : dup.job->St) {
-                  done += status == statusText(RowStatus::done);
-                  failed += status == statusText(RowStatus::failed);
+                  done += status == RowState::done;
+                  failed += status == RowState::failed;
                 }
               }
             }

@@ -181,7 +181,7 @@ class DupRun : public testing::RunTest {
 TEST_F(DupRun, SearchesFillsPreparedValuesAndSavesARow) {
   loadJob({row("45")});
   ASSERT_TRUE(run("dupStart"));
-  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::done);
   EXPECT_EQ(SheetJob::at(job().Msg, 0), "(Duplicate report saved)");
   json fill = page.lastFillArgs();
   EXPECT_EQ(fill["ack"], "P3_DUP_FLAG");
@@ -261,7 +261,7 @@ TEST_F(DupRun, RowOutcomes) {
     c.setUp(page);
     loadJob({c.row});
     ASSERT_TRUE(run("dupStart"));
-    EXPECT_EQ(SheetJob::at(job().St, 0), c.status);
+    EXPECT_EQ(rowStateText(SheetJob::at(job().St, 0)), c.status);
     EXPECT_EQ(SheetJob::at(job().Msg, 0), c.msg);
     EXPECT_EQ(page.fills, c.fills);
     EXPECT_EQ(page.saves, c.saves);
@@ -276,7 +276,7 @@ TEST_F(DupRun, WhatThePressedPageStillShowsIsNoAnswer) {
     page.answer = answer;
     loadJob({row("45")});
     ASSERT_TRUE(run("dupStart"));
-    EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
+    EXPECT_EQ(SheetJob::at(job().St, 0), RowState::unverified);
     EXPECT_EQ(SheetJob::at(job().Msg, 0), kNoResponse);
   }
 }
@@ -287,22 +287,22 @@ TEST_F(DupRun, TheRowIsSavedUnverifiedBeforeApplyChangesIsPressed) {
   page.duringSave = [&] { savedAtSave = loadSavedDupJob(); };
   ASSERT_TRUE(run("dupStart"));
   ASSERT_TRUE(savedAtSave);
-  EXPECT_EQ(SheetJob::at(savedAtSave->St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(savedAtSave->St, 0), RowState::unverified);
   EXPECT_EQ(SheetJob::at(savedAtSave->Msg, 0), "Apply Changes was pressed; the outcome was not seen — check the portal");
-  EXPECT_EQ(SheetJob::at(loadSavedDupJob()->St, 0), "done");  // the answer read replaces it
+  EXPECT_EQ(SheetJob::at(loadSavedDupJob()->St, 0), RowState::done);  // the answer read replaces it
 }
 
 TEST_F(DupRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotApplied) {
   loadJob({row("45"), row("46"), row("47")});
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St[0] = "unverified";
+    dup.job->St[0] = RowState::unverified;
     dup.job->Msg[0] = kNoResponse;
   }
   ASSERT_TRUE(run("dupStart", {{"count", 1}}));
   EXPECT_EQ(page.saves, 1);
-  EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
-  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::unverified);
+  EXPECT_EQ(SheetJob::at(job().St, 1), RowState::done);
   json record = testing::snapshot(app)["run"];
   EXPECT_EQ((json{record["rows"], record["done"], record["skipped"]}), (json{2, 1, 1}));
   EXPECT_EQ(logged()[1],
@@ -313,13 +313,13 @@ TEST_F(DupRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotApplied) {
   EXPECT_EQ(app.call("dupRelease", {{"i", 3}}).error(), "Row not found");
   ASSERT_TRUE(app.call("dupRelease", {{"i", 0}}));
   SheetJob released = *loadSavedDupJob();
-  EXPECT_EQ(SheetJob::at(released.St, 0), "");
+  EXPECT_EQ(SheetJob::at(released.St, 0), RowState::none);
   EXPECT_EQ(SheetJob::at(released.Msg, 0), "");
   EXPECT_EQ(released.Idx, 0);  // the next run starts at it
 
   ASSERT_TRUE(run("dupStart", {{"count", 1}}));
   EXPECT_EQ(page.saves, 2);
-  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::done);
 }
 
 // The clerk found the report applied on the portal: the row is done, and the ledger knows it, so
@@ -328,13 +328,13 @@ TEST_F(DupRun, AnUnverifiedRowTheClerkFoundAppliedIsDoneForGood) {
   page.answer = Answer::ServerError;
   loadJob({row("45")});
   ASSERT_TRUE(run("dupStart"));
-  ASSERT_EQ(SheetJob::at(job().St, 0), "unverified");
+  ASSERT_EQ(SheetJob::at(job().St, 0), RowState::unverified);
   std::string press = SheetJob::at(job().Sub, 0);
 
   EXPECT_EQ(app.call("dupApplied", {{"i", 1}}).error(), "Row not found");
   ASSERT_TRUE(app.call("dupApplied", {{"i", 0}}));
   SheetJob saved = *loadSavedDupJob();
-  EXPECT_EQ(SheetJob::at(saved.St, 0), "done");
+  EXPECT_EQ(SheetJob::at(saved.St, 0), RowState::done);
   EXPECT_EQ(SheetJob::at(saved.Msg, 0), "(applied, as found on the portal)");
   EXPECT_EQ(logged().back(), "ok DUP row 1 marked as applied, as found on the portal");
   EXPECT_EQ(app.call("dupApplied", {{"i", 0}}).error(), "Row 1 is not waiting for a check on the portal");
@@ -346,11 +346,11 @@ TEST_F(DupRun, AnUnverifiedRowTheClerkFoundAppliedIsDoneForGood) {
                                  "Bill of Export Date", "Customs Office", "Remarks"},
                             row("45"), row("46")});
   ASSERT_TRUE(app.call("dupLoad", {{"rows", sheet}, {"src", "dup.xlsx"}}));
-  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::done);
   page.answer = Answer::Success;
   ASSERT_TRUE(run("dupStart"));
   EXPECT_EQ(page.saves, 2) << "only row 2 is applied";
-  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 1), RowState::done);
 }
 
 TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
@@ -358,15 +358,15 @@ TEST_F(DupRun, CountCountsSavedRowsOnlyAndDoneOrSkippedRowsArePassedOver) {
   loadJob({row("1"), row("2"), row("3"), row("4"), row("5")});
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St[2] = "skip";
+    dup.job->St[2] = RowState::skip;
   }
   ASSERT_TRUE(run("dupStart", {{"count", 1}}));
   SheetJob after = job();
-  EXPECT_EQ(SheetJob::at(after.St, 0), "failed");
-  EXPECT_EQ(SheetJob::at(after.St, 1), "failed");
-  EXPECT_EQ(SheetJob::at(after.St, 2), "skip");
-  EXPECT_EQ(SheetJob::at(after.St, 3), "done");
-  EXPECT_EQ(SheetJob::at(after.St, 4), "");
+  EXPECT_EQ(SheetJob::at(after.St, 0), RowState::failed);
+  EXPECT_EQ(SheetJob::at(after.St, 1), RowState::failed);
+  EXPECT_EQ(SheetJob::at(after.St, 2), RowState::skip);
+  EXPECT_EQ(SheetJob::at(after.St, 3), RowState::done);
+  EXPECT_EQ(SheetJob::at(after.St, 4), RowState::none);
   EXPECT_EQ(after.Idx, 4);
   EXPECT_TRUE(std::filesystem::exists(outDir() / "Results" / "dup_DUP_Result.csv"));
   json record = testing::snapshot(app)["run"];
@@ -380,7 +380,7 @@ TEST_F(DupRun, TestFillAppliesNothingAndReportsItemsNotOnThePortal) {
   ASSERT_TRUE(run("dupTest"));
   SheetJob after = job();
   EXPECT_EQ(page.saves, 0);
-  EXPECT_EQ(SheetJob::at(after.St, 0), "");
+  EXPECT_EQ(SheetJob::at(after.St, 0), RowState::none);
   EXPECT_EQ(SheetJob::at(after.Msg, 0),
             "Test fill finished — 3 fields filled, NOT saved. Check the portal · not on portal: Custom Office");
   EXPECT_EQ(page.lastFillArgs()["mark"], true);
@@ -392,13 +392,13 @@ TEST_F(DupRun, StopDuringTheFillAndAnExpiredSessionLeaveTheRowPending) {
   page.duringFill = [&] { app.call("stop", json::object()); };
   ASSERT_TRUE(run("dupStart"));
   EXPECT_EQ(SheetJob::at(job().Msg, 0), "Stopped (before Apply)");
-  EXPECT_EQ(SheetJob::at(job().St, 0), "pending");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::pending);
   EXPECT_EQ(testing::snapshot(app)["run"]["end"], "stopped");
 
   page.duringFill = nullptr;
   page.loginOnNavigate = true;
   ASSERT_TRUE(run("dupStart"));
-  EXPECT_EQ(SheetJob::at(job().St, 0), "pending");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::pending);
   EXPECT_EQ(SheetJob::at(job().Msg, 0),
             "Portal session expired — log in on the portal, then press Start to continue from this row");
   EXPECT_EQ(job().Idx, 0);

@@ -16,9 +16,9 @@ json dupStateLocked(const DupTool& dup) {
   int64_t done = 0;
   for (size_t r = 0; r < job.Rows.size(); ++r) {
     int64_t i = static_cast<int64_t>(r);
-    const std::string& status = SheetJob::at(job.St, i);
-    if (status == "done") ++done;
-    rows.push_back({{"key", columns.of(job.Rows[r]).text()}, {"st", status}, {"msg", SheetJob::at(job.Msg, i)}});
+    RowState status = SheetJob::at(job.St, i);
+    if (status == RowState::done) ++done;
+    rows.push_back({{"key", columns.of(job.Rows[r]).text()}, {"st", rowStateText(status)}, {"msg", SheetJob::at(job.Msg, i)}});
   }
   return {{"src", job.Src}, {"rows", std::move(rows)}, {"idx", job.Idx}, {"done", done}};
 }
@@ -34,14 +34,14 @@ std::string dupStateTextLocked(const DupTool& dup) {
   int64_t done = 0;
   for (size_t r = 0; r < job.Rows.size(); ++r) {
     int64_t i = static_cast<int64_t>(r);
-    const std::string& status = SheetJob::at(job.St, i);
-    if (status == "done") ++done;
+    RowState status = SheetJob::at(job.St, i);
+    if (status == RowState::done) ++done;
     rows += r == 0 ? "{\"key\":" : ",{\"key\":";
     appendJSONString(rows, columns.of(job.Rows[r]).text());
     rows += ",\"msg\":";
     appendJSONString(rows, SheetJob::at(job.Msg, i));
     rows += ",\"st\":";
-    appendJSONString(rows, status);
+    appendJSONString(rows, rowStateText(status));
     rows += '}';
   }
   std::string out;

@@ -43,7 +43,7 @@ TEST_F(DupSnapshot, CountsDoneRowsInBothForms) {
   json member;
   {
     std::lock_guard lock(dup.mu);
-    dup.job->St = {{0, "failed"}, {1, "done"}};
+    dup.job->St = {{0, RowState::failed}, {1, RowState::done}};
     dup.job->Msg = {{0, "Session expired"}};
     dup.job->Idx = 2;
     member = dupStateLocked(dup);
@@ -62,7 +62,7 @@ TEST_F(DupSnapshot, AwkwardTextsComeOutAsTheTreeWritesThem) {
                        .Head = kKeyHeader,
                        .Rows = {{"0123", "45", "2024", t}, {t, t, t, "0002859-138585-2026 " + t}},
                        .Idx = 1,
-                       .St = {{0, t}, {1, "done"}},
+                       .St = {{0, RowState::unverified}, {1, RowState::done}},
                        .Msg = {{0, "msg " + t}, {1, t}}};
     expectSameLocked(json(t).dump(-1, ' ', true, json::error_handler_t::replace));
   }
@@ -83,7 +83,7 @@ TEST_F(DupSnapshot, SparseMapsShortRowsAndMissingHeadersComeOutAsTheTreeWritesTh
                 .Head = kKeyHeader,
                 .Rows = {{"1", "1", "2024"}, {"1", "2", "2024"}, {"1", "3", "2024"}, {"1", "4", "2024"}},
                 .Idx = 3,
-                .St = {{-1, "done"}, {1, "done"}, {3, "done"}, {9, "done"}},
+                .St = {{-1, RowState::done}, {1, RowState::done}, {3, RowState::done}, {9, RowState::done}},
                 .Msg = {{0, ""}, {2, "why"}, {4, "past"}}}},
       {"a negative current row", SheetJob{.Head = kKeyHeader, .Rows = {{"1", "2", "2024"}}, .Idx = -4}},
   };

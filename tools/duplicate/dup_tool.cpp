@@ -80,10 +80,10 @@ int64_t markDupRows(SheetJob& job, const SubmissionsLedger& ledger, bool holdRep
 int64_t rowsToReport(const SheetJob& job, int64_t limit) {
   int64_t rows = 0, worked = 0;
   for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && worked < limit; ++i) {
-    const std::string& status = SheetJob::at(job.St, i);
-    if (status == "done" || status == "skip") continue;
+    RowState status = SheetJob::at(job.St, i);
+    if (status == RowState::done || status == RowState::skip) continue;
     ++rows;
-    if (status != "unverified" && status != kHeldStatus) ++worked;
+    if (status != RowState::unverified && status != RowState::held) ++worked;
   }
   return rows;
 }

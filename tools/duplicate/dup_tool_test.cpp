@@ -96,7 +96,7 @@ TEST_F(DupToolTest, RestoredAtStartWithRunningRowsWorkedAgain) {
                .Head = std::vector<std::string>{"ADSCODE", "EXP Serial", "EXP Year"},
                .Rows = {{"1", "1", "2024"}, {"1", "2", "2024"}, {"1", "3", "2024"}},
                .Idx = 1,
-               .St = {{0, "done"}, {1, "running"}},
+               .St = {{0, RowState::done}, {1, RowState::running}},
                .Opt = std::map<std::string, bool>{{"pdf", true}}};
   {
     std::lock_guard lock(dup.mu);
@@ -108,7 +108,7 @@ TEST_F(DupToolTest, RestoredAtStartWithRunningRowsWorkedAgain) {
   App restarted{other, ""};
   DupTool& restored = restarted.install<DupTool>(restarted.install<SubmissionsLedger>());
   SheetJob expected = job;
-  expected.St = {{0, "done"}, {1, ""}};
+  expected.St = {{0, RowState::done}, {1, RowState::none}};
   std::lock_guard lock(restored.mu);
   ASSERT_TRUE(restored.job);
   EXPECT_EQ(*restored.job, expected);

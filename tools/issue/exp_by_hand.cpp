@@ -51,7 +51,7 @@ Result<RowToRecord> rowToRecordLocked(IssueTool& issue, const Args& args) {
   const SheetJob& job = *issue.job;
   RowToRecord found;
   found.row = static_cast<int64_t>(i);
-  if (SheetJob::at(job.St, found.row) != "unverified")
+  if (SheetJob::at(job.St, found.row) != RowState::unverified)
     return std::unexpected(strf("Row %d is not waiting for a check on the portal", found.row + 1));
   std::string typed = str(args, "exp");
   found.exp = oneExpNumber(typed);
@@ -95,7 +95,7 @@ Result<json> issueRecordExp(IssueTool& issue, const Args& args) {
     if (!issue.job || record.row >= static_cast<int64_t>(issue.job->Rows.size()))
       return std::unexpected("Row not found");
     SheetJob& job = *issue.job;
-    job.St[record.row] = "done";
+    job.St[record.row] = RowState::done;
     job.Res[record.row] = record.exp;
     job.Msg[record.row] = kRecordedByHand;
     job.Sub[record.row] = *submission;

@@ -22,7 +22,7 @@ class RecordByHand : public IssueRun {
     std::lock_guard lock(issue.mu);
     auto id = issue.ledger.pressed("issue", issueIdentity(issue.cfg, issue.job->Rows[row]), issue.job->Src, row + 1);
     ASSERT_TRUE(id);
-    issue.job->St[row] = "unverified";
+    issue.job->St[row] = RowState::unverified;
     issue.job->Sub[row] = *id;
   }
   Result<json> record(int64_t row, const std::string& exp) {
@@ -46,7 +46,7 @@ TEST_F(RecordByHand, AnUnverifiedRowOfARunBecomesDoneInTheJobTheResultFileAndThe
   page.textAfterCreate = kEarlierExp;  // Create pressed, no number seen
   loadJob(2);
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
-  ASSERT_EQ(SheetJob::at(job().St, 0), "unverified");
+  ASSERT_EQ(SheetJob::at(job().St, 0), RowState::unverified);
   std::string press = SheetJob::at(job().Sub, 0);
 
   // The panel's check before it asks the clerk: the number as it will be recorded, nothing changed.
@@ -54,14 +54,14 @@ TEST_F(RecordByHand, AnUnverifiedRowOfARunBecomesDoneInTheJobTheResultFileAndThe
   auto checked = app.call("issueRecordExp", {{"i", 0}, {"exp", " EXP No 0002859/000777/2026 "}, {"check", true}});
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_EQ(*checked, (json{{"exp", "0002859-000777-2026"}}));
-  EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::unverified);
   EXPECT_EQ(entriesSince(ledgerBefore), 0);
 
   auto recorded = record(0, " EXP No 0002859/000777/2026 ");
   ASSERT_TRUE(recorded) << recorded.error();
   EXPECT_EQ(*recorded, (json{{"exp", "0002859-000777-2026"}}));
   SheetJob saved = *loadSavedIssueJob();
-  EXPECT_EQ(SheetJob::at(saved.St, 0), "done");
+  EXPECT_EQ(SheetJob::at(saved.St, 0), RowState::done);
   EXPECT_EQ(SheetJob::at(saved.Res, 0), "0002859-000777-2026");
   EXPECT_EQ(SheetJob::at(saved.Msg, 0), "EXP No recorded by hand, as found on the portal");
   EXPECT_EQ(SheetJob::at(saved.Sub, 0), press);
@@ -86,7 +86,7 @@ TEST_F(RecordByHand, AnUnverifiedRowOfARunBecomesDoneInTheJobTheResultFileAndThe
   json sheet = json::array({json::array({"Sl", "Buyer", "Contract"})});  // the heading row
   for (const auto& cells : job().Rows) sheet.push_back(cells);
   ASSERT_TRUE(app.call("loadRows", {{"rows", sheet}, {"src", "book.xlsx"}}));
-  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::done);
   EXPECT_EQ(SheetJob::at(job().Res, 0), "0002859-000777-2026");
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.creates, 2) << "only row 2 is created";
@@ -129,12 +129,12 @@ TEST_F(RecordByHand, TheFormsOfAnExpNumberTheBoxTakesAndRefuses) {
     if (*c.recorded) {
       ASSERT_TRUE(answer) << answer.error();
       EXPECT_EQ(SheetJob::at(job().Res, row), c.recorded);
-      EXPECT_EQ(SheetJob::at(job().St, row), "done");
+      EXPECT_EQ(SheetJob::at(job().St, row), RowState::done);
       continue;
     }
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), c.refusal);
-    EXPECT_EQ(SheetJob::at(job().St, row), "unverified");
+    EXPECT_EQ(SheetJob::at(job().St, row), RowState::unverified);
     EXPECT_EQ(SheetJob::at(job().Res, row), "");
   }
   EXPECT_EQ(entriesSince(ledgerBefore), 6) << "one entry per number taken, none for a refusal";
@@ -146,9 +146,9 @@ TEST_F(RecordByHand, RowsThatAreNotUnverifiedAndNumbersOfAnotherRowAreRefused) {
   pressedUnseen(2);
   {
     std::lock_guard lock(issue.mu);
-    issue.job->St[0] = "done";
+    issue.job->St[0] = RowState::done;
     issue.job->Res[0] = "0002859-000123-2026";
-    issue.job->St[3] = "failed";
+    issue.job->St[3] = RowState::failed;
   }
   std::string ledgerBefore = ledgerText();
   EXPECT_EQ(record(0, "0002859-000124-2026").error(), "Row 1 is not waiting for a check on the portal");
@@ -182,7 +182,7 @@ TEST_F(RecordByHand, AnUnverifiedRowWithoutAPressInTheLedgerGetsOne) {
   loadJob(1);
   {
     std::lock_guard lock(issue.mu);
-    issue.job->St[0] = "unverified";
+    issue.job->St[0] = RowState::unverified;
   }
   ASSERT_TRUE(record(0, "0002859-000130-2026"));
   std::string press = SheetJob::at(job().Sub, 0);

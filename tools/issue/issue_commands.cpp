@@ -94,7 +94,8 @@ Result<json> releaseRow(IssueTool& issue, int64_t row, const std::string& submis
     // The lock was let go for the ledger: the list may have been cleared meanwhile.
     if (!issue.job || row >= static_cast<int64_t>(issue.job->Rows.size())) return std::unexpected("Row not found");
     SheetJob& job = *issue.job;
-    for (RowTexts* texts : {&job.St, &job.Res, &job.Pdf, &job.Sub}) texts->erase(row);
+    job.St.erase(row);
+    for (RowTexts* texts : {&job.Res, &job.Pdf, &job.Sub}) texts->erase(row);
     if (note.empty()) job.Msg.erase(row);
     else job.Msg[row] = note;
     job.Idx = std::min(job.Idx, row);
@@ -113,10 +114,10 @@ Result<json> issueRelease(IssueTool& issue, const Args& args) {
     auto found = rowToRelease(issue, args);
     if (!found) return std::unexpected(found.error());
     row = *found;
-    const std::string& status = SheetJob::at(issue.job->St, row);
-    if (status != "unverified" && status != kHeldStatus)
+    RowState status = SheetJob::at(issue.job->St, row);
+    if (status != RowState::unverified && status != RowState::held)
       return std::unexpected(strf("Row %d is not waiting for a check on the portal", row + 1));
-    submission = status == "unverified" ? SheetJob::at(issue.job->Sub, row) : "";
+    submission = status == RowState::unverified ? SheetJob::at(issue.job->Sub, row) : "";
   }
   issue.app.log("info", "Row %d marked as not created: the next run works it", row + 1);
   return releaseRow(issue, row, submission, "");

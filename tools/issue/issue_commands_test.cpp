@@ -125,8 +125,8 @@ TEST_F(IssueCommands, ReloadingItsOwnResultFileGivesBackTheRows) {
   {
     std::lock_guard lock(issue.mu);
     issue.job->Res[0] = "0101-000001-2025";
-    issue.job->St[0] = "done";
-    issue.job->St[1] = "failed";
+    issue.job->St[0] = RowState::done;
+    issue.job->St[1] = RowState::failed;
     issue.job->Msg[1] = "Not created. Check: Contract No (empty)";
   }
   saveJob(issue);
@@ -148,7 +148,7 @@ TEST_F(IssueCommands, ReloadingItsOwnResultFileGivesBackTheRows) {
   EXPECT_EQ(reloaded.Head, (std::vector<std::string>{"Sl", "Buyer", "Contract"}));
   EXPECT_EQ(reloaded.Rows, (std::vector<std::vector<std::string>>{{"1", "A, Ltd", "LC-1"}, {"2", "B", ""}, {"3", "C", "LC-3"}}));
   EXPECT_EQ(reloaded.Res, (RowTexts{{0, "0101-000001-2025"}}));
-  EXPECT_EQ(reloaded.St, (RowTexts{{0, "done"}}));
+  EXPECT_EQ(reloaded.St, (RowStates{{0, RowState::done}}));
   EXPECT_EQ(reloaded.Idx, 1);
   // Something is known about a row, so the reloaded source gets its own result file at once.
   EXPECT_TRUE(fs::exists(csv("book_with_EXP_No_with_EXP_No.csv")));
@@ -159,19 +159,19 @@ TEST_F(IssueCommands, AResultFileThatCannotBeReplacedIsAWarning) {
   fs::create_directories(csv() / "inside");  // a rename onto a non-empty folder fails
   {
     std::lock_guard lock(issue.mu);
-    issue.job->St[0] = "unverified";
+    issue.job->St[0] = RowState::unverified;
   }
   saveJob(issue);
   EXPECT_EQ(logs().back().Lvl, "warn");
   EXPECT_TRUE(logs().back().Msg.starts_with("Could not save " + pathText(csv()) + ": ")) << logs().back().Msg;
-  EXPECT_EQ(saved()->St, (RowTexts{{0, "unverified"}}));  // the job file is saved all the same
+  EXPECT_EQ(saved()->St, (RowStates{{0, RowState::unverified}}));  // the job file is saved all the same
 }
 
 TEST_F(IssueCommands, ClearDropsTheJobButNotItsResultFile) {
   ASSERT_TRUE(load(sheet()));
   {
     std::lock_guard lock(issue.mu);
-    issue.job->St[0] = "done";
+    issue.job->St[0] = RowState::done;
   }
   saveJob(issue);
   ASSERT_TRUE(fs::exists(csv()));
@@ -235,11 +235,11 @@ TEST_F(IssueCommands, OptSetsThePdfOptionEvenDuringARun) {
 }
 
 // The job's row 0 ends as `status`, and the job is saved with its result file.
-void settleFirstRow(IssueTool& issue, const std::string& status) {
+void settleFirstRow(IssueTool& issue, RowState status) {
   {
     std::lock_guard lock(issue.mu);
     issue.job->St[0] = status;
-    if (status == "done") issue.job->Res[0] = "0101-000001-2026";
+    if (status == RowState::done) issue.job->Res[0] = "0101-000001-2026";
   }
   ASSERT_TRUE(saveJob(issue));
 }
@@ -251,14 +251,14 @@ bool dated(const std::string& name, const std::string& base) {
 TEST_F(IssueCommands, ALaterJobNeverWritesOverAnEarlierJobsResultFile) {
   ASSERT_TRUE(load(sheet()));
   EXPECT_EQ(job().ResultFile, "book_with_EXP_No.csv") << "the first load of a sheet keeps its name";
-  settleFirstRow(issue, "done");
+  settleFirstRow(issue, RowState::done);
   std::string first = contents(csv());
   ASSERT_NE(first.find("0101-000001-2026"), std::string::npos);
 
   ASSERT_TRUE(load(sheet()));  // the same sheet again, or one of the same name from another folder
   std::string second = job().ResultFile;
   EXPECT_TRUE(dated(second, "book")) << second;
-  settleFirstRow(issue, "failed");
+  settleFirstRow(issue, RowState::failed);
   EXPECT_NE(contents(csv(second)).find("Failed"), std::string::npos);
 
   std::vector<std::string> pasted;
@@ -266,7 +266,7 @@ TEST_F(IssueCommands, ALaterJobNeverWritesOverAnEarlierJobsResultFile) {
     ASSERT_TRUE(app.call("loadRows", {{"rows", sheet()}, {"src", "Pasted data"}, {"pasted", true}}));
     pasted.push_back(job().ResultFile);
     EXPECT_TRUE(dated(pasted.back(), "Pasted data")) << pasted.back();
-    settleFirstRow(issue, paste ? "failed" : "done");
+    settleFirstRow(issue, paste ? RowState::failed : RowState::done);
   }
   EXPECT_NE(pasted[0], pasted[1]);  // two pastes within one second too
   EXPECT_NE(contents(csv(pasted[0])).find("0101-000001-2026"), std::string::npos);
@@ -285,7 +285,7 @@ TEST_F(IssueCommands, AJobKeepsItsResultFileAfterARestart) {
     ASSERT_TRUE(again.job);
     EXPECT_EQ(again.job->ResultFile, name);
   }
-  settleFirstRow(again, "done");
+  settleFirstRow(again, RowState::done);
   std::string workbook = name.substr(0, name.size() - 4) + ".xlsx";
   EXPECT_EQ(testing::namesIn(outDir() / "Results"), (std::vector<std::string>{name, workbook}));
 }
@@ -296,7 +296,7 @@ TEST_F(IssueCommands, AJobFileWithoutItsResultFileNameKeepsTheSourcesName) {
                                                       "idx":0,"res":{},"st":{},"msg":{},"pdf":{},"opt":{"pdf":true}})")));
   App restarted(bridge, "");
   IssueTool& again = testing::installIssueTool(restarted);
-  settleFirstRow(again, "done");
+  settleFirstRow(again, RowState::done);
   EXPECT_EQ(testing::namesIn(outDir() / "Results"),
             (std::vector<std::string>{"Pasted data_with_EXP_No.csv", "Pasted data_with_EXP_No.xlsx"}));
   EXPECT_EQ(saved()->ResultFile, "") << "saved as it was read";
@@ -311,7 +311,7 @@ TEST_F(IssueCommands, ConcurrentSavesLeaveTheNewestJobAndResultFile) {
         {
           std::lock_guard lock(issue.mu);
           issue.job->Idx = (t + k) % 3;
-          issue.job->St[t % 3] = "failed";
+          issue.job->St[t % 3] = RowState::failed;
           issue.job->Msg[t % 3] = std::string(static_cast<size_t>(50 * t + k), 'x');
         }
         saveJob(issue);

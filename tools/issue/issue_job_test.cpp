@@ -81,8 +81,8 @@ TEST(BuildIssueJob, ReadsBackTheExpNoColumnOfAResultFile) {
     EXPECT_EQ(job->Head, c.head) << c.name;
     EXPECT_EQ(job->Rows, c.data) << c.name;
     EXPECT_EQ(job->Res, c.res) << c.name;
-    RowTexts done;
-    for (const auto& [row, exp] : c.res) done[row] = "done";
+    RowStates done;
+    for (const auto& [row, exp] : c.res) done[row] = RowState::done;
     EXPECT_EQ(job->St, done) << c.name;
     EXPECT_EQ(job->Idx, c.idx) << c.name;
   }
@@ -119,7 +119,7 @@ TEST_F(SavedJob, RestoredAtStartWithRunningRowsEmpty) {
   IssueTool& issue = testing::installIssueTool(app);
   std::lock_guard lock(issue.mu);
   ASSERT_TRUE(issue.job);
-  EXPECT_EQ(issue.job->St, (RowTexts{{0, "done"}, {1, ""}}));
+  EXPECT_EQ(issue.job->St, (RowStates{{0, RowState::done}, {1, RowState::none}}));
   EXPECT_EQ(issue.job->Idx, 1);
   EXPECT_EQ(issue.job->Opt, (std::map<std::string, bool>{{"pdf", true}}));
   json state = issueStateLocked(issue);
@@ -192,7 +192,7 @@ TEST(IssueState, RowSummaries) {
   job.Src = "Pasted data";
   job.Rows = {{"1", "x", "LC-1", "d", "e", "f", "g", "h", "i", "INV-1"}, {"2", "x", "LC-2", "d", "e", "f", "g", "h", "i"}, {}};
   job.Res = {{0, "E1"}, {1, ""}};
-  job.St = {{0, "done"}, {1, "failed"}};
+  job.St = {{0, RowState::done}, {1, RowState::failed}};
   job.Msg = {{1, "why"}};
   job.Pdf = {{0, "E1.pdf"}};
   issue.job = job;

@@ -32,7 +32,7 @@ std::expected<SheetJob, std::string> buildIssueJob(const json& rows, const std::
         auto& row = job.Rows[r];
         if (j < row.size() && !trimSpace(row[j]).empty()) {
           job.Res[static_cast<int64_t>(r)] = row[j];
-          job.St[static_cast<int64_t>(r)] = "done";
+          job.St[static_cast<int64_t>(r)] = RowState::done;
         }
         if (row.size() > j) row.resize(j);
       }

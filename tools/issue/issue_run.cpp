@@ -190,8 +190,8 @@ SheetRunParts issueRun(IssueTool& issue) {
               issue.app.log("info", "Row %d already done (%s), skipped", row.number, row.result);
               return true;
             }
-            bool unverified = row.status == statusText(RowStatus::unverified);
-            if (!unverified && row.status != kHeldStatus) return false;
+            bool unverified = row.status == RowState::unverified;
+            if (!unverified && row.status != RowState::held) return false;
             issue.app.log("warn", "Row %d (%s) skipped: %s", row.number, contractOf(issue, row),
                           unverified ? kUnverifiedSkipped : kHeldSkipped);
             issue.app.countRow(RunRowOutcome::skipped);

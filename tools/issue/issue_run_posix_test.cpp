@@ -51,7 +51,7 @@ TEST_F(IssueRun, AFullDiskStopsTheRunBeforeTheNextCreateAndStartGoesOnOnceThereI
   EXPECT_EQ(page.creates, 1);
   SheetJob inMemory = job();
   EXPECT_EQ(SheetJob::at(inMemory.Res, 0), "0002859-000123-2026");
-  EXPECT_EQ(SheetJob::at(inMemory.St, 1), "pending");
+  EXPECT_EQ(SheetJob::at(inMemory.St, 1), RowState::pending);
   EXPECT_EQ(SheetJob::at(inMemory.Msg, 1),
             "Not created — Could not save " + (disk.path() / "issue-job.json").string() + ": No space left on device");
   EXPECT_EQ(inMemory.Idx, 1);
@@ -64,7 +64,7 @@ TEST_F(IssueRun, AFullDiskStopsTheRunBeforeTheNextCreateAndStartGoesOnOnceThereI
   EXPECT_EQ(page.creates, 3);
   std::optional<SheetJob> saved = loadSavedIssueJob();
   ASSERT_TRUE(saved);
-  for (int64_t row = 0; row < 3; ++row) EXPECT_EQ(SheetJob::at(saved->St, row), "done") << row;
+  for (int64_t row = 0; row < 3; ++row) EXPECT_EQ(SheetJob::at(saved->St, row), RowState::done) << row;
 }
 
 }  // namespace

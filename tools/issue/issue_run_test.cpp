@@ -33,8 +33,8 @@ TEST_F(IssueRun, SkipsRowsWithAnExpNumberAndCreatesTheNextOnesUpToTheLimit) {
   SheetJob after = job();
   EXPECT_EQ(page.creates, 2);
   EXPECT_EQ(SheetJob::at(after.Res, 3), "0002859-000123-2026");  // the earlier number on the page is not taken
-  EXPECT_EQ(SheetJob::at(after.St, 4), "done");
-  EXPECT_EQ(SheetJob::at(after.St, 5), "");
+  EXPECT_EQ(SheetJob::at(after.St, 4), RowState::done);
+  EXPECT_EQ(SheetJob::at(after.St, 5), RowState::none);
   EXPECT_EQ(after.Idx, 5);
   auto lines = logged();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find("already done") != l.npos; }), 3);
@@ -114,7 +114,7 @@ TEST_F(IssueRun, RowOutcomesAfterFillAndCreate) {
     loadJob(2);
     ASSERT_TRUE(run("issueStart", {{"count", 1}}));
     SheetJob after = job();
-    EXPECT_EQ(SheetJob::at(after.St, 0), c.status);
+    EXPECT_EQ(rowStateText(SheetJob::at(after.St, 0)), c.status);
     EXPECT_EQ(SheetJob::at(after.Msg, 0), c.msg);
     EXPECT_EQ(page.creates, c.creates);
     EXPECT_EQ(after.Idx, 1);  // a failed row does not hold the run
@@ -127,24 +127,24 @@ TEST_F(IssueRun, TheRowIsSavedUnverifiedBeforeCreateIsPressed) {
   page.duringCreate = [&] { savedAtCreate = loadSavedIssueJob(); };
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   ASSERT_TRUE(savedAtCreate);
-  EXPECT_EQ(SheetJob::at(savedAtCreate->St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(savedAtCreate->St, 0), RowState::unverified);
   EXPECT_EQ(SheetJob::at(savedAtCreate->Msg, 0), "Create was pressed; the outcome was not seen — check the portal");
-  EXPECT_EQ(SheetJob::at(loadSavedIssueJob()->St, 0), "done");  // the outcome read replaces it
+  EXPECT_EQ(SheetJob::at(loadSavedIssueJob()->St, 0), RowState::done);  // the outcome read replaces it
 }
 
 TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
   loadJob(3);
   {
     std::lock_guard lock(issue.mu);
-    issue.job->St[0] = "unverified";
+    issue.job->St[0] = RowState::unverified;
     issue.job->Msg[0] = "No error but no EXP No seen — check the portal";
   }
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.creates, 1);
-  EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::unverified);
   json record = testing::snapshot(app)["run"];
   EXPECT_EQ((json{record["rows"], record["done"], record["skipped"]}), (json{2, 1, 1}));
-  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 1), RowState::done);
   EXPECT_EQ(logged()[1],
             "warn Row 1 (LC-1) skipped: its Create was pressed before and the outcome was not seen — check the portal; "
             "if no EXP was created for it, press “Not created — run again” on the row");
@@ -153,13 +153,13 @@ TEST_F(IssueRun, AnUnverifiedRowIsSkippedUntilTheClerkSaysItWasNotCreated) {
   EXPECT_EQ(app.call("issueRelease", {{"i", 7}}).error(), "Row not found");
   ASSERT_TRUE(app.call("issueRelease", {{"i", 0}}));
   SheetJob released = *loadSavedIssueJob();
-  EXPECT_EQ(SheetJob::at(released.St, 0), "");
+  EXPECT_EQ(SheetJob::at(released.St, 0), RowState::none);
   EXPECT_EQ(SheetJob::at(released.Msg, 0), "");
   EXPECT_EQ(released.Idx, 0);  // the next run starts at it
 
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.creates, 2);
-  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::done);
 }
 
 TEST_F(IssueRun, StopWhileTheOutcomeIsAwaitedLeavesTheRowUnverified) {
@@ -167,7 +167,7 @@ TEST_F(IssueRun, StopWhileTheOutcomeIsAwaitedLeavesTheRowUnverified) {
   page.duringCreate = [&] { app.call("stop", json::object()); };
   loadJob(1);
   ASSERT_TRUE(run("issueStart"));
-  EXPECT_EQ(SheetJob::at(job().St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::unverified);
   EXPECT_EQ(SheetJob::at(job().Msg, 0), "Stopped — the row may have been created, check the portal");
 
   page.duringCreate = nullptr;
@@ -227,7 +227,7 @@ TEST_F(IssueRun, TheNewExpsPdfIsSavedAndAnEndedSessionEndsTheRun) {
   std::optional<SheetJob> saved = loadSavedIssueJob();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->Pdf, (RowTexts{{0, "2859-123.pdf"}, {1, "Failed: Portal session expired — log in again"}}));
-  EXPECT_EQ(SheetJob::at(saved->St, 1), "done");
+  EXPECT_EQ(SheetJob::at(saved->St, 1), RowState::done);
   EXPECT_EQ(saved->Idx, 1) << "the run ended at the row whose PDF met the ended session";
 }
 
@@ -236,7 +236,7 @@ TEST_F(IssueRun, TestRunFillsOneRowWithMarksAndCreatesNothing) {
   ASSERT_TRUE(run("issueTest"));
   SheetJob after = job();
   EXPECT_EQ(page.creates, 0);
-  EXPECT_EQ(SheetJob::at(after.St, 0), "");
+  EXPECT_EQ(SheetJob::at(after.St, 0), RowState::none);
   EXPECT_EQ(SheetJob::at(after.Msg, 0), "Test fill finished — form NOT created, check the portal");
   EXPECT_EQ(after.Idx, 0);
   auto fills = bridge.texts("call", "\"fill\"");
@@ -251,14 +251,14 @@ TEST_F(IssueRun, StopDuringFillLeavesTheRowPendingForTheNextStart) {
   page.duringFill = [&] { app.call("stop", json::object()); };
   ASSERT_TRUE(run("issueStart"));
   SheetJob after = job();
-  EXPECT_EQ(SheetJob::at(after.St, 0), "pending");
+  EXPECT_EQ(SheetJob::at(after.St, 0), RowState::pending);
   EXPECT_EQ(SheetJob::at(after.Msg, 0), "Stopped (before Create)");
   EXPECT_EQ(after.Idx, 0);
   EXPECT_EQ(page.creates, 0);
 
   page.duringFill = nullptr;
   ASSERT_TRUE(run("issueStart"));
-  EXPECT_EQ(SheetJob::at(job().St, 0), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 0), RowState::done);
   EXPECT_EQ(page.creates, 2);
 }
 
@@ -267,7 +267,7 @@ TEST_F(IssueRun, ExpiredSessionStopsTheRunAtThatRow) {
   page.loginOnNavigate = true;
   ASSERT_TRUE(run("issueStart"));
   SheetJob after = job();
-  EXPECT_EQ(SheetJob::at(after.St, 1), "pending");
+  EXPECT_EQ(SheetJob::at(after.St, 1), RowState::pending);
   EXPECT_EQ(SheetJob::at(after.Msg, 1),
             "Portal session expired — log in on the portal, then press Start to continue from this row");
   EXPECT_EQ(after.Idx, 1);
@@ -280,7 +280,7 @@ TEST_F(IssueRun, AFieldMissingOnTheFormStopsTheRunBeforeAnyRow) {
   loadJob(3, 1);
   {
     std::lock_guard lock(issue.mu);
-    issue.job->St[1] = "failed";
+    issue.job->St[1] = RowState::failed;
     issue.job->Msg[1] = "Not created. Check: Unit (select-miss)";
   }
   SheetJob before = job();
@@ -311,7 +311,7 @@ TEST_F(IssueRun, AFieldMissingOnTheFormStopsTheRunBeforeAnyRow) {
   ASSERT_TRUE(run("issueStart", {{"count", 1}}));
   EXPECT_EQ(page.checkedLabels(), (std::vector<std::string>{"Master LC/Contract No", "Invoice Number"}));
   EXPECT_EQ(page.creates, 1);
-  EXPECT_EQ(SheetJob::at(job().St, 1), "done");
+  EXPECT_EQ(SheetJob::at(job().St, 1), RowState::done);
   ASSERT_TRUE(run("issueTest"));
   EXPECT_EQ(page.formChecks, 2);
   EXPECT_EQ(page.fills, 2);

@@ -38,7 +38,7 @@ json issueStateLocked(const IssueTool& issue) {
     rows.push_back({{"sl", cellOf(row, 0)},
                     {"lc", cellOf(row, contractCol)},
                     {"inv", cellOf(row, kInvoiceCol)},
-                    {"st", SheetJob::at(job.St, i)},
+                    {"st", rowStateText(SheetJob::at(job.St, i))},
                     {"exp", exp},
                     {"msg", SheetJob::at(job.Msg, i)},
                     {"pdf", SheetJob::at(job.Pdf, i)}});
@@ -56,7 +56,7 @@ std::string issueStateTextLocked(const IssueTool& issue) {
   rows.reserve(job.Rows.size() * 128);
   int64_t done = 0;
   // The per-row maps are walked alongside the rows instead of looked up row by row.
-  auto st = job.St.begin(), res = job.Res.begin(), msg = job.Msg.begin(), pdf = job.Pdf.begin();
+  auto res = job.Res.begin(), msg = job.Msg.begin(), pdf = job.Pdf.begin();
   auto entry = [](RowTexts::const_iterator& it, const RowTexts& map, int64_t row) -> std::string_view {
     while (it != map.end() && it->first < row) ++it;
     return it != map.end() && it->first == row ? std::string_view(it->second) : std::string_view();
@@ -79,7 +79,7 @@ std::string issueStateTextLocked(const IssueTool& issue) {
     rows += ",\"sl\":";
     appendJSONString(rows, cellOf(row, 0));
     rows += ",\"st\":";
-    appendJSONString(rows, entry(st, job.St, i));
+    appendJSONString(rows, rowStateText(SheetJob::at(job.St, i)));
     rows += '}';
   }
   std::string out;

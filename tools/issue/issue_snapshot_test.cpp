@@ -40,7 +40,7 @@ TEST_F(StateText, AwkwardTextsInEveryMemberComeOutAsTheTreeWritesThem) {
     row[0] = t;
     row[2] = t + "|lc";
     row[9] = "inv|" + t;
-    issue.job = SheetJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, t}, {1, t}},
+    issue.job = SheetJob{.Src = t, .Rows = {row, {"2"}}, .Idx = 1, .Res = {{0, t}}, .St = {{0, RowState::failed}, {1, RowState::unverified}},
                        .Msg = {{0, "msg " + t}}, .Pdf = {{1, t + ".pdf"}},
                        .Opt = std::map<std::string, bool>{{"pdf", true}}};
     host->logs.assign(1, LogLine{1767225600000, "warn", t});
@@ -65,7 +65,7 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
                 .Rows = {{"1"}, {"2"}, {"3"}, {"4"}},
                 .Idx = 3,
                 .Res = {{-1, "before"}, {1, "E1"}, {9, "after"}},
-                .St = {{3, "done"}, {4, "past"}},
+                .St = {{3, RowState::done}, {4, RowState::failed}},
                 .Msg = {{0, ""}, {2, "why"}},
                 .Pdf = {{-5, "x"}},
                 .Opt = std::map<std::string, bool>{{"pdf", false}, {"other", true}}},
@@ -85,7 +85,7 @@ TEST_F(StateText, SparseMapsShortRowsAndOptionsComeOutAsTheTreeWritesThem) {
 TEST_F(StateText, ThePushCarriesTheTextOfTheWholeSnapshot) {
   {
     std::lock_guard lock(issue.mu);
-    issue.job = SheetJob{.Src = "book \"1\".xlsx", .Rows = {{"1", "x", "LC\xE2\x80\xA8" "1"}}, .St = {{0, "done"}}};
+    issue.job = SheetJob{.Src = "book \"1\".xlsx", .Rows = {{"1", "x", "LC\xE2\x80\xA8" "1"}}, .St = {{0, RowState::done}}};
   }
   bridge.clear();
   app.log("info", "pushed");

@@ -75,8 +75,8 @@ int64_t rowsToIssue(const SheetJob& job, int64_t limit) {
   for (int64_t i = std::max<int64_t>(job.Idx, 0); i < static_cast<int64_t>(job.Rows.size()) && worked < limit; ++i) {
     if (!SheetJob::at(job.Res, i).empty()) continue;
     ++rows;
-    const std::string& status = SheetJob::at(job.St, i);
-    if (status != "unverified" && status != kHeldStatus) ++worked;
+    RowState status = SheetJob::at(job.St, i);
+    if (status != RowState::unverified && status != RowState::held) ++worked;
   }
   return rows;
 }

@@ -63,15 +63,15 @@ std::filesystem::path jobResultPath(const SheetJob& job, std::string_view suffix
 RowTexts statusColumn(const SheetJob& job) {
   RowTexts column;
   for (const auto& [row, status] : job.St) {
-    std::string text = status;
-    if (status == "done") {
+    std::string text(rowStateText(status));
+    if (status == RowState::done) {
       text = "Done";
-    } else if (status == "failed") {
+    } else if (status == RowState::failed) {
       const std::string& msg = SheetJob::at(job.Msg, row);
       text = msg.empty() ? "Failed" : "Failed: " + msg;
-    } else if (status == "unverified") {
+    } else if (status == RowState::unverified) {
       text = "Check portal";
-    } else if (status == "held") {
+    } else if (status == RowState::held) {
       text = "Held: " + SheetJob::at(job.Msg, row);
     }
     column[row] = std::move(text);

@@ -16,10 +16,12 @@ constexpr std::string_view kIssue = "_with_EXP_No.csv";
 
 TEST(StatusColumn, TextsOfTheResultFile) {
   SheetJob job;
-  job.St = {{0, "done"}, {1, "failed"}, {2, "failed"}, {3, "unverified"}, {4, "pending"}, {5, "running"}, {6, ""}, {7, "odd"}};
-  job.Msg = {{2, "No EXP No after Create: boom"}, {0, "ignored"}};
+  job.St = {{0, RowState::done},       {1, RowState::failed},  {2, RowState::failed}, {3, RowState::unverified},
+            {4, RowState::pending},    {5, RowState::running}, {6, RowState::none},   {7, RowState::held}};
+  job.Msg = {{2, "No EXP No after Create: boom"}, {0, "ignored"}, {7, "repeats row 2"}};
   EXPECT_EQ(statusColumn(job), (RowTexts{{0, "Done"}, {1, "Failed"}, {2, "Failed: No EXP No after Create: boom"},
-                                         {3, "Check portal"}, {4, "pending"}, {5, "running"}, {6, ""}, {7, "odd"}}));
+                                         {3, "Check portal"}, {4, "pending"}, {5, "running"}, {6, ""},
+                                         {7, "Held: repeats row 2"}}));
 }
 
 TEST(ResultCSVPath, NamedAfterTheSourceWithoutItsExtension) {

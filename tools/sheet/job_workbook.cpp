@@ -9,11 +9,11 @@ namespace formiqa {
 
 namespace {
 
-RowTone toneOf(const std::string& status) {
-  if (status == "done") return RowTone::good;
-  if (status == "failed") return RowTone::bad;
-  if (status == "unverified") return RowTone::unsure;
-  if (status == "skip") return RowTone::skipped;
+RowTone toneOf(RowState status) {
+  if (status == RowState::done) return RowTone::good;
+  if (status == RowState::failed) return RowTone::bad;
+  if (status == RowState::unverified) return RowTone::unsure;
+  if (status == RowState::skip) return RowTone::skipped;
   return RowTone::none;
 }
 
@@ -46,12 +46,12 @@ WorkbookTable jobWorkbookTable(const SheetJob& job, const JobWorkbook& parts) {
     row.push_back(SheetJob::at(parts.first, index));
     row.push_back(SheetJob::at(parts.second, index));
     table.rows.push_back(std::move(row));
-    const std::string& status = SheetJob::at(job.St, index);
+    RowState status = SheetJob::at(job.St, index);
     table.tones.push_back(toneOf(status));
-    done += status == "done";
-    failed += status == "failed";
-    unverified += status == "unverified";
-    skipped += status == "skip";
+    done += status == RowState::done;
+    failed += status == RowState::failed;
+    unverified += status == RowState::unverified;
+    skipped += status == RowState::skip;
   }
   auto total = static_cast<int64_t>(job.Rows.size());
   bool ran = parts.run && !parts.run->test;

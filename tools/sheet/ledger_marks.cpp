@@ -24,13 +24,13 @@ bool takeOut(Queue& queue, const std::function<bool(const Submission&)>& which, 
 std::string minutes(const std::string& at) { return at.substr(0, 16); }
 
 void markMade(SheetJob& job, int64_t row, const Submission& submission, const LedgerWords& words) {
-  job.St[row] = "done";
+  job.St[row] = RowState::done;
   if (!submission.result.empty()) job.Res[row] = submission.result;
   job.Msg[row] = strf(words.made, minutes(submission.at), submission.result);
 }
 
 void markPressed(SheetJob& job, int64_t row, const Submission& submission, const LedgerWords& words) {
-  job.St[row] = "unverified";
+  job.St[row] = RowState::unverified;
   job.Msg[row] = strf(words.pressed, minutes(submission.at));
 }
 
@@ -39,7 +39,7 @@ bool keepsItsSubmission(SheetJob& job, int64_t row, Queue& queue, const LedgerWo
   const std::string& id = SheetJob::at(job.Sub, row);
   Submission held;
   if (!id.empty() && takeOut(queue, [&](const Submission& s) { return s.id == id; }, &held)) {
-    if (held.state == SubmissionState::made && SheetJob::at(job.St, row) != "done") markMade(job, row, held, words);
+    if (held.state == SubmissionState::made && SheetJob::at(job.St, row) != RowState::done) markMade(job, row, held, words);
     return true;
   }
   const std::string& result = SheetJob::at(job.Res, row);
@@ -52,8 +52,8 @@ bool keepsItsSubmission(SheetJob& job, int64_t row, Queue& queue, const LedgerWo
 
 // Rows whose status the clerk or a run settled stay as they are.
 bool waitsForTheClerk(const SheetJob& job, int64_t row) {
-  const std::string& status = SheetJob::at(job.St, row);
-  return status == "unverified" || status == kHeldStatus || status == "skip" || status == "done";
+  RowState status = SheetJob::at(job.St, row);
+  return status == RowState::unverified || status == RowState::held || status == RowState::skip || status == RowState::done;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ int64_t markFromLedger(SheetJob& job, const SubmissionsLedger& ledger, const Led
       job.Sub[row] = next.id;
       ++marked;
     } else if (holdRepeats && firstRow[id] < row) {
-      job.St[row] = kHeldStatus;
+      job.St[row] = RowState::held;
       job.Msg[row] = strf(words.repeatOfRow, firstRow[id] + 1);
       ++marked;
     }

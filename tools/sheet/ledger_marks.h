@@ -12,7 +12,6 @@ namespace formiqa {
 
 // A row status beside those of the run: a row whose identity an earlier row of the sheet has; it is
 // not submitted until the clerk releases it.
-inline constexpr const char* kHeldStatus = "held";
 
 // How a sheet tool words what the ledger says of a row; each text is a format.
 struct LedgerWords {

@@ -41,7 +41,7 @@ TEST_F(LedgerMarks, RowsLoadedAgainAreDoneUnverifiedOrHeldAsTheLedgerSays) {
   SheetJob job = jobOf({"a", "b", "c", "a", "", "d", "d"});
   EXPECT_EQ(mark(job, true), 4);
 
-  EXPECT_EQ(job.St, (RowTexts{{0, "done"}, {1, "unverified"}, {3, kHeldStatus}, {6, kHeldStatus}}));
+  EXPECT_EQ(job.St, (RowStates{{0, RowState::done}, {1, RowState::unverified}, {3, RowState::held}, {6, RowState::held}}));
   EXPECT_EQ(job.Res, (RowTexts{{0, "EXP-1"}}));
   EXPECT_EQ(SheetJob::at(job.Msg, 1).substr(0, 8), "pressed ");
   EXPECT_EQ(SheetJob::at(job.Msg, 3), "as row 1");
@@ -55,7 +55,7 @@ TEST_F(LedgerMarks, EachRowOfAnIdentityTakesItsOwnSubmission) {
   SheetJob job = jobOf({"a", "a", "a"});
   mark(job, true);
   EXPECT_EQ(job.Res, (RowTexts{{0, "EXP-1"}, {1, "EXP-2"}}));
-  EXPECT_EQ(SheetJob::at(job.St, 2), kHeldStatus);
+  EXPECT_EQ(SheetJob::at(job.St, 2), RowState::held);
 }
 
 TEST_F(LedgerMarks, AReloadedResultKeepsItsRowAndTakesUpTheSubmissionThatMadeIt) {
@@ -63,22 +63,22 @@ TEST_F(LedgerMarks, AReloadedResultKeepsItsRowAndTakesUpTheSubmissionThatMadeIt)
   press("a");
   SheetJob job = jobOf({"a", "a"});
   job.Res[1] = "EXP-1";  // the result file's EXP No column
-  job.St[1] = "done";
+  job.St[1] = RowState::done;
   mark(job, true);
   EXPECT_EQ(job.Res, (RowTexts{{1, "EXP-1"}}));
-  EXPECT_EQ(SheetJob::at(job.St, 0), "unverified") << "the unseen press is the other row's";
+  EXPECT_EQ(SheetJob::at(job.St, 0), RowState::unverified) << "the unseen press is the other row's";
 }
 
 TEST_F(LedgerMarks, ARestoredJobTakesTheOutcomeItMissedAndKeepsTheClerksMarks) {
   std::string id = press("a");
   press("b", "EXP-9");
   SheetJob job = jobOf({"a", "b", "b", "c"});
-  job.St = {{0, "unverified"}, {2, kHeldStatus}};
+  job.St = {{0, RowState::unverified}, {2, RowState::held}};
   job.Sub[0] = id;
   ASSERT_TRUE(ledger.made(id, "EXP-5"));  // the run was cut off before it saved the outcome
 
   mark(job, false);
-  EXPECT_EQ(job.St, (RowTexts{{0, "done"}, {1, "done"}, {2, kHeldStatus}}));
+  EXPECT_EQ(job.St, (RowStates{{0, RowState::done}, {1, RowState::done}, {2, RowState::held}}));
   EXPECT_EQ(job.Res, (RowTexts{{0, "EXP-5"}, {1, "EXP-9"}}));
 }
 

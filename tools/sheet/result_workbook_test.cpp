@@ -107,7 +107,7 @@ SheetJob issueJob() {
               {"LC-2", "12", "31/02/2026", "=1+1"},
               {"LC-3", "1,200", "", "plain"},
               {"LC-4", "7", "01/01/2026", ""}};
-  job.St = {{0, "done"}, {1, "failed"}, {2, "unverified"}};
+  job.St = {{0, RowState::done}, {1, RowState::failed}, {2, RowState::unverified}};
   return job;
 }
 

@@ -17,8 +17,8 @@ using nlohmann::json;
 
 void SheetJob::fix() {
   if (!Opt) Opt = std::map<std::string, bool>{{"pdf", true}};
-  for (auto& [row, status] : St)
-    if (status == "running") status.clear();
+  for (auto& [row, state] : St)
+    if (state == RowState::running) state = RowState::none;
 }
 
 namespace {
@@ -56,6 +56,11 @@ const std::string& SheetJob::at(const RowTexts& map, int64_t row) {
   return it == map.end() ? empty : it->second;
 }
 
+RowState SheetJob::at(const RowStates& states, int64_t row) {
+  auto it = states.find(row);
+  return it == states.end() ? RowState::none : it->second;
+}
+
 const std::string& cellAt(const std::vector<std::string>& row, int64_t col) {
   static const std::string empty;
   return col >= 0 && col < static_cast<int64_t>(row.size()) ? row[static_cast<size_t>(col)] : empty;
@@ -78,6 +83,12 @@ namespace {
 json rowTextsJSON(const RowTexts& map) {
   json out = json::object();
   for (const auto& [row, text] : map) out[std::to_string(row)] = text;
+  return out;
+}
+
+json rowStatesJSON(const RowStates& states) {
+  json out = json::object();
+  for (const auto& [row, state] : states) out[std::to_string(row)] = rowStateText(state);
   return out;
 }
 
@@ -158,7 +169,7 @@ json toJSON(const SheetJob& job) {
               {"rows", rows},
               {"idx", job.Idx},
               {"res", rowTextsJSON(job.Res)},
-              {"st", rowTextsJSON(job.St)},
+              {"st", rowStatesJSON(job.St)},
               {"msg", rowTextsJSON(job.Msg)},
               {"pdf", rowTextsJSON(job.Pdf)},
               {"sub", rowTextsJSON(job.Sub)},
@@ -191,7 +202,10 @@ std::optional<SheetJob> sheetJobFromJSON(const json& value) {
     } else if (name == "res") {
       ok = readRowTexts(item, job.Res);
     } else if (name == "st") {
-      ok = readRowTexts(item, job.St);
+      RowTexts texts;
+      ok = readRowTexts(item, texts);
+      job.St.clear();
+      for (const auto& [row, text] : texts) job.St[row] = rowStateOf(text);
     } else if (name == "msg") {
       ok = readRowTexts(item, job.Msg);
     } else if (name == "pdf") {

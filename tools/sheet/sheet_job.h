@@ -1,6 +1,8 @@
 #pragma once
 // The sheet job of the EXP Issue and Duplicate Reporting tools: one loaded spreadsheet with what was
 // learnt about each row, saved as the tool's job file and mirrored into its result CSV.
+#include "tools/sheet/row_state.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -21,7 +23,7 @@ struct SheetJob {
   std::vector<std::vector<std::string>> Rows;
   int64_t Idx = 0;
   RowTexts Res;  // the row's result: the EXP Issue tool's EXP number
-  RowTexts St;   // status: "running", "done", "failed", "unverified", "pending", "skip", "held" or empty
+  RowStates St;
   RowTexts Msg;
   RowTexts Pdf;  // saved file name or failure text
   RowTexts Sub;  // the submissions ledger's id of the row's last press
@@ -40,6 +42,8 @@ struct SheetJob {
 
   // The entry of a per-row map; the empty text when the row has none.
   static const std::string& at(const RowTexts& map, int64_t row);
+  // The row's state; none when the job has none for it.
+  static RowState at(const RowStates& states, int64_t row);
 
   bool operator==(const SheetJob&) const = default;
 };

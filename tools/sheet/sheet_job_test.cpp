@@ -58,7 +58,7 @@ SheetJob sampleJob() {
   for (int i = 0; i < 12; ++i) job.Rows.push_back({std::to_string(i + 1), "LC" + std::to_string(i)});
   job.Idx = 3;
   job.Res = {{2, "0101-000002-2025"}, {10, "0101-000010-2025"}};
-  job.St = {{2, "done"}, {10, "done"}, {3, "failed"}};
+  job.St = {{2, RowState::done}, {10, RowState::done}, {3, RowState::failed}};
   job.Msg = {{3, "Not created"}};
   job.Pdf = {{2, "EXP_000002_2025_INV.pdf"}};
   job.Opt = std::map<std::string, bool>{{"pdf", false}};
@@ -96,9 +96,9 @@ TEST(SheetJobJSON, RefusesMistypedFiles) {
 
 TEST(SheetJobFix, ClearsRunningRowsAndDefaultsOptionsOnlyWhenMissing) {
   SheetJob job;
-  job.St = {{0, "running"}, {1, "done"}, {2, "pending"}};
+  job.St = {{0, RowState::running}, {1, RowState::done}, {2, RowState::pending}};
   job.fix();
-  EXPECT_EQ(job.St, (RowTexts{{0, ""}, {1, "done"}, {2, "pending"}}));
+  EXPECT_EQ(job.St, (RowStates{{0, RowState::none}, {1, RowState::done}, {2, RowState::pending}}));
   EXPECT_EQ(job.Opt, (std::map<std::string, bool>{{"pdf", true}}));
   job.Opt = std::map<std::string, bool>{};
   job.fix();

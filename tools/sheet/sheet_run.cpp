@@ -109,7 +109,7 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
     }
     {
       std::lock_guard lock(parts.mu);
-      parts.job->St[row.index] = "running";
+      parts.job->St[row.index] = RowState::running;
       parts.job->Msg[row.index] = "";
     }
     app.push();
@@ -121,7 +121,7 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
     if (result.status == RowStatus::test) {
       {
         std::lock_guard lock(parts.mu);
-        parts.job->St[row.index] = statusText(result.status);
+        parts.job->St[row.index] = rowStateAfter(result.status);
         parts.job->Msg[row.index] = result.msg;
       }
       app.log("ok", "Row %d: %s", row.number, result.msg);
@@ -129,7 +129,7 @@ bool runRows(const SheetRunParts& parts, int64_t count) {
     }
     {
       std::lock_guard lock(parts.mu);
-      parts.job->St[row.index] = statusText(result.status);
+      parts.job->St[row.index] = rowStateAfter(result.status);
       parts.job->Msg[row.index] = result.msg;
       if (result.status == RowStatus::done && !result.result.empty()) parts.job->Res[row.index] = result.result;
     }
@@ -221,7 +221,7 @@ std::expected<void, std::string> SubmissionPress::mark() {
   {
     std::lock_guard lock(parts_.mu);
     if (parts_.job) {
-      parts_.job->St[row_.index] = statusText(RowStatus::unverified);
+      parts_.job->St[row_.index] = RowState::unverified;
       parts_.job->Msg[row_.index] = parts_.pressedMessage;
       parts_.job->Sub[row_.index] = *id;
     }
@@ -234,16 +234,16 @@ std::expected<void, std::string> SubmissionPress::mark() {
   return {};
 }
 
-std::string statusText(RowStatus status) {
+RowState rowStateAfter(RowStatus status) {
   switch (status) {
-    case RowStatus::done: return "done";
-    case RowStatus::unverified: return "unverified";
-    case RowStatus::pending: return "pending";
-    case RowStatus::test: return "";
+    case RowStatus::done: return RowState::done;
+    case RowStatus::unverified: return RowState::unverified;
+    case RowStatus::pending: return RowState::pending;
+    case RowStatus::test: return RowState::none;
     case RowStatus::failed:
     case RowStatus::retry: break;
   }
-  return "failed";
+  return RowState::failed;
 }
 
 RowOutcome sessionExpiredAtRow(App& app) {

@@ -29,9 +29,8 @@ enum class RowStatus {
   test,        // a test fill, nothing saved on the portal; the run ends
 };
 
-// The row's status text in the job file and the snapshot: "done", "failed", "unverified" or
-// "pending" (a test fill leaves the row's status empty).
-std::string statusText(RowStatus status);
+// The row's state after an outcome of this status: a test fill leaves the row as it was (none).
+RowState rowStateAfter(RowStatus status);
 
 struct RowOutcome {
   RowOutcome(RowStatus status, std::string msg, std::string result = {})
@@ -49,7 +48,7 @@ struct SheetRow {
   bool last = false;
   std::vector<std::string> cells;
   std::vector<std::string> head;
-  std::string status;  // the job's status and result of the row before the run reached it
+  RowState status = RowState::none;  // the job's state and result of the row before the run reached it
   std::string result;
   std::string source;  // the job's: the sheet's name
   std::filesystem::path resultFile;  // the job's, which names the evidence of a row that did not end well

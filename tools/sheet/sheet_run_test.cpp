@@ -44,7 +44,7 @@ class SheetRunSkeleton : public testing::RunTest {
             [](const SheetJob& job, int64_t limit) {
               return std::min<int64_t>(limit, static_cast<int64_t>(job.Rows.size()) - job.Idx);
             },
-        .passOver = [](const SheetRow& row) { return row.status == "done"; },
+        .passOver = [](const SheetRow& row) { return row.status == RowState::done; },
         .announce = [this](const SheetRow& row) { app.log("info", "row %d…", row.number); },
         .identity = [](const SheetRow& row) { return row.cells[0]; },
         .pressedMessage = "pressed",
@@ -69,7 +69,7 @@ class SheetRunSkeleton : public testing::RunTest {
           return next;
         },
         .logEnd = [this](const SheetRow& row, const RowOutcome& end) {
-          app.log("info", "row %d ended %s", row.number, statusText(end.status));
+          app.log("info", "row %d ended %s", row.number, rowStateText(rowStateAfter(end.status)));
         },
         .resultFile = [this](const SheetJob& job) { return temp.path / "Results" / job.Src; },
         .afterDone = nullptr,
@@ -102,7 +102,7 @@ TEST_F(SheetRunSkeleton, ARowIsAttemptedThreeTimesWhileItsTroubleMayClearThenFai
 
   EXPECT_EQ(attempts, (std::map<int64_t, int>{{1, 3}, {2, 1}}));
   SheetJob after = sheet();
-  EXPECT_EQ(after.St, (RowTexts{{0, "failed"}, {1, "done"}}));
+  EXPECT_EQ(after.St, (RowStates{{0, RowState::failed}, {1, RowState::done}}));
   EXPECT_EQ(after.Msg, (RowTexts{{0, "still busy"}, {1, ""}}));
   EXPECT_EQ(after.Res, (RowTexts{{1, "made b"}}));
   EXPECT_EQ(after.Idx, 2) << "the row limit of 2 counts the failed row too";
@@ -141,12 +141,12 @@ TEST_F(SheetRunSkeleton, APressIsInTheLedgerAndTheSavedJobBeforeItHappensAndItsO
   ASSERT_TRUE(testing::eventually([&] { return running().empty(); }, std::chrono::seconds(20)));
 
   SheetJob atPress = seenWhenPressed.at(1);
-  EXPECT_EQ(SheetJob::at(atPress.St, 0), "unverified");
+  EXPECT_EQ(SheetJob::at(atPress.St, 0), RowState::unverified);
   EXPECT_EQ(SheetJob::at(atPress.Msg, 0), "pressed");
   EXPECT_FALSE(SheetJob::at(atPress.Sub, 0).empty());
 
   SheetJob after = sheet();
-  EXPECT_EQ(after.St, (RowTexts{{0, "done"}, {1, "failed"}, {2, "unverified"}}));
+  EXPECT_EQ(after.St, (RowStates{{0, RowState::done}, {1, RowState::failed}, {2, RowState::unverified}}));
   EXPECT_EQ(attempts[3], 1) << "a pressed row is never attempted again";
 
   SubmissionsLedger reread(temp.path / "ledger.jsonl");
@@ -168,7 +168,7 @@ TEST_F(SheetRunSkeleton, ARowWhosePressCannotBeSavedIsNotPressedAndNotInTheLedge
   ASSERT_TRUE(testing::eventually([&] { return running().empty(); }, std::chrono::seconds(10)));
 
   EXPECT_FALSE(seenWhenPressed.contains(1));
-  EXPECT_EQ(SheetJob::at(sheet().St, 0), "pending");
+  EXPECT_EQ(SheetJob::at(sheet().St, 0), RowState::pending);
   EXPECT_TRUE(SubmissionsLedger(temp.path / "ledger.jsonl").live("sheet", "a").empty());
 }
 

@@ -255,6 +255,7 @@ test('dupFill fills what the page offers and reports the rest', async (t) => {
           'Shipment Date: date not accepted (06/03/2026)',
           'Transport Doc Type: "Airway Bill" not in the list',
         ],
+        lateDates: 1,
         skipped: ['CMT Amount Confirmed by Customs', 'Insurance Amount', 'Other Charges', 'Quantity', "Bank's Bill Date", "Bank's Bill No."],
         filled: 6,
         messages: [],
@@ -308,10 +309,10 @@ test('dupFill list matching', async () => {
     });
     const value = await page.evaluate(() => document.getElementById('L').value);
     if (c.want === null) {
-      assert.deepEqual(answer, { issues: [`List: "${c.value}" not in the list`], skipped: [], filled: 0, messages: [] }, c.name);
+      assert.deepEqual(answer, { issues: [`List: "${c.value}" not in the list`], lateDates: 0, skipped: [], filled: 0, messages: [] }, c.name);
       assert.equal(value, '', c.name);
     } else {
-      assert.deepEqual(answer, { issues: [], skipped: [], filled: 1, messages: [] }, c.name);
+      assert.deepEqual(answer, { issues: [], lateDates: 0, skipped: [], filled: 1, messages: [] }, c.name);
       assert.equal(value, c.want, c.name);
     }
   }
@@ -334,7 +335,7 @@ test('dupFill without apex sets values as typed and fires their events', async (
     fields: [{ item: 'T', type: 'text', value: 'INV-7', label: 'Invoice No' }, { item: 'S', type: 'select', value: 'Bill of Lading', label: 'Type' }],
     ack: 'P3_DUP_FLAG', mark: false,
   });
-  assert.deepEqual(answer, { issues: [], skipped: [], filled: 2, messages: [] });
+  assert.deepEqual(answer, { issues: [], lateDates: 0, skipped: [], filled: 2, messages: [] });
   assert.deepEqual(await page.evaluate(() => events), ['T focus=', 'T input=INV-7', 'T change=INV-7', 'T blur=INV-7', 'S change=BL']);
 });
 
@@ -355,7 +356,7 @@ test('dupFill date items share one deadline', async (t) => {
       fields: ['D1', 'D2', 'D3'].map(field), ack: 'P3_DUP_FLAG', mark: false, dateWait: 3000,
     });
     const ms = Date.now() - started;
-    assert.deepEqual(answer, { issues: ['D2: date not accepted (09/04/2026)'], skipped: [], filled: 2, messages: [] });
+    assert.deepEqual(answer, { issues: ['D2: date not accepted (09/04/2026)'], lateDates: 1, skipped: [], filled: 2, messages: [] });
     assert.deepEqual(await itemState(page, ['D1', 'D3']), { D1: { value: '09/04/2026', mark: 'none' }, D3: { value: '09/04/2026', mark: 'none' } });
     // D2 with a deadline of its own would wait another 3 s after D1.
     assert.ok(ms >= 2000 && ms < 4700, `fill took ${ms} ms`);
@@ -366,7 +367,7 @@ test('dupFill date items share one deadline', async (t) => {
       const { page, host } = await openPage(`<oj-input-date id="D1" data-build-after="1200"></oj-input-date>
         <input type="checkbox" id="P3_DUP_FLAG_0">${apexScript}`);
       const answer = await runStep(page, host, 'dupFill', { fields: [field('D1')], ack: 'P3_DUP_FLAG', mark: false, dateWait });
-      assert.deepEqual(answer, { issues: [], skipped: [], filled: 1, messages: [] });
+      assert.deepEqual(answer, { issues: [], lateDates: 0, skipped: [], filled: 1, messages: [] });
     });
   }
 });
@@ -442,7 +443,7 @@ test('dupFill acknowledge box', async () => {
     const answer = await runStep(page, host, 'dupFill', {
       fields: [{ item: 'T', type: 'text', value: 'x', label: 'Text' }], ack: c.ack, mark: true, dateWait: 1000,
     });
-    assert.deepEqual(answer, { issues: c.issues, skipped: [], filled: 1, messages: [] }, c.name);
+    assert.deepEqual(answer, { issues: c.issues, lateDates: 0, skipped: [], filled: 1, messages: [] }, c.name);
     if (c.ticked === null) continue;
     const got = await page.evaluate(() => ({ clicks, changes }));
     const state = (await itemState(page, [c.box]))[c.box];

@@ -45,12 +45,6 @@ std::string joined(const json& texts) {
   return all;
 }
 
-// A fill issue of a date box that did not hold its value within the date wait; the page writes it
-// as "<label>: date not accepted (<value>)". The portal's date box is often only slow.
-bool isLateDate(const json& issue) {
-  return issue.is_string() && issue.get_ref<const std::string&>().find("date not accepted") != std::string::npos;
-}
-
 std::string withoutCommasAndSpaces(std::string text) {
   std::erase_if(text, [](char c) { return c == ',' || c == ' '; });
   return text;
@@ -185,7 +179,8 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
   if (!fill.is_object()) fill = json::object();
   json issues = fill.value("issues", json::array());
   if (issues.is_array() && !issues.empty()) {
-    bool onlyLateDates = std::ranges::all_of(issues, isLateDate);
+    // The portal's date box is often only slow: a row whose only issues are late dates is tried again.
+    bool onlyLateDates = fill.value("lateDates", int64_t{0}) == static_cast<int64_t>(issues.size());
     return {onlyLateDates ? RowStatus::retry : RowStatus::failed, "Not applied. Check: " + joined(issues)};
   }
   std::string skipped = joined(fill.value("skipped", json::array()));

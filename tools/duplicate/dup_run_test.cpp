@@ -91,12 +91,14 @@ class ScriptedDupPage {
     }
     if (duringFill) duringFill();
     json issues = fillIssues;
+    int lateDates = 0;
     if (lateDateFills > 0) {
       --lateDateFills;
       issues.push_back("Bill of Export Date: date not accepted (05/03/2024)");
+      lateDates = 1;
     }
-    portal_.answer(id, {{"issues", issues}, {"skipped", skipped}, {"filled", args["fields"].size()},
-                        {"messages", boxesOnEveryPage}});
+    portal_.answer(id, {{"issues", issues}, {"lateDates", lateDates}, {"skipped", skipped},
+                        {"filled", args["fields"].size()}, {"messages", boxesOnEveryPage}});
   }
 
   void save(int64_t id) {

@@ -174,10 +174,13 @@ function tickAck(ack, mark) {
 }
 
 // Fills one row. A bad entry does not stop the rest; items the page does not offer
-// are listed as skipped. The page's messages at the end are there before Apply Changes. All date items share one deadline. Unless waitMode is "fixed",
+// are listed as skipped. The page's messages at the end are there before Apply Changes. All date
+// items share one deadline; lateDates counts the issues of date boxes that did not take their value
+// within it (the portal's date box is often only slow). Unless waitMode is "fixed",
 // every value is read back once the portal has settled (see readBackItems).
 export async function dupFill(arg) {
   var issues = [];
+  var lateDates = 0;
   var skipped = [];
   var set = [];
   var mark = arg.mark === true;
@@ -200,6 +203,7 @@ export async function dupFill(arg) {
     }
     if (issue) {
       issues.push(issue);
+      if (field.type === 'date') lateDates += 1;
       if (mark) markEl(document.getElementById(field.item) || el, 'bad');
       continue;
     }
@@ -209,7 +213,7 @@ export async function dupFill(arg) {
   var ackIssue = tickAck(arg.ack, mark);
   if (ackIssue) issues.push(ackIssue);
   if (arg.waitMode !== 'fixed' && issues.length === 0) issues = await readBackItems(set, deadline);
-  return { issues: issues, skipped: skipped, filled: set.length, messages: dupMessages() };
+  return { issues: issues, lateDates: lateDates, skipped: skipped, filled: set.length, messages: dupMessages() };
 }
 
 // fillDupEntry, with a fault inside it given as the item's issue.

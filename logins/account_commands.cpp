@@ -18,23 +18,23 @@ constexpr auto kLoginStepWait = 15s;
 // starts from. Fails while it still does not open.
 Result<void> catchUpWithFile(Logins& logins) {
   {
-    std::lock_guard lock(logins.mu);
-    if (!logins.unopened) return {};
+    auto state = logins.state.lock();
+    if (!state->unopened) return {};
   }
   SavedAccts saved = loadAccts();
   if (saved.unopened) return std::unexpected(saved.warning);
   if (!saved.warning.empty()) logins.app.log("warn", "%s", saved.warning);
   {
-    std::lock_guard lock(logins.mu);
-    logins.accts = std::move(saved.list);
-    logins.unopened = false;
-    logins.lastAcct = -1;
+    auto state = logins.state.lock();
+    state->accts = std::move(saved.list);
+    state->unopened = false;
+    state->lastAcct = -1;
   }
   logins.app.push();
   return {};
 }
 
-// Changes the list under the lock, then saves a copy outside it. Changes and their saves go one at
+// Changes the list under the lock (`change` is given the locked state), then saves a copy outside it. Changes and their saves go one at
 // a time, so the file always ends with the newest list. A change that could not be saved is taken
 // back, so the list shown is the list kept.
 template <class Change>
@@ -45,18 +45,18 @@ Result<json> changeAccts(Logins& logins, Change change) {
   std::vector<PortalAcct> before, after;
   int lastBefore;
   {
-    std::lock_guard lock(logins.mu);
-    before = logins.accts;
-    lastBefore = logins.lastAcct;
-    change();
-    after = logins.accts;
+    auto state = logins.state.lock();
+    before = state->accts;
+    lastBefore = state->lastAcct;
+    change(*state);
+    after = state->accts;
   }
   auto saved = saveAccts(after);
   if (saved) return true;
   {
-    std::lock_guard lock(logins.mu);
-    logins.accts = std::move(before);
-    logins.lastAcct = lastBefore;
+    auto state = logins.state.lock();
+    state->accts = std::move(before);
+    state->lastAcct = lastBefore;
   }
   logins.app.push();
   return std::unexpected("Portal login not saved — " + saved.error());
@@ -65,36 +65,36 @@ Result<json> changeAccts(Logins& logins, Change change) {
 Result<json> acctAdd(Logins& logins, const Args& args) {
   std::string label = trimBlanks(str(args, "label")), user = trimBlanks(str(args, "user")), pass = str(args, "pass");
   if (user.empty() || pass.empty()) return std::unexpected("Enter user name and password");
-  return changeAccts(logins, [&] { upsertAcctLocked(logins, label, user, pass); });
+  return changeAccts(logins, [&](Logins::State& state) { upsertAcct(state.accts, state.lastAcct, label, user, pass); });
 }
 
 Result<json> acctDel(Logins& logins, const Args& args) {
   double k = num(args, "i");
-  return changeAccts(logins, [&] {
-    if (k < 0 || k >= static_cast<double>(logins.accts.size())) return;
+  return changeAccts(logins, [&](Logins::State& state) {
+    if (k < 0 || k >= static_cast<double>(state.accts.size())) return;
     int index = static_cast<int>(k);
-    logins.accts.erase(logins.accts.begin() + index);
-    if (logins.lastAcct == index) logins.lastAcct = -1;
-    else if (logins.lastAcct > index) --logins.lastAcct;
+    state.accts.erase(state.accts.begin() + index);
+    if (state.lastAcct == index) state.lastAcct = -1;
+    else if (state.lastAcct > index) --state.lastAcct;
   });
 }
 
 Result<json> credSave(Logins& logins, const Args& args) {
   std::string label = trimBlanks(str(args, "label"));
-  auto saved = changeAccts(logins, [&] {
-    if (logins.pendCred) upsertAcctLocked(logins, label, logins.pendCred->User, logins.pendCred->Pass);
+  auto saved = changeAccts(logins, [&](Logins::State& state) {
+    if (state.pendCred) upsertAcct(state.accts, state.lastAcct, label, state.pendCred->User, state.pendCred->Pass);
   });
   if (!saved) return saved;  // the question stays, so the clerk can try again
-  std::lock_guard lock(logins.mu);
-  logins.pendCred.reset();
-  logins.credPrompt.clear();
+  auto state = logins.state.lock();
+  state->pendCred.reset();
+  state->credPrompt.clear();
   return saved;
 }
 
 Result<json> credDismiss(Logins& logins, const Args&) {
-  std::lock_guard lock(logins.mu);
-  logins.pendCred.reset();
-  logins.credPrompt.clear();
+  auto state = logins.state.lock();
+  state->pendCred.reset();
+  state->credPrompt.clear();
   return true;
 }
 
@@ -106,14 +106,14 @@ Result<json> fillLogin(Logins& logins, const Args& args, const PageSender& from)
   PageInfo page = app.currentPage();
   std::string user, pass;
   {
-    std::lock_guard lock(logins.mu);
-    if (k < 0 || k >= static_cast<double>(logins.accts.size())) return std::unexpected("Account not found");
+    auto state = logins.state.lock();
+    if (k < 0 || k >= static_cast<double>(state->accts.size())) return std::unexpected("Account not found");
     if (!(page.Portal && page.IsLogin && !from.url.empty() && page.URL == from.url))
       return std::unexpected("Open the portal's login page, then press Fill");
     int index = static_cast<int>(k);
-    user = logins.accts[index].User;
-    pass = logins.accts[index].Pass;
-    logins.lastAcct = index;
+    user = state->accts[index].User;
+    pass = state->accts[index].Pass;
+    state->lastAcct = index;
   }
   auto filled = app.runStepInSender(from, "portalLogin", {{"user", user}, {"pass", pass}}, kLoginStepWait);
   if (!filled) return std::unexpected("Could not fill the login form: " + filled.error().text);

@@ -121,28 +121,29 @@ std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list) 
   return {};
 }
 
-void upsertAcctLocked(Logins& logins, const std::string& label, const std::string& user, const std::string& pass) {
-  for (size_t k = 0; k < logins.accts.size(); ++k) {
-    PortalAcct& saved = logins.accts[k];
+void upsertAcct(std::vector<PortalAcct>& accts, int& lastAcct, const std::string& label, const std::string& user,
+                const std::string& pass) {
+  for (size_t k = 0; k < accts.size(); ++k) {
+    PortalAcct& saved = accts[k];
     if (!sameUser(saved.User, user)) continue;
     if (!label.empty()) saved.Label = label;
     saved.User = user;
     saved.Pass = pass;
-    logins.lastAcct = static_cast<int>(k);
+    lastAcct = static_cast<int>(k);
     return;
   }
-  logins.accts.push_back({label, user, pass});
-  logins.lastAcct = static_cast<int>(logins.accts.size()) - 1;
+  accts.push_back({label, user, pass});
+  lastAcct = static_cast<int>(accts.size()) - 1;
 }
 
-json acctsStateLocked(const Logins& logins) {
+json acctsState(const std::vector<PortalAcct>& accts, int lastAcct) {
   json list = json::array();
-  for (size_t k = 0; k < logins.accts.size(); ++k) {
-    const PortalAcct& acct = logins.accts[k];
+  for (size_t k = 0; k < accts.size(); ++k) {
+    const PortalAcct& acct = accts[k];
     list.push_back({{"i", k},
                     {"label", acct.Label.empty() ? acct.User : acct.Label},
                     {"user", acct.User},
-                    {"last", static_cast<int>(k) == logins.lastAcct}});
+                    {"last", static_cast<int>(k) == lastAcct}});
   }
   return list;
 }

@@ -9,7 +9,6 @@
 
 namespace formiqa {
 
-class Logins;
 
 struct PortalAcct {
   std::string Label;
@@ -39,11 +38,12 @@ SavedAccts loadAccts();
 // there does not open or decrypt. Fails with a text for the clerk.
 std::expected<void, std::string> saveAccts(const std::vector<PortalAcct>& list);
 
-// Adds a login, or updates the saved one of the same user (keeping its label when `label` is
-// empty); it becomes `lastAcct`. The caller holds the logins' `mu`.
-void upsertAcctLocked(Logins& logins, const std::string& label, const std::string& user, const std::string& pass);
+// Adds a login to `accts`, or updates the saved one of the same user (keeping its label when
+// `label` is empty); it becomes `lastAcct`.
+void upsertAcct(std::vector<PortalAcct>& accts, int& lastAcct, const std::string& label, const std::string& user,
+                const std::string& pass);
 
 // The snapshot member `accts`: index, label (or the user name), user name, last used; no passwords.
-nlohmann::json acctsStateLocked(const Logins& logins);
+nlohmann::json acctsState(const std::vector<PortalAcct>& accts, int lastAcct);
 
 }  // namespace formiqa

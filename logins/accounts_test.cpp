@@ -25,14 +25,14 @@ class Accounts : public ::testing::Test {
 
   Result<json> run(const std::string& name, const json& args = json::object()) { return app.call(name, args); }
   std::vector<std::string> rows() {
-    std::lock_guard lock(logins.mu);
+    auto state = logins.state.lock();
     std::vector<std::string> out;
-    for (const PortalAcct& a : logins.accts) out.push_back(a.Label + "|" + a.User + "|" + a.Pass);
+    for (const PortalAcct& a : state->accts) out.push_back(a.Label + "|" + a.User + "|" + a.Pass);
     return out;
   }
   int lastAcct() {
-    std::lock_guard lock(logins.mu);
-    return logins.lastAcct;
+    auto state = logins.state.lock();
+    return state->lastAcct;
   }
   // A page report of the portal's page at kPortalPage (its login page when `isLogin`).
   void report(bool isLogin) {
@@ -43,8 +43,8 @@ class Accounts : public ::testing::Test {
     app.OnMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:101"));
   }
   std::string credPrompt() {
-    std::lock_guard lock(logins.mu);
-    return logins.credPrompt;
+    auto state = logins.state.lock();
+    return state->credPrompt;
   }
 
   static constexpr const char* kPortalPage = "http://127.0.0.1:4567/ords/f?p=112:1:5";
@@ -105,8 +105,8 @@ TEST_F(Accounts, DeletingKeepsOrderAndMovesTheLastUsed) {
   for (const char* user : {"a", "b", "c", "d"}) run("acctAdd", {{"user", user}, {"pass", "p"}});
   for (const Step& step : steps) {
     {
-      std::lock_guard lock(logins.mu);
-      logins.lastAcct = step.lastBefore;
+      auto state = logins.state.lock();
+      state->lastAcct = step.lastBefore;
     }
     EXPECT_TRUE(run("acctDel", {{"i", step.remove}}));
     EXPECT_EQ(lastAcct(), step.lastAfter) << step.remove;
@@ -129,10 +129,10 @@ TEST_F(Accounts, TheFileIsEncryptedAndReadBackAtStart) {
   json shown = testing::snapshot(restarted)["accts"];
   EXPECT_EQ(shown, json::parse(R"([{"i":0,"label":"Acme","user":"clerk.rahman","last":false}])"));
   EXPECT_EQ(restarted.snapshotText().find("S3cret"), std::string::npos);
-  std::lock_guard lock(restored.mu);
-  ASSERT_EQ(restored.accts.size(), 1u);
-  EXPECT_EQ(restored.accts[0].Pass, "S3cret-pass");
-  EXPECT_EQ(restored.lastAcct, -1);
+  auto state = restored.state.lock();
+  ASSERT_EQ(state->accts.size(), 1u);
+  EXPECT_EQ(state->accts[0].Pass, "S3cret-pass");
+  EXPECT_EQ(state->lastAcct, -1);
 }
 
 TEST_F(Accounts, ADamagedFileIsMovedAsideNeverOverwrittenAndTheLogSaysSoOnce) {
@@ -158,7 +158,7 @@ TEST_F(Accounts, ADamagedFileIsMovedAsideNeverOverwrittenAndTheLogSaysSoOnce) {
   App restarted(bridge, "");
   Logins& restored = restarted.install<Logins>();
   {
-    EXPECT_TRUE(restored.accts.empty());
+    EXPECT_TRUE(restored.state.lock()->accts.empty());
     auto host = restarted.lockState();
     ASSERT_EQ(host->logs.size(), 1u);
     EXPECT_EQ(host->logs[0].Lvl, "warn");
@@ -201,8 +201,8 @@ TEST_F(Accounts, AFileThatDoesNotOpenIsLeftAsItIsAndNoChangeIsSavedOverIt) {
   for (const std::string& name : testing::namesIn(temp.data()))
     EXPECT_FALSE(name.starts_with("portal-accounts.dat.")) << name << ": nothing is moved aside or written beside it";
   {
-    std::lock_guard lock(restored.mu);
-    EXPECT_TRUE(restored.accts.empty());
+    auto state = restored.state.lock();
+    EXPECT_TRUE(state->accts.empty());
   }
 
   // Once it opens again, a change starts from the logins it holds.

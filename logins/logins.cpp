@@ -9,26 +9,28 @@ namespace formiqa {
 
 Logins::Logins(App& host) : app(host) {
   SavedAccts saved = loadAccts();
-  accts = std::move(saved.list);
-  unopened = saved.unopened;
+  {
+    auto restored = state.lock();
+    restored->accts = std::move(saved.list);
+    restored->unopened = saved.unopened;
+  }
   if (!saved.warning.empty()) app.log("warn", "%s", saved.warning);
 
   addLoginCommands(app, *this);
   app.addSnapshotMember("accts", [this] {
-    std::lock_guard lock(mu);
-    return scriptJSON(acctsStateLocked(*this));
+    auto logins = state.lock();
+    return scriptJSON(acctsState(logins->accts, logins->lastAcct));
   });
   app.addSnapshotMember("credPrompt", [this] {
-    std::lock_guard lock(mu);
-    return quote(credPrompt);
+    return quote(state.lock()->credPrompt);
   });
   app.addMessageHandler("creds", [this](const nlohmann::json& message) {
     onCreds(*this, textMember(message, "user"), textMember(message, "pass"));
   });
   // The portal has let the clerk in: now ask whether to save the login typed before.
   app.addPageListener([this](const PageInfo& page, bool) {
-    std::lock_guard lock(mu);
-    if (pendCred && page.Portal && !page.IsLogin) credPrompt = pendCred->User;
+    auto logins = state.lock();
+    if (logins->pendCred && page.Portal && !page.IsLogin) logins->credPrompt = logins->pendCred->User;
   });
 }
 

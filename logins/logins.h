@@ -1,11 +1,10 @@
 #pragma once
 // The saved logins as a part of the program: the list, the login last used, and a login typed on
-// the portal's login page that the clerk may still save. Everything below `mu` is read and
-// written only while it is held.
+// the portal's login page that the clerk may still save.
 #include "app/app.h"
+#include "common/guarded.h"
 #include "logins/accounts.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,13 +19,16 @@ class Logins {
   Logins(const Logins&) = delete;
   Logins& operator=(const Logins&) = delete;
 
+  struct State {
+    std::vector<PortalAcct> accts;
+    bool unopened = false;  // the file did not open at start: `accts` is not its list
+    int lastAcct = -1;
+    std::optional<PortalAcct> pendCred;
+    std::string credPrompt;
+  };
+
   App& app;
-  mutable std::mutex mu;
-  std::vector<PortalAcct> accts;
-  bool unopened = false;  // the file did not open at start: `accts` is not its list
-  int lastAcct = -1;
-  std::optional<PortalAcct> pendCred;
-  std::string credPrompt;
+  Guarded<State> state;
 };
 
 }  // namespace formiqa

@@ -20,8 +20,7 @@ class IssueToDl : public ::testing::Test {
     issued = std::move(exps);
   }
   std::vector<DlRow> rows() {
-    std::lock_guard lock(download.mu);
-    return download.dl;
+    return *download.list.lock();
   }
   std::string tool() {
     auto host = app.lockState();

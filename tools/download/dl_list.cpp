@@ -163,8 +163,8 @@ void saveDlList(DownloadTool& download) {
   std::lock_guard saving(saveLock());
   json rows = json::array();
   {
-    std::lock_guard lock(download.mu);
-    for (const DlRow& row : download.dl) rows.push_back(toJSON(row));
+    auto list = download.list.lock();
+    for (const DlRow& row : *list) rows.push_back(toJSON(row));
   }
   if (auto saved = saveJSON(kDlListFile, rows); !saved)
     download.app.log("error", "%s (the download list holds only until Formiqa is closed)", saved.error());
@@ -174,10 +174,10 @@ int64_t rowsToDownload(const std::vector<DlRow>& rows) {
   return std::ranges::count_if(rows, [](const DlRow& row) { return row.Status != "done"; });
 }
 
-json dlStateLocked(const DownloadTool& download) {
+json dlState(const std::vector<DlRow>& list) {
   json rows = json::array();
   int done = 0;
-  for (const DlRow& row : download.dl) {
+  for (const DlRow& row : list) {
     rows.push_back(toJSON(row));
     if (row.Status == "done") ++done;
   }
@@ -188,7 +188,7 @@ namespace {
 
 constexpr const char* kDownloadRunning = "Download is running";
 
-// Whether the download run is going; the caller may hold the tool's `mu`.
+// Whether the download run is going; the caller may hold the tool's list.
 bool downloadRunning(App& app) {
   return app.runningJob() == "dl";
 }
@@ -199,10 +199,10 @@ Result<json> dlSet(DownloadTool& download, const Args& args) {
     return std::unexpected("No valid rows. Paste 3 columns: AD Code | EXP Serial | EXP Year (Invoice No optional)");
   size_t n = parsed.rows.size();
   {
-    std::lock_guard lock(download.mu);
+    auto rows = download.list.lock();
     if (downloadRunning(download.app)) return std::unexpected(kDownloadRunning);
-    keepSavedFiles(parsed.rows, download.dl);
-    download.dl = std::move(parsed.rows);
+    keepSavedFiles(parsed.rows, *rows);
+    *rows = std::move(parsed.rows);
   }
   saveDlList(download);
   return json{{"n", n}, {"bad", parsed.bad.empty() ? json(nullptr) : json(parsed.bad)}};
@@ -210,9 +210,9 @@ Result<json> dlSet(DownloadTool& download, const Args& args) {
 
 Result<json> dlClear(DownloadTool& download, const Args&) {
   {
-    std::lock_guard lock(download.mu);
+    auto rows = download.list.lock();
     if (downloadRunning(download.app)) return std::unexpected(kDownloadRunning);
-    download.dl.clear();
+    rows->clear();
   }
   saveDlList(download);
   return true;
@@ -224,10 +224,10 @@ Result<json> issueToDl(DownloadTool& download, const Args&) {
   if (!issued) return std::unexpected("No file loaded in EXP Issue");
   int added = 0, skip = 0;
   {
-    std::lock_guard lock(download.mu);
+    auto rows = download.list.lock();
     if (downloadRunning(download.app)) return std::unexpected(kDownloadRunning);
     std::set<std::string> keys;
-    for (const DlRow& row : download.dl) keys.insert(keyOf(row));
+    for (const DlRow& row : *rows) keys.insert(keyOf(row));
     for (IssuedExp& entry : *issued) {
       ExpParts exp = splitExp(entry.exp);
       if (!exp.ok) {
@@ -237,7 +237,7 @@ Result<json> issueToDl(DownloadTool& download, const Args&) {
       if (!keys.insert(expKey(exp)).second) continue;
       // The issue run's PDF text is the saved file's name, or a failure text that is no file name.
       if (entry.pdf != safeName(entry.pdf)) entry.pdf.clear();
-      download.dl.push_back(pending(exp.AD, exp.Serial, exp.Year, std::move(entry.inv), std::move(entry.pdf)));
+      rows->push_back(pending(exp.AD, exp.Serial, exp.Year, std::move(entry.inv), std::move(entry.pdf)));
       ++added;
     }
   }

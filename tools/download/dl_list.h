@@ -29,7 +29,7 @@ ParsedDl parseDl(std::string_view text);
 // The saved list, rows left "running" by a cut-off run made "pending" again; empty when unreadable.
 std::vector<DlRow> loadDlList();
 
-// Saves the list as it is now. Takes the tool's `mu` for the copy, so call it without that held.
+// Saves the list as it is now. Locks the list for the copy, so call it without the list locked.
 // Saves are serialised and each writes the latest list, so the file never goes back to an older one.
 // A list that cannot be saved is said in the log; the list in memory stays as it is.
 void saveDlList(DownloadTool& download);
@@ -37,8 +37,8 @@ void saveDlList(DownloadTool& download);
 // The rows a download run works on: those not downloaded yet.
 int64_t rowsToDownload(const std::vector<DlRow>& rows);
 
-// The snapshot member `dl`: {rows, done}. The caller holds the tool's `mu`.
-nlohmann::json dlStateLocked(const DownloadTool& download);
+// The snapshot member `dl` of the list: {rows, done}.
+nlohmann::json dlState(const std::vector<DlRow>& list);
 
 void addDownloadListCommands(DownloadTool& download);
 

@@ -106,8 +106,7 @@ class DlList : public ::testing::Test {
   }
   std::string listFile() { return testing::readFile(temp.data() / kDlListFile); }
   std::vector<DlRow> rows() {
-    std::lock_guard lock(download->mu);
-    return download->dl;
+    return *download->list.lock();
   }
   void start() {
     download = nullptr;
@@ -132,8 +131,7 @@ TEST_F(DlList, StartRestoresTheSavedListWithCutOffRowsPendingAgain) {
                                         {"2", "2", "2026", "X", "pending", ""},
                                         {"3", "3", "2026", "", "failed", "no PDF"},
                                         {"4", "4", "2026", "", "pending", ""}}));
-  std::lock_guard lock(download->mu);
-  json dl = dlStateLocked(*download);
+  json dl = dlState(*download->list.lock());
   EXPECT_EQ(dl["done"], 1);
   ASSERT_EQ(dl["rows"].size(), 4u);
   EXPECT_EQ(dl["rows"][1],
@@ -145,8 +143,7 @@ TEST_F(DlList, StartIgnoresAMissingOrUnreadableFile) {
     writeList(text);
     start();
     EXPECT_TRUE(rows().empty()) << text;
-    std::lock_guard lock(download->mu);
-    EXPECT_EQ(dlStateLocked(*download), json::parse(R"({"rows":[],"done":0})")) << text;
+    EXPECT_EQ(dlState(*download->list.lock()), json::parse(R"({"rows":[],"done":0})")) << text;
   }
   std::filesystem::remove(temp.data() / kDlListFile);
   start();
@@ -159,8 +156,8 @@ TEST_F(DlList, SetReplacesTheListAndSavesIt) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, json::parse(R"({"n":2,"bad":null})"));
   {
-    std::lock_guard lock(download->mu);
-    download->dl[0].Status = "done";
+    auto rows = download->list.lock();
+    (*rows)[0].Status = "done";
   }
   auto second = app->call("dlSet", {{"text", "9\t9\t2027\tINV-9\n1,2,26\n\n12345678901;1;2026"}});
   ASSERT_TRUE(second) << second.error();
@@ -232,8 +229,8 @@ TEST_F(DlList, CommandsRefuseWhileTheDownloadRuns) {
   start();
   ASSERT_TRUE(app->call("dlSet", {{"text", "1;1;2026"}}));
   {
-    std::lock_guard lock(download->mu);
-    download->dl[0].Status = "running";
+    auto rows = download->list.lock();
+    (*rows)[0].Status = "running";
   }
   std::string saved = listFile();
   ASSERT_TRUE(app->begin("dl"));

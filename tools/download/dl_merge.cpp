@@ -32,9 +32,9 @@ std::string padded(const std::string& digits, size_t width) {
 
 // The list's saved PDFs, in list order: rows downloaded whose file is still in the folder.
 std::vector<MergeSource> savedPdfs(DownloadTool& download, const fs::path& folder) {
-  std::lock_guard lock(download.mu);
+  auto rows = download.list.lock();
   std::vector<MergeSource> sources;
-  for (const DlRow& row : download.dl) {
+  for (const DlRow& row : *rows) {
     if (row.Status != "done" || row.File.empty() || row.File != safeName(row.File)) continue;
     std::error_code ignored;
     if (fs::is_regular_file(folder / pathFromText(row.File), ignored)) sources.push_back({row.File, row});

@@ -202,11 +202,7 @@ bool hasWork(const std::vector<DlRow>& rows) {
 void writeDlWorkbook(DownloadTool& download) {
   std::optional<RunRecord> run = download.app.lastRun();
   if (!run || run->kind != "dl" || run->through() == 0) return;
-  std::vector<DlRow> rows;
-  {
-    std::lock_guard lock(download.mu);
-    rows = download.dl;
-  }
+  std::vector<DlRow> rows = *download.list.lock();
   std::string now = localTimestamp();
   fs::path file = dlWorkbookPath(now);
   if (auto written = writeWorkbook(file, dlWorkbookTable(rows, run, now)); !written)
@@ -222,8 +218,8 @@ void runDownloads(DownloadTool& download) {
     return;
   }
   {
-    std::lock_guard lock(download.mu);
-    app.setRunRows(rowsToDownload(download.dl));
+    auto rows = download.list.lock();
+    app.setRunRows(rowsToDownload(*rows));
   }
   int saved = 0, failed = 0;
   for (size_t position = 0;; ++position) {
@@ -233,20 +229,20 @@ void runDownloads(DownloadTool& download) {
     }
     DlRow row;
     {
-      std::lock_guard lock(download.mu);
-      if (position >= download.dl.size()) break;
-      if (download.dl[position].Status == "done") continue;
-      download.dl[position].Status = "running";
-      row = download.dl[position];
+      auto rows = download.list.lock();
+      if (position >= rows->size()) break;
+      if ((*rows)[position].Status == "done") continue;
+      (*rows)[position].Status = "running";
+      row = (*rows)[position];
     }
     app.push();
     Downloaded result = downloadOne(app, pdf, row);
     {
-      std::lock_guard lock(download.mu);
-      if (position < download.dl.size()) {
-        download.dl[position].Msg = result.row.Msg;
-        download.dl[position].Status = result.row.Status;
-        download.dl[position].File = result.row.File;
+      auto rows = download.list.lock();
+      if (position < rows->size()) {
+        (*rows)[position].Msg = result.row.Msg;
+        (*rows)[position].Status = result.row.Status;
+        (*rows)[position].File = result.row.File;
       }
     }
     saveDlList(download);
@@ -357,8 +353,8 @@ Downloaded downloadOne(App& app, const PdfTemplates& pdf, DlRow row) {
 
 Result<json> startDl(DownloadTool& download) {
   {
-    std::lock_guard lock(download.mu);
-    if (!hasWork(download.dl)) return std::unexpected("Nothing to download");
+    auto rows = download.list.lock();
+    if (!hasWork(*rows)) return std::unexpected("Nothing to download");
   }
   if (auto begun = download.app.begin("dl"); !begun) return std::unexpected(begun.error());
   download.app.startTask([&download] { dlLoop(download); });

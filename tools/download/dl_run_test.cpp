@@ -247,12 +247,10 @@ class DlRun : public testing::RunTest {
   }
   bool jobRunning() { return !running().empty(); }
   void setList(std::vector<DlRow> rows) {
-    std::lock_guard lock(dlTool.mu);
-    dlTool.dl = std::move(rows);
+    *dlTool.list.lock() = std::move(rows);
   }
   std::vector<DlRow> list() {
-    std::lock_guard lock(dlTool.mu);
-    return dlTool.dl;
+    return *dlTool.list.lock();
   }
 
   DownloadTool& dlTool = testing::installDownloadTool(app);

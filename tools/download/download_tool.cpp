@@ -7,13 +7,12 @@
 namespace formiqa {
 
 DownloadTool::DownloadTool(App& host, IssueJobView issueView)
-    : app(host), issueJob(std::move(issueView)), dl(loadDlList()) {
+    : app(host), issueJob(std::move(issueView)), list(loadDlList()) {
   addDownloadListCommands(*this);
   addDownloadRunCommands(*this);
   app.addTool("dl");
   app.addSnapshotMember("dl", [this] {
-    std::lock_guard lock(mu);
-    return scriptJSON(dlStateLocked(*this));
+    return scriptJSON(dlState(*list.lock()));
   });
 }
 

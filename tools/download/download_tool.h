@@ -1,9 +1,9 @@
 #pragma once
 // The download tool as a part of the program: the list of EXPs whose PDFs to fetch. It reads the
 // EXP Issue tool's job (for issueToDl) and its PDF templates through IssueJobView.
-// Everything below `mu` is read and written only while it is held.
 #include "app/app.h"
 #include "tools/download/dl_row.h"
+#include "common/guarded.h"
 #include "tools/sheet/exp_pdf.h"
 
 #include <functional>
@@ -16,7 +16,7 @@
 namespace formiqa {
 
 // What the download tool reads of the EXP Issue tool, handed over by program/parts.cpp. Each call
-// takes that tool's lock itself; call without `mu` held.
+// takes that tool's lock itself; call without the list locked.
 struct IssueJobView {
   // The EXP numbers its job's rows recorded, in row order; none without a job.
   std::function<std::optional<std::vector<IssuedExp>>()> issuedExps;
@@ -40,8 +40,7 @@ class DownloadTool {
 
   App& app;
   const IssueJobView issueJob;
-  mutable std::mutex mu;
-  std::vector<DlRow> dl;
+  Guarded<std::vector<DlRow>> list;  // the EXPs whose PDFs to fetch, in the clerk's order
 };
 
 }  // namespace formiqa

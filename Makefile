@@ -22,7 +22,7 @@ FUZZ_CHECK   := fuzz/run.sh $(FUZZ_BUILD) 10
 # The unit tests run as this many ctest entries, all at once: most of their cases wait on the clock.
 UNIT_TEST_SHARDS := 8
 
-.PHONY: setup build run demo test bench pdf-corpus install package clean fuzz fuzz-build fuzz-check windows windows-build \
+.PHONY: setup build lint run demo test bench pdf-corpus install package clean fuzz fuzz-build fuzz-check windows windows-build \
         docs-workbook
 
 setup:
@@ -46,6 +46,11 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFORMIQA_UNIT_TEST_SHARDS=$(UNIT_TEST_SHARDS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The JavaScript linter (eslint.config.js) over the page script, the tests, the portal's and the
+# benchmarks' scripts.
+lint:
+	node_modules/.bin/eslint .
+
 # Formiqa against the real portal (needs a display).
 run: build
 	./$(BUILD)/formiqa
@@ -60,6 +65,7 @@ demo: build
 test:
 	@tests/run-phases.sh \
 	  "set-up"                          "$(MAKE) --no-print-directory setup" \
+	  "lint"                            "$(MAKE) --no-print-directory lint" \
 	  "build"                           "$(MAKE) --no-print-directory build" \
 	  "unit tests, host in a browser"   "cd $(BUILD) && ctest --output-on-failure -j $$(( $(UNIT_TEST_SHARDS) + 1 ))" \
 	  "fuzz build"                      "$(MAKE) --no-print-directory fuzz-build" \

@@ -44,8 +44,6 @@ const PORTAL_PAGE = '<!doctype html><html><head><title>EXP Issue</title><style>'
   '<label for="P419_INCO">Incoterm</label><select id="P419_INCO"><option>FOB</option><option>CFR</option></select>' +
   '<span></span><button type="button">Create</button></form></body></html>';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // ---------------------------------------------------------------- the run's snapshots
 
 const expNo = (i) => `2859${String(138000 + i).padStart(10, '0')}2026`;

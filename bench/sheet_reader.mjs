@@ -156,7 +156,7 @@ async function peakMemory(buildDir, bytes, which) {
   }
 }
 
-async function timeDelimited(buildDir) {
+async function timeDelimited() {
   const { browser, page } = await launch();
   try {
     const text = delimitedText();
@@ -197,7 +197,7 @@ export async function run(buildDir = 'build') {
     rows.push([`Peak page memory, ${label}: readXlsx / SheetJS`, `${mb(memOurs)} / ${mb(memTheirs)}`, '—',
       `${(memOurs / memTheirs).toFixed(2)}× SheetJS`]);
   }
-  const d = await timeDelimited(buildDir);
+  const d = await timeDelimited();
   rows.push([`parseDelimited ${mb(d.length)} of text (${d.rows} rows)`, ms(d.ms), '—',
     `${(d.length / 1048576 / (d.ms / 1000)).toFixed(0)} MB/s`]);
   return rows;

@@ -111,6 +111,7 @@ var XML_DECLARATION = new RegExp('<\\?xml[ \\t\\r\\n]+version[ \\t\\r\\n]*=[ \\t
   '(?:[ \\t\\r\\n]+standalone[ \\t\\r\\n]*=[ \\t\\r\\n]*(["\'])(?:yes|no)\\3)?[ \\t\\r\\n]*\\?>', 'y');
 var PI_TARGET = /<\?([A-Za-z_][\w.-]*)(?:[ \t\r\n]|\?>)/y;
 var ONLY_XML_SPACE = /^[ \t\r\n]*$/;
+// eslint-disable-next-line no-control-regex -- the characters XML 1.0 does not allow
 var NOT_XML_CHARACTER = /[\0-\x08\x0B\x0C\x0E-\x1F\uFFFE\uFFFF]/;
 var NAMED_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: '\'' };
 // Workbook parts nest a handful of levels. Deeper ones go to the browser's parser (which stops

@@ -53,9 +53,9 @@ TEST_F(IssueToDl, AppendsEachNewExpOnceWithItsInvoiceNumber) {
   auto answer = app.call("issueToDl", json::object());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json::parse(R"({"added":2,"skip":1})"));
-  std::vector<DlRow> want = {{"2859", "138587", "2026", "OLD", "pending", ""},
-                             {"2859", "138585", "2026", "INV-1", "pending", "", "EXP_138585_2026_INV-1.pdf"},
-                             {"2859", "138586", "2026", "", "pending", ""}};  // a failure text is no file
+  std::vector<DlRow> want = {{"2859", "138587", "2026", "OLD", RowState::pending, ""},
+                             {"2859", "138585", "2026", "INV-1", RowState::pending, "", "EXP_138585_2026_INV-1.pdf"},
+                             {"2859", "138586", "2026", "", RowState::pending, ""}};  // a failure text is no file
   EXPECT_EQ(rows(), want);
   EXPECT_EQ(tool(), "dl");
   json saved = json::parse(listFile());

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 json toJSON(const DlRow& row) {
   return {{"ad", row.AD},   {"serial", row.Serial}, {"year", row.Year}, {"inv", row.Inv},
-          {"status", row.Status}, {"msg", row.Msg},       {"file", row.File}};
+          {"status", rowStateText(row.Status)}, {"msg", row.Msg},       {"file", row.File}};
 }
 
 std::optional<std::vector<DlRow>> dlRowsFromJSON(const json& value) {
@@ -27,15 +27,17 @@ std::optional<std::vector<DlRow>> dlRowsFromJSON(const json& value) {
   for (const json& item : value) {
     if (!item.is_object()) return std::nullopt;
     DlRow row;
+    std::string status;
     for (auto [key, field] : {std::pair{"ad", &row.AD}, {"serial", &row.Serial}, {"year", &row.Year},
-                              {"inv", &row.Inv}, {"status", &row.Status}, {"msg", &row.Msg}, {"file", &row.File}}) {
+                              {"inv", &row.Inv}, {"status", &status}, {"msg", &row.Msg}, {"file", &row.File}}) {
       auto it = item.find(key);
       if (it == item.end() || it->is_null()) continue;
       if (!it->is_string()) return std::nullopt;
       *field = it->get<std::string>();
     }
+    row.Status = rowStateOf(status);
     // A list saved before rows kept their file: a done row's message is its file's name.
-    if (!item.contains("file") && row.Status == "done") row.File = row.Msg;
+    if (!item.contains("file") && row.Status == RowState::done) row.File = row.Msg;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -94,7 +96,7 @@ std::vector<std::string> fieldsOf(std::string_view line) {
 }
 
 DlRow pending(std::string ad, std::string serial, std::string year, std::string inv, std::string file = "") {
-  return {std::move(ad), std::move(serial), std::move(year), std::move(inv), "pending", "", std::move(file)};
+  return {std::move(ad), std::move(serial), std::move(year), std::move(inv), RowState::pending, "", std::move(file)};
 }
 
 std::string keyOf(const DlRow& row) { return row.AD + "/" + row.Serial + "/" + row.Year; }
@@ -155,7 +157,7 @@ std::vector<DlRow> loadDlList() {
   if (!loadJSON(kDlListFile, saved)) return {};
   std::vector<DlRow> rows = dlRowsFromJSON(saved).value_or(std::vector<DlRow>{});
   for (DlRow& row : rows)
-    if (row.Status == "running") row.Status = "pending";
+    if (row.Status == RowState::running) row.Status = RowState::pending;
   return rows;
 }
 
@@ -171,7 +173,7 @@ void saveDlList(DownloadTool& download) {
 }
 
 int64_t rowsToDownload(const std::vector<DlRow>& rows) {
-  return std::ranges::count_if(rows, [](const DlRow& row) { return row.Status != "done"; });
+  return std::ranges::count_if(rows, [](const DlRow& row) { return row.Status != RowState::done; });
 }
 
 json dlState(const std::vector<DlRow>& list) {
@@ -179,7 +181,7 @@ json dlState(const std::vector<DlRow>& list) {
   int done = 0;
   for (const DlRow& row : list) {
     rows.push_back(toJSON(row));
-    if (row.Status == "done") ++done;
+    if (row.Status == RowState::done) ++done;
   }
   return {{"rows", std::move(rows)}, {"done", done}};
 }

@@ -15,7 +15,7 @@ using testing::RecordingBridge;
 using testing::TempDataDir;
 
 DlRow row(const char* ad, const char* serial, const char* year, const char* inv = "") {
-  return {ad, serial, year, inv, "pending", ""};
+  return {ad, serial, year, inv, RowState::pending, ""};
 }
 
 TEST(ParseDl, ReadsOneLineAtATime) {
@@ -84,8 +84,8 @@ TEST(ParseDl, KeepsLineOrderAndNumbersBadLinesCountingBlankOnes) {
 }
 
 TEST(DlRowJSON, RoundTripsAndRefusesWrongTypes) {
-  std::vector<DlRow> rows = {{"2859", "138585", "2026", "INV \"7\"", "done", "INV_7.pdf", "INV_7.pdf"},
-                             {"1", "2", "2030", "", "failed", "Session expired \u2014 log in", "INV_1.pdf"}};
+  std::vector<DlRow> rows = {{"2859", "138585", "2026", "INV \"7\"", RowState::done, "INV_7.pdf", "INV_7.pdf"},
+                             {"1", "2", "2030", "", RowState::failed, "Session expired \u2014 log in", "INV_1.pdf"}};
   json array = json::array();
   for (const DlRow& r : rows) array.push_back(toJSON(r));
   EXPECT_EQ(array[0], json::parse(R"({"ad":"2859","serial":"138585","year":"2026","inv":"INV \"7\"",
@@ -93,7 +93,7 @@ TEST(DlRowJSON, RoundTripsAndRefusesWrongTypes) {
   EXPECT_EQ(dlRowsFromJSON(json::parse(array.dump())), rows);
 
   EXPECT_EQ(dlRowsFromJSON(nullptr), std::vector<DlRow>{});
-  EXPECT_EQ(dlRowsFromJSON(json::parse(R"([{"ad":"5","extra":1}])")), (std::vector<DlRow>{{"5", "", "", "", "", ""}}));
+  EXPECT_EQ(dlRowsFromJSON(json::parse(R"([{"ad":"5","extra":1}])")), (std::vector<DlRow>{{"5", "", "", "", RowState::none, ""}}));
   for (const char* wrong : {R"({"ad":"5"})", R"([{"ad":5}])", R"(["2859"])", R"("text")"})
     EXPECT_FALSE(dlRowsFromJSON(json::parse(wrong))) << wrong;
 }
@@ -127,10 +127,10 @@ TEST_F(DlList, StartRestoresTheSavedListWithCutOffRowsPendingAgain) {
             R"({"ad":"3","serial":"3","year":"2026","inv":"","status":"failed","msg":"no PDF"},)"
             R"({"ad":"4","serial":"4","year":"2026","inv":"","status":"pending","msg":""}])");
   start();
-  EXPECT_EQ(rows(), (std::vector<DlRow>{{"1", "1", "2026", "", "done", "a.pdf", "a.pdf"},
-                                        {"2", "2", "2026", "X", "pending", ""},
-                                        {"3", "3", "2026", "", "failed", "no PDF"},
-                                        {"4", "4", "2026", "", "pending", ""}}));
+  EXPECT_EQ(rows(), (std::vector<DlRow>{{"1", "1", "2026", "", RowState::done, "a.pdf", "a.pdf"},
+                                        {"2", "2", "2026", "X", RowState::pending, ""},
+                                        {"3", "3", "2026", "", RowState::failed, "no PDF"},
+                                        {"4", "4", "2026", "", RowState::pending, ""}}));
   json dl = dlState(*download->list.lock());
   EXPECT_EQ(dl["done"], 1);
   ASSERT_EQ(dl["rows"].size(), 4u);
@@ -157,7 +157,7 @@ TEST_F(DlList, SetReplacesTheListAndSavesIt) {
   EXPECT_EQ(*first, json::parse(R"({"n":2,"bad":null})"));
   {
     auto rows = download->list.lock();
-    (*rows)[0].Status = "done";
+    (*rows)[0].Status = RowState::done;
   }
   auto second = app->call("dlSet", {{"text", "9\t9\t2027\tINV-9\n1,2,26\n\n12345678901;1;2026"}});
   ASSERT_TRUE(second) << second.error();
@@ -193,7 +193,7 @@ TEST_F(DlList, APastedRowKeepsTheFileSavedForTheSameExpAndInvoice) {
   ASSERT_TRUE(app->call("dlSet", {{"text", "1;1;2026;A\n2;2;2026;B-2\n3;3;2026\n4;4;2026;A\n1;1;2027;A"}}));
   std::vector<std::string> files;
   for (const DlRow& r : rows()) {
-    EXPECT_EQ(r.Status, "pending");
+    EXPECT_EQ(r.Status, RowState::pending);
     files.push_back(r.File);
   }
   EXPECT_EQ(files, (std::vector<std::string>{"A.pdf", "", "C.pdf", "", ""}));
@@ -230,7 +230,7 @@ TEST_F(DlList, CommandsRefuseWhileTheDownloadRuns) {
   ASSERT_TRUE(app->call("dlSet", {{"text", "1;1;2026"}}));
   {
     auto rows = download->list.lock();
-    (*rows)[0].Status = "running";
+    (*rows)[0].Status = RowState::running;
   }
   std::string saved = listFile();
   ASSERT_TRUE(app->begin("dl"));
@@ -238,7 +238,7 @@ TEST_F(DlList, CommandsRefuseWhileTheDownloadRuns) {
     auto answer = app->call(name, args);
     ASSERT_FALSE(answer) << name;
     EXPECT_EQ(answer.error(), "Download is running") << name;
-    EXPECT_EQ(rows(), (std::vector<DlRow>{{"1", "1", "2026", "", "running", ""}})) << name;
+    EXPECT_EQ(rows(), (std::vector<DlRow>{{"1", "1", "2026", "", RowState::running, ""}})) << name;
     EXPECT_EQ(listFile(), saved) << name;
   }
   app->end();

@@ -35,7 +35,7 @@ std::vector<MergeSource> savedPdfs(DownloadTool& download, const fs::path& folde
   auto rows = download.list.lock();
   std::vector<MergeSource> sources;
   for (const DlRow& row : *rows) {
-    if (row.Status != "done" || row.File.empty() || row.File != safeName(row.File)) continue;
+    if (row.Status != RowState::done || row.File.empty() || row.File != safeName(row.File)) continue;
     std::error_code ignored;
     if (fs::is_regular_file(folder / pathFromText(row.File), ignored)) sources.push_back({row.File, row});
   }

@@ -161,7 +161,7 @@ struct Outcome {
 };
 
 // The row's status in the list for a download that ended so.
-std::string listStatus(DlOutcome outcome) { return outcome == DlOutcome::done ? "done" : "failed"; }
+RowState listStatus(DlOutcome outcome) { return outcome == DlOutcome::done ? RowState::done : RowState::failed; }
 
 Outcome fetchOne(App& app, const PdfTemplates& pdf, const DlRow& row) {
   fs::path folder = pdfFolder();
@@ -194,7 +194,7 @@ Outcome fetchOne(App& app, const PdfTemplates& pdf, const DlRow& row) {
 }
 
 bool hasWork(const std::vector<DlRow>& rows) {
-  return std::ranges::any_of(rows, [](const DlRow& row) { return row.Status != "done"; });
+  return std::ranges::any_of(rows, [](const DlRow& row) { return row.Status != RowState::done; });
 }
 
 // The list as a workbook for the clerk, once a run has worked on a row; only a failure is logged, so
@@ -231,8 +231,8 @@ void runDownloads(DownloadTool& download) {
     {
       auto rows = download.list.lock();
       if (position >= rows->size()) break;
-      if ((*rows)[position].Status == "done") continue;
-      (*rows)[position].Status = "running";
+      if ((*rows)[position].Status == RowState::done) continue;
+      (*rows)[position].Status = RowState::running;
       row = (*rows)[position];
     }
     app.push();

@@ -29,7 +29,7 @@ using testing::TempDataDir;
 const std::string kPortal = "http://127.0.0.1:4567/ords/f?p=112:1:55";
 const std::string kBuiltInName = "EXP_{SERIAL6}_{YEAR}_{INV}.pdf";
 
-DlRow row(const char* ad, const char* serial, const char* year, const char* inv = "", const char* status = "pending") {
+DlRow row(const char* ad, const char* serial, const char* year, const char* inv = "", RowState status = RowState::pending) {
   return {ad, serial, year, inv, status, ""};
 }
 
@@ -282,12 +282,12 @@ TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
     for (const std::string& file : c.files) std::ofstream(pdfDir() / file) << "%PDF-1.4";
     DlRow got = downloadOne(app, defaultPdfTemplates(), c.exp).row;
     if (c.found) {
-      EXPECT_EQ(got.Status, "done") << c.name;
+      EXPECT_EQ(got.Status, RowState::done) << c.name;
       EXPECT_EQ(got.Msg, c.found) << c.name;
       EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"info", std::string("  PDF already exists: ") + c.found}))
           << c.name;
     } else {
-      EXPECT_EQ(got.Status, "failed") << c.name;
+      EXPECT_EQ(got.Status, RowState::failed) << c.name;
       EXPECT_EQ(got.Msg, "not on portal page") << c.name << ": the portal should have been asked";
     }
   }
@@ -295,7 +295,7 @@ TEST_F(DlRun, APdfAlreadyInTheFolderCountsAsDownloadedWithoutAskingThePortal) {
   fs::remove_all(pdfDir());
   fs::create_directories(pdfDir() / "EXP_138585_2026.pdf");  // a folder is no PDF
   DlRow got = download(row("2859", "138585", "2026"), {pdfAnswer(pdfShowing("no number"))}).row;
-  EXPECT_EQ(got.Status, "failed");
+  EXPECT_EQ(got.Status, RowState::failed);
   EXPECT_EQ(fetches().size(), 1u);
 }
 
@@ -313,7 +313,7 @@ TEST_F(DlRun, SavesTheFetchedPdfUnderTheInvoiceNumberOfTheRowOrOfThePdf) {
     fs::remove_all(pdfDir());
     bridge.clear();
     DlRow got = download(c.exp, {pdfAnswer(c.pdf)}).row;
-    EXPECT_EQ(got.Status, "done") << c.name;
+    EXPECT_EQ(got.Status, RowState::done) << c.name;
     EXPECT_EQ(got.Msg, c.name);
     EXPECT_EQ(got.Inv, c.exp.Inv) << "the row's own fields stay";
     EXPECT_EQ(namesIn(pdfDir()), std::vector<std::string>{c.name}) << "no temporary file left";
@@ -333,7 +333,7 @@ TEST_F(DlRun, AnotherAdCodesPdfOfTheSameNameIsKeptAndTheNewOneNamedWithItsAdCode
   std::string own = pdfShowing("EXP No: 0002859-138585-2026");
 
   Downloaded got = download(row("2859", "138585", "2026"), {pdfAnswer(own)});
-  EXPECT_EQ(got.row.Status, "done");
+  EXPECT_EQ(got.row.Status, RowState::done);
   EXPECT_EQ(got.row.Msg, "EXP_138585_2026_AD2859.pdf");
   EXPECT_EQ(fetches().size(), 1u);
   EXPECT_EQ(readFile(pdfDir() / "EXP_138585_2026.pdf"), other);
@@ -343,7 +343,7 @@ TEST_F(DlRun, AnotherAdCodesPdfOfTheSameNameIsKeptAndTheNewOneNamedWithItsAdCode
   bridge.onPortal = false;
   for (auto [ad, name] : {std::pair{"2859", "EXP_138585_2026_AD2859.pdf"}, std::pair{"9999", "EXP_138585_2026.pdf"}}) {
     DlRow again = downloadOne(app, defaultPdfTemplates(), row(ad, "138585", "2026")).row;
-    EXPECT_EQ(again.Status, "done") << ad;
+    EXPECT_EQ(again.Status, RowState::done) << ad;
     EXPECT_EQ(again.Msg, name) << ad;
   }
   EXPECT_EQ(fetches().size(), 1u);
@@ -370,7 +370,7 @@ TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {
     bridge.clear();
     Downloaded got = download(row("2859", "138585", "2026"), {c.answer});
     EXPECT_EQ(got.outcome, c.outcome) << c.name;
-    EXPECT_EQ(got.row.Status, "failed") << c.name;
+    EXPECT_EQ(got.row.Status, RowState::failed) << c.name;
     EXPECT_EQ(got.row.Msg, c.msg) << c.name;
     EXPECT_EQ(lastLog(), (std::pair<std::string, std::string>{"error", std::string("  ✘ EXP 138585/2026: ") + c.msg}))
         << c.name;
@@ -382,7 +382,7 @@ TEST_F(DlRun, PageAnswersThatAreNoPdfAndStepErrors) {
 TEST_F(DlRun, APageChangeIsRetriedUpToThreeRuns) {
   StepResult changed = std::unexpected(StepFailure::pageChanged());
   DlRow got = download(row("2859", "138585", "2026"), {changed, changed, changed, pdfAnswer(pdfShowing("late"))}).row;
-  EXPECT_EQ(got.Status, "failed");
+  EXPECT_EQ(got.Status, RowState::failed);
   EXPECT_EQ(got.Msg, "page changed");
   EXPECT_EQ(fetches().size(), 3u);
   EXPECT_TRUE(namesIn(pdfDir()).empty());
@@ -392,7 +392,7 @@ TEST_F(DlRun, AFileThatCannotBeWrittenFailsTheRowAndLeavesNothingBehind) {
   fs::create_directories(outDir());
   std::ofstream(pdfDir()) << "a file where the PDF folder should be";
   DlRow got = download(row("2859", "138585", "2026", "K1"), {pdfAnswer(pdfShowing("x"))}).row;
-  EXPECT_EQ(got.Status, "failed");
+  EXPECT_EQ(got.Status, RowState::failed);
   EXPECT_TRUE(got.Msg.starts_with("Could not save file: ") && got.Msg.size() > 21) << got.Msg;
   EXPECT_EQ(lastLog().second, "  ✘ EXP 138585/2026: " + got.Msg);
 
@@ -434,14 +434,14 @@ TEST_F(DlRun, TheNewExpsPdfIsSavedUnderTheGivenConfigurationAndNotedForItsRow) {
 }
 
 TEST_F(DlRun, DlStartNeedsARowThatIsNotDone) {
-  for (auto rows : {std::vector<DlRow>{}, std::vector<DlRow>{row("1", "2", "2026", "", "done")}}) {
+  for (auto rows : {std::vector<DlRow>{}, std::vector<DlRow>{row("1", "2", "2026", "", RowState::done)}}) {
     setList(rows);
     auto started = app.call("dlStart", json::object());
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "Nothing to download");
     EXPECT_FALSE(jobRunning());
   }
-  setList({row("1", "2", "2026", "", "failed")});
+  setList({row("1", "2", "2026", "", RowState::failed)});
   ASSERT_TRUE(app.begin("issue"));
   auto started = app.call("dlStart", json::object());
   ASSERT_FALSE(started);
@@ -452,7 +452,7 @@ TEST_F(DlRun, ARunWorksThroughTheListAndSavesItAfterEveryRow) {
   portalPage(R"(,"session":"77")");
   fs::create_directories(pdfDir());
   std::ofstream(pdfDir() / "EXP_000002_2026_old.pdf") << "%PDF-1.4";
-  setList({row("1", "1", "2026", "", "done"), row("1", "2", "2026"), row("1", "3", "2026", "K3", "failed"),
+  setList({row("1", "1", "2026", "", RowState::done), row("1", "2", "2026"), row("1", "3", "2026", "K3", RowState::failed),
            row("1", "4", "2026")});
   std::string pdf = pdfShowing("three");
   PortalAnswers page(app, bridge, {pdfAnswer(pdf), stepError("HTTP 500")});
@@ -460,10 +460,10 @@ TEST_F(DlRun, ARunWorksThroughTheListAndSavesItAfterEveryRow) {
   ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 10s));
 
   std::vector<DlRow> want = {
-      {"1", "1", "2026", "", "done", "", ""},
-      {"1", "2", "2026", "", "done", "EXP_000002_2026_old.pdf", "EXP_000002_2026_old.pdf"},
-      {"1", "3", "2026", "K3", "done", "EXP_000003_2026_K3.pdf", "EXP_000003_2026_K3.pdf"},
-      {"1", "4", "2026", "", "failed", "HTTP 500", ""},
+      {"1", "1", "2026", "", RowState::done, "", ""},
+      {"1", "2", "2026", "", RowState::done, "EXP_000002_2026_old.pdf", "EXP_000002_2026_old.pdf"},
+      {"1", "3", "2026", "K3", RowState::done, "EXP_000003_2026_K3.pdf", "EXP_000003_2026_K3.pdf"},
+      {"1", "4", "2026", "", RowState::failed, "HTTP 500", ""},
   };
   EXPECT_EQ(list(), want);
   EXPECT_EQ(dlRowsFromJSON(json::parse(readFile(temp.data() / kDlListFile))), want);
@@ -482,7 +482,7 @@ TEST_F(DlRun, AnExpiredSessionEndsTheRunAfterThatRow) {
   PortalAnswers page(app, bridge, {stepError("SESSION", "sessionEnded")});
   ASSERT_TRUE(app.call("dlStart", json::object()));
   ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 10s));
-  EXPECT_EQ(list(), (std::vector<DlRow>{{"1", "1", "2026", "", "failed", "Portal session expired — log in again"},
+  EXPECT_EQ(list(), (std::vector<DlRow>{{"1", "1", "2026", "", RowState::failed, "Portal session expired — log in again"},
                                         row("1", "2", "2026")}));
   EXPECT_EQ(fetches().size(), 1u);
   EXPECT_EQ(lastLog().second, "PDF finished — 0 saved, 1 failed · Folder: " + pdfDir().string());
@@ -507,8 +507,8 @@ TEST_F(DlRun, AStopLetsTheCurrentRowFinish) {
   }
   app.deliverStep(id, pdfAnswer(pdfShowing("x")));
   ASSERT_TRUE(eventually([&] { return !jobRunning(); }, 5s));
-  EXPECT_EQ(list()[0].Status, "done");
-  EXPECT_EQ(list()[1].Status, "pending");
+  EXPECT_EQ(list()[0].Status, RowState::done);
+  EXPECT_EQ(list()[1].Status, RowState::pending);
   auto lines = logs();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], (std::pair<std::string, std::string>{"warn", "Stopped"}));

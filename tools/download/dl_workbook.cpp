@@ -17,12 +17,12 @@ WorkbookTable dlWorkbookTable(const std::vector<DlRow>& rows, const std::optiona
   for (const DlRow& row : rows) {
     std::string status = "Pending";
     RowTone tone = RowTone::none;
-    if (row.Status == "done") {
+    if (row.Status == RowState::done) {
       status = "Done", tone = RowTone::good, ++done;
-    } else if (row.Status == "failed") {
+    } else if (row.Status == RowState::failed) {
       status = row.Msg.empty() ? "Failed" : "Failed: " + row.Msg, tone = RowTone::bad, ++failed;
     }
-    std::string file = !row.File.empty() ? row.File : row.Status == "done" ? row.Msg : "";
+    std::string file = !row.File.empty() ? row.File : row.Status == RowState::done ? row.Msg : "";
     table.rows.push_back({exp18(row), row.Inv, file, status});
     table.tones.push_back(tone);
   }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const formiqa::DlRow& row : parsed.rows) {
     if (!digitsWithoutLeadingZeros(row.AD, 8) || !digitsWithoutLeadingZeros(row.Serial, 6)) std::abort();
     if (row.Year.size() != 4 || row.Year.find_first_not_of("0123456789") != std::string::npos) std::abort();
-    if (row.Status != "pending" || !row.Msg.empty()) std::abort();
+    if (row.Status != formiqa::RowState::pending || !row.Msg.empty()) std::abort();
   }
   for (size_t i = 1; i < parsed.bad.size(); ++i)
     if (parsed.bad[i - 1] >= parsed.bad[i]) std::abort();

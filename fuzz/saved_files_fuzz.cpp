@@ -22,7 +22,7 @@ void checkJob(const std::optional<formiqa::SheetJob>& job) {
   if (job->Rows.empty() || job->Idx < 0 || job->Idx >= static_cast<int64_t>(job->Rows.size())) std::abort();
   if (!job->Opt) std::abort();
   for (const auto& [row, status] : job->St)
-    if (status == RowState::running) std::abort();
+    if (status == formiqa::RowState::running) std::abort();
   std::optional<formiqa::SheetJob> again = formiqa::sheetJobFromJSON(formiqa::toJSON(*job));
   if (!again || !(*again == *job)) std::abort();
   for (const auto& row : job->Rows) (void)formiqa::dupKey(*job, row);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<formiqa::DlRow> list = formiqa::loadDlList();
   nlohmann::json saved = nlohmann::json::array();
   for (const formiqa::DlRow& row : list) {
-    if (row.Status == "running") std::abort();
+    if (row.Status == formiqa::RowState::running) std::abort();
     saved.push_back(formiqa::toJSON(row));
   }
   std::optional<std::vector<formiqa::DlRow>> again = formiqa::dlRowsFromJSON(saved);

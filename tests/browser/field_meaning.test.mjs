@@ -3,7 +3,7 @@
 // keeps the row; another number, day, option or a cut text leaves it undone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, bundledScript } from './harness.mjs';
+import { browserSuite, bundledScript, runStep } from './harness.mjs';
 
 const env = browserSuite();
 const meaningScript = bundledScript("import { keepsMeaning } from './field_meaning.js';\nwindow.keepsMeaning = keepsMeaning;");
@@ -85,15 +85,6 @@ test('a list keeps the option the fill chose by a part of its text, and a date t
   assert.equal(await keeps('text', undefined, 'KTR-9', 'KTR-9'), false);
 });
 
-let stepId = 0;
-
-async function runStep(page, host, name, arg) {
-  const id = ++stepId;
-  await page.evaluate(([i, n, a]) => window.__FORMIQA.run(i, n, a), [id, name, arg]);
-  const m = await host.waitFor('step', (s) => s.id === id, 20000);
-  assert.equal(m.ok, true, `${name} failed: ${m.e}`);
-  return m.v;
-}
 
 // The portal's dynamic actions: a change of a field asks the server (a round trip) and writes its
 // answer back into the field, as `rewrites` (item id → function source) makes it from the value.
@@ -160,7 +151,7 @@ test('fill: a row the portal only formatted is ready for Create; one whose meani
   ];
   for (const c of cases) {
     const { page, host } = await openPage(issueForm(c.rewrites));
-    const answer = await runStep(page, host, 'fill', { row, cfg: issueCfg, mark: false });
+    const answer = await runStep(page, host, 'fill', { row, cfg: issueCfg, mark: false }, 20000);
     assert.deepEqual(answer.issues, c.issues, c.name);
     if (!c.shown) continue;
     await page.waitForFunction(() => window.answersOnTheirWay === 0);
@@ -194,7 +185,7 @@ test('dupFill: items the portal only formatted are ready for Apply Changes; anot
   ];
   for (const c of cases) {
     const { page, host } = await openPage(dupForm(c.rewrites));
-    const answer = await runStep(page, host, 'dupFill', { fields, ack: 'P3_DUP_FLAG', mark: false });
+    const answer = await runStep(page, host, 'dupFill', { fields, ack: 'P3_DUP_FLAG', mark: false }, 20000);
     assert.deepEqual(answer.issues, c.issues, c.name);
   }
 });

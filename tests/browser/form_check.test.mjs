@@ -2,7 +2,7 @@
 // like page 419 and page 3, the marks it puts on the page, and their removal.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite } from './harness.mjs';
+import { browserSuite, runStep, startStep } from './harness.mjs';
 
 const env = browserSuite();
 
@@ -57,14 +57,6 @@ async function openPage(html) {
   return { page, host };
 }
 
-let stepId = 0;
-async function runStep(page, host, name, arg) {
-  const id = ++stepId;
-  await page.evaluate(([i, n, a]) => window.__FORMIQA.run(i, n, a), [id, name, arg]);
-  const m = await host.waitFor('step', (s) => s.id === id, 10000);
-  assert.equal(m.ok, true, `${name} failed: ${m.e}`);
-  return m.v;
-}
 
 // The outline colour of each element ("none" unmarked), and the check's box: shown or not, and its lines.
 function marksOf(page, ids) {
@@ -110,9 +102,8 @@ test('formCheck finds the fields by label and the button, marks them, and lists 
 
 test('a label shown before its control is looked at again until the control is built', async () => {
   const { page, host } = await openPage('<table><tr><td>Transport Doc Date</td><td id="late"></td></tr></table>');
-  const id = ++stepId;
   const needs = { fields: [{ label: 'Transport Doc Date' }, { label: 'Sector' }], buttons: [], mark: true, wait: 8000 };
-  await page.evaluate(([i, a]) => window.__FORMIQA.run(i, 'formCheck', a), [id, needs]);
+  const id = await startStep(page, 'formCheck', needs);
   // The date component builds its input while the check looks.
   await page.evaluate(() => { document.getElementById('late').innerHTML = '<input id="TD">'; });
   const m = await host.waitFor('step', (s) => s.id === id, 10000);

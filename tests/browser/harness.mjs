@@ -1,6 +1,7 @@
 // Shared set-up of the browser tests: the built page script in headless
 // Chromium, a fixture portal and a non-portal site on 127.0.0.1, and a
 // stand-in host that records what pages post through __appPost.
+import assert from 'node:assert/strict';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -121,6 +122,23 @@ class HostStandIn {
 // env.open(url, {script, portalOrigin}) opens a page in a fresh context with the
 // page script, its portal origin set to the portal site's (or portalOrigin).
 // White space runs as one space: the page's line breaks around a left-out part may differ.
+let lastStepId = 0;
+
+// Hands step `name` to the page script's dispatcher; answers the step's id.
+export async function startStep(page, name, arg) {
+  const id = ++lastStepId;
+  await page.evaluate(([i, n, a]) => window.__FORMIQA.run(i, n, a), [id, name, arg]);
+  return id;
+}
+
+// The value of step `name` run in the page; a step that fails fails the test.
+export async function runStep(page, host, name, arg, ms = 10000) {
+  const id = await startStep(page, name, arg);
+  const m = await host.waitFor('step', (s) => s.id === id, ms);
+  assert.equal(m.ok, true, `${name} failed: ${m.e}`);
+  return m.v;
+}
+
 export const squash = (text) => text.replace(/\s+/g, ' ').trim();
 
 // The text of the page as the clerk sees it with the side panel closed (squashed): what the

@@ -2,7 +2,7 @@
 // on a small page that behaves like page 419.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, portalTextOf, squash } from './harness.mjs';
+import { browserSuite, portalTextOf, runStep, squash } from './harness.mjs';
 
 const env = browserSuite();
 
@@ -65,15 +65,6 @@ async function openPage(html) {
   return { page, host };
 }
 
-let stepId = 0;
-
-async function runStep(page, host, name, arg) {
-  const id = ++stepId;
-  await page.evaluate(([i, n, a]) => window.__FORMIQA.run(i, n, a), [id, name, arg]);
-  const m = await host.waitFor('step', (s) => s.id === id, 10000);
-  assert.equal(m.ok, true, `${name} failed: ${m.e}`);
-  return m.v;
-}
 
 // Each form control's value and the kind of mark it carries ("none" when unmarked).
 function formState(page) {

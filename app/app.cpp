@@ -47,7 +47,7 @@ void App::push() {
   tasks_.start([this] {
     if (!tasks_.pause(kPushDelay)) return;
     lockState()->pushT = false;
-    b.EvalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + snapshotText() + "})");
+    b.evalOnOwnPage("window.__appRecv&&window.__appRecv({t:'state',s:" + snapshotText() + "})");
   });
 }
 

@@ -113,13 +113,13 @@ class App {
   std::string snapshotText();
 
   // --- Messages from pages (window thread)
-  void OnMessage(const std::string& text, const PageSender& from);
+  void onMessage(const std::string& text, const PageSender& from);
   // The page's renderer crashed (window thread): every waiting step fails as on a page change.
-  void OnPageCrashed();
+  void onPageCrashed();
   // A box the page opened (window thread). The portal's alert and confirm texts reach the runs;
   // the host answers them OK only while a run waits for the portal's answer to a press
   // (PortalDialogsAnswered), never Formiqa's own questions: every other box is the clerk's.
-  void OnDialog(const PortalDialog& dialog);
+  void onDialog(const PortalDialog& dialog);
   void answerPortalDialogs(bool on);
 
   // --- Commands

@@ -126,16 +126,16 @@ Result<void> BrowserHost::allowPortalNotifications() {
                       {{"permissions", json::array({"notifications"})}, {"origin", portalOrigin_}}));
 }
 
-void BrowserHost::Eval(std::string script) {
+void BrowserHost::eval(std::string script) {
   std::optional<Context> page = mainContext();
-  if (page) EvalInSender(page->uniqueId, std::move(script));
+  if (page) evalInSender(page->uniqueId, std::move(script));
 }
 
-void BrowserHost::Navigate(std::string url) {
+void BrowserHost::navigate(std::string url) {
   loop_.post([this, url = std::move(url)] { cdp_.send("Page.navigate", {{"url", url}}, sessionId_); });
 }
 
-void BrowserHost::SetHTML(std::string html) {
+void BrowserHost::setHTML(std::string html) {
   loop_.post([this, html = std::move(html)] {
     {
       std::lock_guard lock(m_);
@@ -147,7 +147,7 @@ void BrowserHost::SetHTML(std::string html) {
 
 // The document is chosen when the call is queued, and the browser itself refuses the call once
 // that document is gone (uniqueContextId): a page that replaced it in between never gets it.
-void BrowserHost::CallOnPortal(std::string function, json arguments, std::function<void(NotRun)> notRun) {
+void BrowserHost::callOnPortal(std::string function, json arguments, std::function<void(NotRun)> notRun) {
   std::optional<Context> page = mainContext();
   if (!page) {
     // Between two documents: a portal address being loaded is a page change, not another site.
@@ -170,23 +170,23 @@ void BrowserHost::CallOnPortal(std::string function, json arguments, std::functi
   });
 }
 
-void BrowserHost::EvalOnOwnPage(std::string script) {
+void BrowserHost::evalOnOwnPage(std::string script) {
   std::optional<Context> page = mainContext();
   if (!page || !(isHomeOrigin(page->origin) || isPortalOrigin(page->origin))) return;
-  EvalInSender(page->uniqueId, std::move(script));
+  evalInSender(page->uniqueId, std::move(script));
 }
 
-void BrowserHost::EvalInSender(const std::string& context, std::string script) {
+void BrowserHost::evalInSender(const std::string& context, std::string script) {
   json params = {{"expression", std::move(script)}, {"uniqueContextId", context}};
   loop_.post([this, params = std::move(params)] { cdp_.send("Runtime.evaluate", params, sessionId_); });
 }
 
-void BrowserHost::AnswerDialog(bool accept) {
+void BrowserHost::answerDialog(bool accept) {
   loop_.post([this, accept] { cdp_.send("Page.handleJavaScriptDialog", {{"accept", accept}}, sessionId_); });
 }
 
 // The browser refuses the call once the sender's document is gone: a page that replaced it never gets it.
-void BrowserHost::CallInSender(const std::string& context, std::string function, json arguments,
+void BrowserHost::callInSender(const std::string& context, std::string function, json arguments,
                                std::function<void(NotRun)> notRun) {
   json values = json::array();
   for (json& argument : arguments) values.push_back({{"value", std::move(argument)}});
@@ -200,7 +200,7 @@ void BrowserHost::CallInSender(const std::string& context, std::string function,
   });
 }
 
-void BrowserHost::CaptureScreenshot(std::function<void(std::string png)> done) {
+void BrowserHost::captureScreenshot(std::function<void(std::string png)> done) {
   loop_.post([this, done = std::move(done)] {
     cdp_.send("Page.captureScreenshot", {{"format", "png"}}, sessionId_, [done](const CdpResult& result) {
       done(result ? fromBase64(result->value("data", "")).value_or("") : "");

@@ -47,16 +47,16 @@ class BrowserHost : public Bridge {
   // Every event of the browser (browser-level session), on the loop thread.
   void onBrowserEvent(const std::string& method, const nlohmann::json& params);
 
-  void Eval(std::string script) override;
-  void Navigate(std::string url) override;
-  void SetHTML(std::string html) override;
-  void CallOnPortal(std::string function, nlohmann::json arguments, std::function<void(NotRun)> notRun) override;
-  void EvalOnOwnPage(std::string script) override;
-  void EvalInSender(const std::string& context, std::string script) override;
-  void AnswerDialog(bool accept) override;
-  void CallInSender(const std::string& context, std::string function, nlohmann::json arguments,
+  void eval(std::string script) override;
+  void navigate(std::string url) override;
+  void setHTML(std::string html) override;
+  void callOnPortal(std::string function, nlohmann::json arguments, std::function<void(NotRun)> notRun) override;
+  void evalOnOwnPage(std::string script) override;
+  void evalInSender(const std::string& context, std::string script) override;
+  void answerDialog(bool accept) override;
+  void callInSender(const std::string& context, std::string function, nlohmann::json arguments,
                     std::function<void(NotRun)> notRun) override;
-  void CaptureScreenshot(std::function<void(std::string png)> done) override;
+  void captureScreenshot(std::function<void(std::string png)> done) override;
 
   // The page target's session, set by attach().
   const std::string& sessionId() const { return sessionId_; }

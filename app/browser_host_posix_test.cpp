@@ -127,7 +127,7 @@ class BrowserHostTrust : public ::testing::Test {
   BrowserHostTrust() {
     setEnvironmentVariable("FORMIQA_PORTAL", "http://127.0.0.1:4567/ords/f?p=112");
     EXPECT_TRUE(browser.host().attach());
-    browser.host().setMessageHandler([this](const std::string& text, const PageSender& from) { app.OnMessage(text, from); });
+    browser.host().setMessageHandler([this](const std::string& text, const PageSender& from) { app.onMessage(text, from); });
     browser.sync();
     browser.showDocument(1, "doc-1", kPortalPage);
   }
@@ -188,7 +188,7 @@ TEST_F(BrowserHostTrust, BoxesReachTheHandlerAndTheHostAnswersThemWhenAsked) {
   browser.sync();
   browser.openDialog("confirm", "Delete this row?", kPortalPage);
   browser.openDialog("alert", "Elsewhere", "http://127.0.0.1:9999/x");
-  browser.host().AnswerDialog(true);
+  browser.host().answerDialog(true);
   ASSERT_TRUE(eventually([&] { return !browser.sent("Page.handleJavaScriptDialog").empty(); }));
   EXPECT_EQ(browser.sent("Page.handleJavaScriptDialog")[0], json({{"accept", true}}));
   std::lock_guard lock(m);
@@ -204,9 +204,9 @@ TEST_F(BrowserHostTrust, AnImpostorAtTheRealPortalsNameGetsNothing) {
   unsetEnvironmentVariable("FORMIQA_PORTAL");
   browser.showDocument(2, "doc-2", "http://exp.bb.org.bd/ords/f?p=112:101:0");
   std::atomic<int> why = -1;
-  browser.host().CallOnPortal("function(){}", json::array(), [&](Bridge::NotRun reason) { why = int(reason); });
+  browser.host().callOnPortal("function(){}", json::array(), [&](Bridge::NotRun reason) { why = int(reason); });
   EXPECT_EQ(why, int(Bridge::NotRun::notPortal));
-  browser.host().EvalOnOwnPage("window.__appRecv({t:'state',s:{}})");
+  browser.host().evalOnOwnPage("window.__appRecv({t:'state',s:{}})");
   browser.post(2, {{"t", "call"}, {"id", 1}, {"name", "state"}, {"args", json::object()}});
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(browser.sent("Runtime.callFunctionOn").empty());
@@ -219,8 +219,8 @@ TEST_F(BrowserHostTrust, AQueuedScriptIsBoundToTheDocumentOfItsTime) {
   OneShotSignal release;
   browser.holdLoop(release);
   std::atomic<int> why = -1;
-  browser.host().EvalOnOwnPage("window.__appRecv({t:'state',s:{}})");
-  browser.host().CallOnPortal("function(){}", json::array(), [&](Bridge::NotRun reason) { why = int(reason); });
+  browser.host().evalOnOwnPage("window.__appRecv({t:'state',s:{}})");
+  browser.host().callOnPortal("function(){}", json::array(), [&](Bridge::NotRun reason) { why = int(reason); });
   browser.showDocument(3, "doc-3", kPortalPage);
   release.release();
 
@@ -230,7 +230,7 @@ TEST_F(BrowserHostTrust, AQueuedScriptIsBoundToTheDocumentOfItsTime) {
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(scripts[0]["uniqueContextId"], "doc-1");
 
-  browser.host().EvalOnOwnPage("later");
+  browser.host().evalOnOwnPage("later");
   ASSERT_TRUE(eventually([&] { return browser.sent("Runtime.evaluate").size() == 2; }));
   EXPECT_EQ(browser.sent("Runtime.evaluate")[1]["uniqueContextId"], "doc-3") << "new scripts go to the new page";
 }

@@ -121,9 +121,9 @@ BrowserWindow::~BrowserWindow() {
 }
 
 Result<void> BrowserWindow::connect(App& app) {
-  host_.setMessageHandler([&app](const std::string& text, const PageSender& from) { app.OnMessage(text, from); });
-  host_.setCrashHandler([&app] { app.OnPageCrashed(); });
-  host_.setDialogHandler([&app](const PortalDialog& dialog) { app.OnDialog(dialog); });
+  host_.setMessageHandler([&app](const std::string& text, const PageSender& from) { app.onMessage(text, from); });
+  host_.setCrashHandler([&app] { app.onPageCrashed(); });
+  host_.setDialogHandler([&app](const PortalDialog& dialog) { app.onDialog(dialog); });
   return host_.installPageScript(withPortalOrigin(pageScript, portalOrigin_),
                                  withPortalOrigin(pageWorldScript, portalOrigin_));
 }

@@ -76,7 +76,7 @@ Result<json> home(App& app, const Args&) {
     state->view = "home";
     state->page = PageInfo{};
   }
-  app.b.SetHTML(app.homeHTML);
+  app.b.setHTML(app.homeHTML);
   return true;
 }
 
@@ -105,12 +105,12 @@ Result<json> openTool(App& app, const Args& args) {
     state->view = "portal";
     onPortal = state->page.Portal;
   }
-  if (!onPortal) app.b.Navigate(portalStartURL());
+  if (!onPortal) app.b.navigate(portalStartURL());
   return true;
 }
 
 Result<json> openPortal(App& app, const Args&) {
-  app.b.Navigate(portalStartURL());
+  app.b.navigate(portalStartURL());
   return true;
 }
 
@@ -127,7 +127,7 @@ Result<json> openPortalPage(App& app, const std::string& remembered, const std::
     }
   }
   if (target.empty()) return std::unexpected("Log in to the portal first");
-  app.b.Navigate(target);
+  app.b.navigate(target);
   return true;
 }
 
@@ -163,13 +163,13 @@ void App::resolve(const PageSender& to, int64_t id, const Result<json>& outcome)
   if (outcome)
     resolveText(to, id, scriptJSON(*outcome));
   else
-    b.EvalInSender(to.context, strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id,
+    b.evalInSender(to.context, strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:false,e:%s})", id,
                                     quote(outcome.error())));
   push();
 }
 
 void App::resolveText(const PageSender& to, int64_t id, const std::string& valueText) {
-  b.EvalInSender(to.context,
+  b.evalInSender(to.context,
                  strf("window.__appRecv&&window.__appRecv({t:'resolve',id:%d,ok:true,v:%s})", id, valueText));
   push();
 }

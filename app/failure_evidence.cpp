@@ -16,7 +16,7 @@ constexpr auto kTextWait = 5s;
 
 std::string takePicture(App& app) {
   auto slot = std::make_shared<ResultSlot<std::string>>();
-  app.b.CaptureScreenshot([slot](std::string png) { slot->put(std::move(png)); });
+  app.b.captureScreenshot([slot](std::string png) { slot->put(std::move(png)); });
   return slot->waitUntil(Clock::now() + kPictureWait).value_or("");
 }
 

@@ -25,7 +25,7 @@ int64_t idField(const json& message) {
 }  // namespace
 
 // The sender is judged by the origin of the script context that called, never by what it says.
-void App::OnMessage(const std::string& text, const PageSender& from) {
+void App::onMessage(const std::string& text, const PageSender& from) {
   bool fromPortal = isPortalURL(from.origin, currentPortalOrigin());
   bool trusted = fromPortal || isHomeOrigin(from.origin);
   if (!trusted && text.size() > kUntrustedMessageLimit) return;
@@ -71,7 +71,7 @@ void App::addAlert(const std::string& text) {
   logf("portal alert: %s", firstChars(text, kAlertKept));
 }
 
-void App::OnPageCrashed() {
+void App::onPageCrashed() {
   failWaitingSteps(*lockState());
   log("error", "The page crashed — loading it again");
 }

@@ -29,7 +29,7 @@ class PageMessages : public ::testing::Test {
     json message = fields;
     message["t"] = "ready";
     if (source.empty()) source = fields.value("url", kPortal);
-    app.OnMessage(message.dump(), sentFrom(source));
+    app.onMessage(message.dump(), sentFrom(source));
   }
   PageInfo page() {
     auto host = app.lockState();
@@ -70,8 +70,8 @@ TEST_F(PageMessages, AnotherSitesReportCountsAsANonPortalPageWhateverItClaims) {
 
 TEST_F(PageMessages, AnotherSitesCallsAndStepsAreDropped) {
   app.lockState()->steps[7] = std::make_shared<ResultSlot<StepResult>>();
-  app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", sentFrom(kElsewhere));
-  app.OnMessage(R"({"t":"step","id":7,"ok":true,"v":1})", sentFrom(kElsewhere));
+  app.onMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", sentFrom(kElsewhere));
+  app.onMessage(R"({"t":"step","id":7,"ok":true,"v":1})", sentFrom(kElsewhere));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
   auto host = app.lockState();
@@ -83,8 +83,8 @@ TEST_F(PageMessages, AnotherSitesCallsAndStepsAreDropped) {
 // that the main frame's tracked address still names as the portal is no portal page.
 TEST_F(PageMessages, TheSendersOriginDecidesNotItsAddress) {
   PageSender impostor{"http://127.0.0.1:9999", kPortal, "page-2"};
-  app.OnMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", impostor);
-  app.OnMessage(json{{"t", "ready"}, {"url", kPortal}, {"portal", true}}.dump(), impostor);
+  app.onMessage(R"({"t":"call","id":1,"name":"setTool","args":{"tool":"dl"}})", impostor);
+  app.onMessage(json{{"t", "ready"}, {"url", kPortal}, {"portal", true}}.dump(), impostor);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(bridge.texts("eval", "resolve").empty()) << "no answer";
   EXPECT_FALSE(page().Portal);
@@ -105,7 +105,7 @@ TEST_F(PageMessages, ALargeMessageFromAnotherSiteIsDroppedUnread) {
 
 TEST_F(PageMessages, TheHomePageMayCallCommands) {
   app.addTool("dup");  // as the duplicate tool's part adds it
-  app.OnMessage(R"({"t":"call","id":4,"name":"setTool","args":{"tool":"dup"}})", sentFrom(kHome));
+  app.onMessage(R"({"t":"call","id":4,"name":"setTool","args":{"tool":"dup"}})", sentFrom(kHome));
   ASSERT_TRUE(eventually([&] { return !bridge.texts("eval", "id:4,ok:true").empty(); }));
   auto host = app.lockState();
   EXPECT_EQ(host->tool, "dup");
@@ -157,10 +157,10 @@ TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
       host->steps[id] = slots[id] = std::make_shared<ResultSlot<StepResult>>();
   }
   for (const char* id : {"1.5e300", "-1.5e300", "9.3e18", "-9.3e18"})
-    app.OnMessage(std::string(R"({"t":"step","ok":true,"v":1,"id":)") + id + "}", sentFrom(kPortal));
+    app.onMessage(std::string(R"({"t":"step","ok":true,"v":1,"id":)") + id + "}", sentFrom(kPortal));
   for (auto& [id, slot] : slots) EXPECT_FALSE(slot->waitUntil(Clock::now())) << "step " << id;
 
-  app.OnMessage(R"({"t":"step","ok":true,"v":1,"id":3.0})", sentFrom(kPortal));
+  app.onMessage(R"({"t":"step","ok":true,"v":1,"id":3.0})", sentFrom(kPortal));
   auto answered = slots[3]->waitUntil(Clock::now());
   ASSERT_TRUE(answered) << "a whole id written with a fraction still names its step";
   EXPECT_EQ(answered->value_or(""), "1");
@@ -168,7 +168,7 @@ TEST_F(PageMessages, StepAnswersWithIdsBeyond64BitsReachNoStep) {
 
 TEST_F(PageMessages, MalformedMessagesAreIgnored) {
   for (const char* text : {"", "[1]", "\"ready\"", "{\"t\":5}", "{\"t\":\"other\"}", "{not json"})
-    app.OnMessage(text, sentFrom(kPortal));
+    app.onMessage(text, sentFrom(kPortal));
   EXPECT_EQ(page().Seq, 0);
 }
 

@@ -42,14 +42,14 @@ bool App::isOwnQuestion(const std::string& text) {
 bool App::answeringPortalDialogs() { return lockState()->answeringDialogs; }
 
 // Prompts, leave-page boxes and boxes of other sites are the clerk's alone, as they always were.
-void App::OnDialog(const PortalDialog& dialog) {
+void App::onDialog(const PortalDialog& dialog) {
   if (!answerable(dialog) || isOwnQuestion(dialog.message)) return;
   addAlert(dialog.message);
   if (!answeringPortalDialogs()) return;
   startTask([this, dialog] {
     if (!tasks_.pause(kQuestionWordWait) || isOwnQuestion(dialog.message) || !answeringPortalDialogs()) return;
     logf("the portal's %s box answered OK during the run", dialog.type);
-    b.AnswerDialog(true);
+    b.answerDialog(true);
   });
 }
 

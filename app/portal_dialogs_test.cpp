@@ -20,20 +20,20 @@ class PortalDialogs : public testing::RunTest {
   }
   size_t answers() { return bridge.texts("dialog", "accept").size(); }
   void askOwnQuestion(const std::string& text) {
-    app.OnMessage(json{{"t", "ask"}, {"msg", text}}.dump(), sentFrom(kPortal));
+    app.onMessage(json{{"t", "ask"}, {"msg", text}}.dump(), sentFrom(kPortal));
   }
 };
 
 TEST_F(PortalDialogs, APortalBoxIsAnsweredOnlyWhileARunWaitsForTheAnswerToAPress) {
-  app.OnDialog({"alert", "Shown before the press", true});
+  app.onDialog({"alert", "Shown before the press", true});
   EXPECT_EQ(lastAlert(), " Shown before the press");
   {
     PortalDialogsAnswered answering(app);
-    app.OnDialog({"confirm", "EXP No 1234 created. Print it?", true});
+    app.onDialog({"confirm", "EXP No 1234 created. Print it?", true});
     ASSERT_TRUE(eventually([&] { return answers() == 1; }));
     EXPECT_EQ(lastAlert(), " Shown before the press EXP No 1234 created. Print it?");
   }
-  app.OnDialog({"confirm", "Delete this row?", true});
+  app.onDialog({"confirm", "Delete this row?", true});
   EXPECT_TRUE(lastAlert().ends_with("Delete this row?"));
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(answers(), 1u) << "after the run's wait the box is the clerk's";
@@ -43,12 +43,12 @@ TEST_F(PortalDialogs, APortalBoxIsAnsweredOnlyWhileARunWaitsForTheAnswerToAPress
 TEST_F(PortalDialogs, OwnQuestionsPromptsAndOtherSitesBoxesAreTheClerks) {
   PortalDialogsAnswered answering(app);
   askOwnQuestion("A job is running. Going Home will stop it. Continue?");
-  app.OnDialog({"confirm", "A job is running. Going Home will stop it. Continue?", true});
-  app.OnDialog({"confirm", "Remove this saved portal login?", true});
+  app.onDialog({"confirm", "A job is running. Going Home will stop it. Continue?", true});
+  app.onDialog({"confirm", "Remove this saved portal login?", true});
   askOwnQuestion("Remove this saved portal login?");  // a word late for the box: it is not answered
-  app.OnDialog({"prompt", "Your name?", true});
-  app.OnDialog({"beforeunload", "", true});
-  app.OnDialog({"alert", "Another site", false});
+  app.onDialog({"prompt", "Your name?", true});
+  app.onDialog({"beforeunload", "", true});
+  app.onDialog({"alert", "Another site", false});
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(answers(), 0u);
   for (const char* text : {"Going Home", "Your name", "Another site"})
@@ -59,8 +59,8 @@ TEST_F(PortalDialogs, OwnQuestionsPromptsAndOtherSitesBoxesAreTheClerks) {
 TEST_F(PortalDialogs, AlertTextsKeepOnlyTheLatestWholeCharacters) {
   std::string taka;
   for (int i = 0; i < 3000; ++i) taka += "৳";
-  for (int i = 0; i < 3; ++i) app.OnDialog({"alert", taka, true});
-  app.OnDialog({"alert", "Contract not found", true});
+  for (int i = 0; i < 3; ++i) app.onDialog({"alert", taka, true});
+  app.onDialog({"alert", "Contract not found", true});
   std::string kept = lastAlert();
   EXPECT_TRUE(kept.ends_with("৳ Contract not found"));
   EXPECT_LE(kept.size(), kAlertKept);

@@ -223,7 +223,7 @@ TEST_F(HostRunRecord, APageReplacedUnderTheNoticeGetsItOnceOnTheNextPortalPage) 
   run("issue", 2, 2 * kMinute);
   EXPECT_TRUE(notices().empty());
   bridge.pageReplaced = false;
-  app.OnMessage(json{{"t", "ready"}, {"url", kPracticePortal}, {"session", "55"}}.dump(), sentFrom(kPracticePortal));
+  app.onMessage(json{{"t", "ready"}, {"url", kPracticePortal}, {"session", "55"}}.dump(), sentFrom(kPracticePortal));
   ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
   EXPECT_EQ(json::parse(notices()[0].text)[0]["kind"], "issue");
 }
@@ -231,7 +231,7 @@ TEST_F(HostRunRecord, APageReplacedUnderTheNoticeGetsItOnceOnTheNextPortalPage) 
 TEST_F(HostRunRecord, APageReplacedTwiceLeavesTheNoticeOut) {
   bridge.pageReplaced = true;
   run("issue", 2, 2 * kMinute);
-  app.OnMessage(json{{"t", "ready"}, {"url", kPracticePortal}, {"session", "55"}}.dump(), sentFrom(kPracticePortal));
+  app.onMessage(json{{"t", "ready"}, {"url", kPracticePortal}, {"session", "55"}}.dump(), sentFrom(kPracticePortal));
   EXPECT_TRUE(eventually([&] { return logText().find("issue run notice not shown: the page changed") != std::string::npos; }));
   EXPECT_TRUE(notices().empty());
 }

@@ -52,14 +52,14 @@ StepResult awaitStep(App& app, const std::string& name, std::chrono::millisecond
 
 StepResult App::runStep(const std::string& name, const json& args, std::chrono::milliseconds timeout) {
   return awaitStep(*this, name, timeout, [&](int64_t id, std::function<void(Bridge::NotRun)> notRun) {
-    b.CallOnPortal(kRunStep, json::array({id, name, args}), std::move(notRun));
+    b.callOnPortal(kRunStep, json::array({id, name, args}), std::move(notRun));
   });
 }
 
 StepResult App::runStepInSender(const PageSender& sender, const std::string& name, const json& args,
                                 std::chrono::milliseconds timeout) {
   return awaitStep(*this, name, timeout, [&](int64_t id, std::function<void(Bridge::NotRun)> notRun) {
-    b.CallInSender(sender.context, kRunStep, json::array({id, name, args}), std::move(notRun));
+    b.callInSender(sender.context, kRunStep, json::array({id, name, args}), std::move(notRun));
   });
 }
 
@@ -154,7 +154,7 @@ void App::askForRunNotice(const RunRecord& run, bool again) {
   logf("%s run %s after %d s: the portal page is asked for its notice", run.kind, end,
        (run.endedAt - run.startedAt) / 1000);
   int64_t seq = curSeq();
-  b.CallOnPortal(kShowRunNotice, json::array({toJSON(run)}), [this, run, again, seq](Bridge::NotRun why) {
+  b.callOnPortal(kShowRunNotice, json::array({toJSON(run)}), [this, run, again, seq](Bridge::NotRun why) {
     if (why == Bridge::NotRun::notPortal || again) {
       logf("%s run notice not shown: %s", run.kind, why == Bridge::NotRun::notPortal ? "no portal page is shown" : "the page changed");
       return;

@@ -29,7 +29,7 @@ class StepRunner : public ::testing::Test {
     return result;
   }
   void answer(int64_t id, const std::string& fields) {
-    app.OnMessage(R"({"t":"step","id":)" + std::to_string(id) + "," + fields + "}", sentFrom(kPortal));
+    app.onMessage(R"({"t":"step","id":)" + std::to_string(id) + "," + fields + "}", sentFrom(kPortal));
   }
 
   TempDataDir temp;
@@ -121,7 +121,7 @@ TEST_F(StepRunner, AStepThatCannotBeSentFailsAtOnce) {
 
 TEST_F(StepRunner, ANewPageFailsTheWaitingStep) {
   auto step = startStep("create", nullptr, 5s);
-  app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:419:55","portal":true})", sentFrom(kPortal));
+  app.onMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:419:55","portal":true})", sentFrom(kPortal));
   auto failure = step.get().error();
   EXPECT_EQ(failure.text, "page changed");
   EXPECT_EQ(failure.kind, StepFailure::Kind::pageChanged);
@@ -130,7 +130,7 @@ TEST_F(StepRunner, ANewPageFailsTheWaitingStep) {
 TEST_F(StepRunner, ACrashedPageFailsTheWaitingStepAtOnceAndSaysSo) {
   auto step = startStep("fill", nullptr, 30s);
   auto started = Clock::now();
-  app.OnPageCrashed();
+  app.onPageCrashed();
   EXPECT_EQ(step.get().error().text, "page changed");
   EXPECT_LT(Clock::now() - started, 5s);
   auto host = app.lockState();
@@ -161,14 +161,14 @@ TEST_F(StepRunner, StepIdsAreNeverReused) {
 
 TEST_F(StepRunner, WaitPageWaitsForANewerPageThatPassesTheTest) {
   auto isForm = [](const PageInfo& page) { return page.HasForm; };
-  app.OnMessage(R"({"t":"ready","url":"u1","portal":true,"hasForm":true})", sentFrom(kPortal));
+  app.onMessage(R"({"t":"ready","url":"u1","portal":true,"hasForm":true})", sentFrom(kPortal));
   auto [foundAtOnce, page] = app.waitPage(0, 0ms, isForm);
   EXPECT_TRUE(foundAtOnce) << "a page newer than afterSeq that passes returns at once";
 
   auto waiting = std::async(std::launch::async, [&] { return app.waitPage(1, 3s, isForm); });
   std::this_thread::sleep_for(50ms);
-  app.OnMessage(R"({"t":"ready","url":"u2","portal":true})", sentFrom(kPortal));
-  app.OnMessage(R"({"t":"ready","url":"u3","portal":true,"hasForm":true})", sentFrom(kPortal));
+  app.onMessage(R"({"t":"ready","url":"u2","portal":true})", sentFrom(kPortal));
+  app.onMessage(R"({"t":"ready","url":"u3","portal":true,"hasForm":true})", sentFrom(kPortal));
   auto [found, last] = waiting.get();
   EXPECT_TRUE(found);
   EXPECT_EQ(last.Seq, 3);

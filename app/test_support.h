@@ -48,7 +48,7 @@ inline PageSender sentFrom(const std::string& url, const std::string& context = 
   return {originOf(url), url, context};
 }
 
-// Records every Bridge operation; CallOnPortal runs only while `onPortal` is set. A call is
+// Records every Bridge operation; callOnPortal runs only while `onPortal` is set. A call is
 // recorded as kind "call" with its arguments' JSON as the text; an answer to a sender as "eval"
 // with the sender's context as `target`.
 class RecordingBridge : public Bridge {
@@ -59,10 +59,10 @@ class RecordingBridge : public Bridge {
     std::string target;
     std::string function;
   };
-  void Eval(std::string script) override { record({"eval", std::move(script)}); }
-  void Navigate(std::string url) override { record({"navigate", std::move(url)}); }
-  void SetHTML(std::string html) override { record({"html", std::move(html)}); }
-  void CallOnPortal(std::string function, nlohmann::json arguments, std::function<void(NotRun)> notRun) override {
+  void eval(std::string script) override { record({"eval", std::move(script)}); }
+  void navigate(std::string url) override { record({"navigate", std::move(url)}); }
+  void setHTML(std::string html) override { record({"html", std::move(html)}); }
+  void callOnPortal(std::string function, nlohmann::json arguments, std::function<void(NotRun)> notRun) override {
     if (!onPortal) {
       notRun(NotRun::notPortal);
     } else if (pageReplaced) {
@@ -71,14 +71,14 @@ class RecordingBridge : public Bridge {
       record({"call", arguments.dump(), "", std::move(function)});
     }
   }
-  void EvalOnOwnPage(std::string script) override { record({"eval", std::move(script)}); }
-  void EvalInSender(const std::string& context, std::string script) override {
+  void evalOnOwnPage(std::string script) override { record({"eval", std::move(script)}); }
+  void evalInSender(const std::string& context, std::string script) override {
     record({"eval", std::move(script), context});
   }
-  void AnswerDialog(bool accept) override { record({"dialog", accept ? "accept" : "dismiss"}); }
+  void answerDialog(bool accept) override { record({"dialog", accept ? "accept" : "dismiss"}); }
   // Recorded as kind "call" with the sender's context as `target`; `goneContexts` are documents
   // that have been replaced.
-  void CallInSender(const std::string& context, std::string function, nlohmann::json arguments,
+  void callInSender(const std::string& context, std::string function, nlohmann::json arguments,
                     std::function<void(NotRun)> notRun) override {
     if (std::find(goneContexts.begin(), goneContexts.end(), context) != goneContexts.end())
       notRun(NotRun::pageReplaced);
@@ -86,7 +86,7 @@ class RecordingBridge : public Bridge {
       record({"call", arguments.dump(), context, std::move(function)});
   }
   // Answers with `screenshot`: empty, as a browser that could take no picture.
-  void CaptureScreenshot(std::function<void(std::string png)> done) override {
+  void captureScreenshot(std::function<void(std::string png)> done) override {
     record({"screenshot", ""});
     done(screenshot);
   }
@@ -142,16 +142,16 @@ class ScriptedPortal {
     flags["t"] = "ready";
     flags["url"] = url;
     if (!flags.contains("session")) flags["session"] = "55";
-    app_.OnMessage(flags.dump(), sentFrom(url));
+    app_.onMessage(flags.dump(), sentFrom(url));
   }
   void answer(int64_t id, const nlohmann::json& value) {
-    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", true}, {"v", value}}.dump(), sentFrom(url_));
+    app_.onMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", true}, {"v", value}}.dump(), sentFrom(url_));
   }
   void fail(int64_t id, const std::string& error) {
-    app_.OnMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", error}}.dump(), sentFrom(url_));
+    app_.onMessage(nlohmann::json{{"t", "step"}, {"id", id}, {"ok", false}, {"e", error}}.dump(), sentFrom(url_));
   }
   void alert(const std::string& text) {
-    app_.OnDialog({"alert", text, true});
+    app_.onDialog({"alert", text, true});
   }
 
  private:

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     if (auto installed = (*window)->connect(app); !installed) fail("page script: " + installed.error());
 
     // Sign in as the clerk would: fill the two boxes and press Sign In (the portal's apex.submit).
-    host.Navigate(portalStartURL());
+    host.navigate(portalStartURL());
     auto [atLogin, loginPage] = app.waitPage(0, milliseconds(20000), [](const PageInfo& p) { return p.Portal; });
     if (!atLogin) fail("no portal page report from " + portalURL);
     if (loginPage.IsLogin) {
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     };
 
     // The step path without the page's dispatcher: the page answers through __appPost at once, and
-    // the answer comes back through the binding event, App::OnMessage and the step's slot.
+    // the answer comes back through the binding event, App::onMessage and the step's slot.
     auto echo = [&] {
       auto slot = std::make_shared<ResultSlot<StepResult>>();
       int64_t id;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         id = ++host->stepID;
         host->steps[id] = slot;
       }
-      host.Eval(strf("window.__appPost(JSON.stringify({t:'step',id:%d,ok:true,v:1}))", id));
+      host.eval(strf("window.__appPost(JSON.stringify({t:'step',id:%d,ok:true,v:1}))", id));
       if (!slot->waitUntil(Clock::now() + milliseconds(8000))) {
         auto host = app.lockState();
         host->steps.erase(id);

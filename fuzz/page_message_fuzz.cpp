@@ -1,4 +1,4 @@
-// App::OnMessage over any message text, sent from a portal page, from the home page and from
+// App::onMessage over any message text, sent from a portal page, from the home page and from
 // another site, with page steps waiting for answers. Calls are left out: each starts a command
 // on a task of its own, which is command dispatch, not the handling of the page's message.
 #include "app/app.h"
@@ -17,19 +17,19 @@ namespace {
 // A browser that takes every operation and keeps nothing.
 class DiscardingBridge : public formiqa::Bridge {
  public:
-  void Eval(std::string) override { ++ops; }
-  void Navigate(std::string) override { ++ops; }
-  void SetHTML(std::string) override { ++ops; }
-  void CallOnPortal(std::string, nlohmann::json, std::function<void(NotRun)> notRun) override {
+  void eval(std::string) override { ++ops; }
+  void navigate(std::string) override { ++ops; }
+  void setHTML(std::string) override { ++ops; }
+  void callOnPortal(std::string, nlohmann::json, std::function<void(NotRun)> notRun) override {
     notRun(NotRun::notPortal);
   }
-  void EvalOnOwnPage(std::string) override { ++ops; }
-  void EvalInSender(const std::string&, std::string) override { ++ops; }
-  void AnswerDialog(bool) override { ++ops; }
-  void CallInSender(const std::string&, std::string, nlohmann::json, std::function<void(NotRun)> notRun) override {
+  void evalOnOwnPage(std::string) override { ++ops; }
+  void evalInSender(const std::string&, std::string) override { ++ops; }
+  void answerDialog(bool) override { ++ops; }
+  void callInSender(const std::string&, std::string, nlohmann::json, std::function<void(NotRun)> notRun) override {
     notRun(NotRun::pageReplaced);
   }
-  void CaptureScreenshot(std::function<void(std::string)> done) override { done(""); }
+  void captureScreenshot(std::function<void(std::string)> done) override { done(""); }
   std::atomic<int64_t> ops = 0;
 };
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto host = app.lockState();
       seqBefore = host->pageSeq;
     }
-    app.OnMessage(text, {formiqa::originOf(source), source, "fuzz"});
+    app.onMessage(text, {formiqa::originOf(source), source, "fuzz"});
     auto host = app.lockState();
     if (host->pageSeq != seqBefore) {
       // A page report numbers the page and fails every waiting step; only a portal page is one.

@@ -37,10 +37,10 @@ class Accounts : public ::testing::Test {
   // A page report of the portal's page at kPortalPage (its login page when `isLogin`).
   void report(bool isLogin) {
     json ready = {{"t", "ready"}, {"url", kPortalPage}, {"portal", true}, {"isLogin", isLogin}};
-    app.OnMessage(ready.dump(), loginPage);
+    app.onMessage(ready.dump(), loginPage);
   }
   void capture(const std::string& user, const std::string& pass) {
-    app.OnMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:101"));
+    app.onMessage(json{{"t", "creds"}, {"user", user}, {"pass", pass}}.dump(), testing::sentFrom("http://127.0.0.1:4567/ords/f?p=112:101"));
   }
   std::string credPrompt() {
     auto state = logins.state.lock();
@@ -290,7 +290,7 @@ TEST_F(Accounts, LoginFillTypesIntoTheLoginPageThatAskedAndNoOther) {
   EXPECT_EQ(call[1], "portalLogin");
   EXPECT_EQ(call[2], json({{"user", "clerk"}, {"pass", "s3cret"}}));
   EXPECT_EQ(step.function.find("s3cret"), std::string::npos);
-  app.OnMessage(json{{"t", "step"}, {"id", call[0]}, {"ok", true}, {"v", true}}.dump(), loginPage);
+  app.onMessage(json{{"t", "step"}, {"id", call[0]}, {"ok", true}, {"v", true}}.dump(), loginPage);
   ASSERT_TRUE(login.get());
   EXPECT_EQ(lastAcct(), 0);
   EXPECT_TRUE(bridge.texts("navigate").empty()) << "already on the login page";

@@ -66,7 +66,7 @@ int main() {
   installParts(app);
   if (auto connected = (*window)->connect(app); !connected) logf("page script not installed: %s", connected.error());
   logf("=== Formiqa %s start ===", kVersion);
-  (*window)->host().SetHTML(homeHTML);
+  (*window)->host().setHTML(homeHTML);
 
   (*window)->waitUntilClosed();
   writeLastLogLine("=== Formiqa end: the browser has closed ===");

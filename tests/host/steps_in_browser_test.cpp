@@ -104,14 +104,14 @@ class StepsInBrowser : public ::testing::Test {
     return page;
   }
   static PageInfo showPortalPage() {
-    return show([] { window->host().Navigate(portalStartURL()); }, [](const PageInfo& p) { return p.Portal; });
+    return show([] { window->host().navigate(portalStartURL()); }, [](const PageInfo& p) { return p.Portal; });
   }
   static PageInfo showHomePage() {
-    return show([] { window->host().SetHTML(homeHTML); }, [](const PageInfo& p) { return isHomeURL(p.URL); });
+    return show([] { window->host().setHTML(homeHTML); }, [](const PageInfo& p) { return isHomeURL(p.URL); });
   }
   // Replaces the page's dispatcher with one that never answers (the steps that follow reach the
   // browser after it).
-  static void silenceDispatcher() { window->host().Eval("window.__FORMIQA={run(){}}"); }
+  static void silenceDispatcher() { window->host().eval("window.__FORMIQA={run(){}}"); }
 
   static inline PracticePortal* portal = nullptr;
   static inline BrowserWindow* window = nullptr;
@@ -168,7 +168,7 @@ TEST_F(StepsInBrowser, AStepWhosePageIsReplacedFailsWithPageChanged) {
   silenceDispatcher();
   std::thread navigateSoon([] {
     std::this_thread::sleep_for(300ms);
-    window->host().Navigate(portalStartURL());
+    window->host().navigate(portalStartURL());
   });
   auto started = Clock::now();
   auto answer = app->runStep("poll", nullptr, 20s);

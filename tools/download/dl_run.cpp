@@ -364,7 +364,7 @@ Result<json> startDl(DownloadTool& download) {
 Result<void> ensurePortalSession(App& app) {
   PageInfo report = app.currentPage();
   if (!report.Portal) {
-    app.b.Navigate(portalStartURL());
+    app.b.navigate(portalStartURL());
     auto [found, page] = app.waitPage(report.Seq, kPortalOpenLimit, [](const PageInfo&) { return true; });
     if (!found) return std::unexpected("Portal did not open");
     report = page;

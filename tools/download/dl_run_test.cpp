@@ -243,7 +243,7 @@ class DlRun : public testing::RunTest {
     return lines.empty() ? std::pair<std::string, std::string>{} : lines.back();
   }
   void portalPage(const std::string& fields) {
-    app.OnMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:1:77","portal":true)" + fields + "}", sentFrom(kPortal));
+    app.onMessage(R"({"t":"ready","url":"http://127.0.0.1:4567/ords/f?p=112:1:77","portal":true)" + fields + "}", sentFrom(kPortal));
   }
   bool jobRunning() { return !running().empty(); }
   void setList(std::vector<DlRow> rows) {

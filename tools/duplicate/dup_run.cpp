@@ -138,7 +138,7 @@ RowOutcome dupRow(DupTool& dup, const SheetRow& row, SubmissionPress& press) {
     dupURL = portalAddressOnly(dup.pageURL);
   }
   int64_t before = app.curSeq();
-  app.b.Navigate(dupURL);
+  app.b.navigate(dupURL);
   auto [opened, page] = app.waitPage(before, std::chrono::milliseconds(cfg->PageWait), isPortal);
   if (!opened) return {RowStatus::failed, "Duplicate Reporting page did not open (timeout)"};
   if (page.IsLogin && !page.HasDup) return sessionExpiredAtRow(app);

@@ -26,7 +26,7 @@ class DupToolTest : public ::testing::Test {
   void report(const std::string& url, json flags, const std::string& source = "") {
     flags["t"] = "ready";
     flags["url"] = url;
-    app.OnMessage(flags.dump(), testing::sentFrom(source.empty() ? url : source));
+    app.onMessage(flags.dump(), testing::sentFrom(source.empty() ? url : source));
   }
   std::string pageURL() {
     std::lock_guard lock(dup.mu);

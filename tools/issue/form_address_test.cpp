@@ -27,7 +27,7 @@ class FormAddress : public ::testing::Test {
     json message = fields;
     message["t"] = "ready";
     if (source.empty()) source = fields.value("url", testing::kPracticePortal);
-    app.OnMessage(message.dump(), sentFrom(source));
+    app.onMessage(message.dump(), sentFrom(source));
   }
   PageInfo page() {
     auto host = app.lockState();
@@ -110,7 +110,7 @@ TEST_F(FormAddress, AnAddressThatCannotBeSavedIsSaidInTheLog) {
 // The remembered address is the host's own record of where the window was, not the page's word.
 TEST_F(FormAddress, RememberedAddressesAreTheTrackedAddressNotTheReported) {
   const std::string tracked = "http://127.0.0.1:4567/ords/f?p=112:419:55";
-  app.OnMessage(json{{"t", "ready"}, {"url", "http://127.0.0.1:4567/evil/f?p=112:419:9"}, {"portal", true},
+  app.onMessage(json{{"t", "ready"}, {"url", "http://127.0.0.1:4567/evil/f?p=112:419:9"}, {"portal", true},
                      {"hasForm", true}}.dump(),
                 sentFrom(tracked));
   EXPECT_EQ(page().URL, tracked);
@@ -123,7 +123,7 @@ TEST_F(FormAddress, PlainHttpAtTheRealPortalsNameIsAnotherSite) {
   app.addMessageHandler("creds", [&](const json&) { ++loginsHeard; });
   const std::string impostor = "http://exp.bb.org.bd/ords/f?p=112:419:55";
   report({{"url", impostor}, {"portal", true}, {"hasForm", true}, {"session", "55"}}, impostor);
-  app.OnMessage(R"({"t":"creds","user":"clerk","pass":"secret"})", sentFrom(impostor));
+  app.onMessage(R"({"t":"creds","user":"clerk","pass":"secret"})", sentFrom(impostor));
   EXPECT_FALSE(page().Portal);
   report({{"url", "https://exp.bb.org.bd/ords/f?p=112:1:55"}, {"portal", true}, {"session", "55"}},
          "https://exp.bb.org.bd/ords/f?p=112:1:55");

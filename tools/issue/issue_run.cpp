@@ -86,7 +86,7 @@ RowOutcome issueRow(IssueTool& issue, const std::vector<std::string>& cells, Sub
     formURL = portalAddressOnly(issue.formURL);
   }
   int64_t before = app.curSeq();
-  app.b.Navigate(formURL);
+  app.b.navigate(formURL);
   auto [arrived, page] = app.waitPage(before, 45s, [](const PageInfo& p) {
     return p.HasForm || p.IsLogin || (p.Portal && p.URL.find(":419:") == std::string::npos);
   });

@@ -51,7 +51,7 @@ std::optional<std::string> formShown(App& app, const FormNeeds& needs, const For
   if (form.showsForm(page)) return std::nullopt;
   if (form.address.empty()) return form.openFirst;
   int64_t before = app.curSeq();
-  app.b.Navigate(form.address);
+  app.b.navigate(form.address);
   auto [came, opened] = app.waitPage(before, form.openWait, form.arrived);
   if (!came) return "The " + needs.form + " form did not open";
   if (form.showsForm(opened)) return std::nullopt;
